@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+#include <optional>
+
+namespace chart {
+
+// Calendar units the date axis can label in, coarsest first.
+enum class DateTimeStep { Year, Quarter, Month, Week, Day, Hour, Minute, Second, Millisecond };
+
+// Nominal length of one unit in days (365.25 for a year, 1/24 for an hour, ...).
+double nominalDays(DateTimeStep unit);
+
+// What the date axis shows for one visible range: the chosen unit and step
+// (in units of `unit`), and the labels that fall inside the range with their
+// positions (days since 30.12.1899 00:00) and texts.
+struct DateTickPlan {
+    DateTimeStep unit = DateTimeStep::Year;
+    double step = 0;
+    QVector<double> positions;
+    QVector<QString> labels;
+};
+
+// Chooses label unit and step for the date axis and places and formats the labels.
+// Labels lie 30 to 70 pixels apart at 0.2, 0.5 or 1 times a power of ten of one
+// of the six units year, month, day, hour, minute, second.
+// Knows nothing of widgets: give it the visible range and the axis length.
+class DateTicker {
+public:
+    static constexpr int kMinLength = 30; // pixels between adjacent labels, at least
+    static constexpr int kMaxLength = 70; // pixels between adjacent labels, at most
+
+    // lo, hi: visible range in days since 30.12.1899; axisPixels: axis length.
+    // Nothing for an empty or reversed range (lo >= hi) or when no unit fits.
+    static std::optional<DateTickPlan> plan(double lo, double hi, double axisPixels);
+};
+
+// The word naming a unit in the axis title ("год", "месяц", "день", "час",
+// "минута", "секунда"); empty for quarter, week and millisecond.
+QString dateStepWord(DateTimeStep unit);
+
+// Axis title for a unit: "Дата / Время (час)", or "Дата / Время" when the unit has no word.
+QString dateAxisTitle(DateTimeStep unit);
+
+} // namespace chart
