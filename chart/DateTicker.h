@@ -20,7 +20,16 @@ struct DateTickPlan {
     double step = 0;
     QVector<double> positions;
     QVector<QString> labels;
+    // True when no 0.2/0.5/1 x 10^k step of any unit fits between 30 and 70
+    // pixels and the range was cut into equal parts instead.
+    bool evenDivision = false;
 };
+
+// Largest of 0.2, 0.5 and 1 times 10^p (p >= lowestPower) that puts adjacent labels
+// minPixels to maxPixels apart when one unit is pixelsPerUnit long.
+// Nothing when no such step exists or pixelsPerUnit is not a positive finite number.
+std::optional<double> largestNiceStep(double pixelsPerUnit, double minPixels, double maxPixels,
+                                      int lowestPower);
 
 // Chooses label unit and step for the date axis and places and formats the labels.
 // Labels lie 30 to 70 pixels apart at 0.2, 0.5 or 1 times a power of ten of one
@@ -32,7 +41,10 @@ public:
     static constexpr int kMaxLength = 70; // pixels between adjacent labels, at most
 
     // lo, hi: visible range in days since 30.12.1899; axisPixels: axis length.
-    // Nothing for an empty or reversed range (lo >= hi) or when no unit fits.
+    // Nothing for an empty or reversed range (lo >= hi) or when no unit fits, and
+    // likewise for non-finite input, a non-positive length, a range wholly outside the
+    // years 1 to 9999 (labels name four-digit years) or more than 10000 labels.
+    // Labels are placed only within those years and within [lo, hi].
     static std::optional<DateTickPlan> plan(double lo, double hi, double axisPixels);
 };
 

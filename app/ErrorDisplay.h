@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <functional>
+
+class QWidget;
+
+namespace app {
+
+// The one place where an error that leaves an event handler, window creation
+// or the first show is reported: a modal box with the error's message, from
+// which the user continues (the window keeps its state) or ends the program.
+class ErrorDisplay {
+public:
+    static void show(const QString &message);
+    // Replaces the modal box, e.g. in tests; an empty function restores it.
+    static void setSink(std::function<void(const QString &)> sink);
+    // Runs a handler and reports any error that leaves it.
+    template <class F> static void run(F &&handler)
+    {
+        try {
+            handler();
+        } catch (const std::exception &e) {
+            show(QString::fromUtf8(e.what()));
+        } catch (...) {
+            show(QStringLiteral("Unknown error"));
+        }
+    }
+};
+
+} // namespace app

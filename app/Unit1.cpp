@@ -1,0 +1,398 @@
+#include "Unit1.h"
+
+#include "ui_Unit1.h"
+
+#include "ChartPrinter.h"
+#include "ChartSetup.h"
+#include "ChartTools.h"
+#include "Database.h"
+#include "ErrorDisplay.h"
+#include "Formats.h"
+#include "MeasurementQuery.h"
+#include "PictureExport.h"
+#include "SensorCatalogue.h"
+#include "SeriesLoader.h"
+#include "SpreadsheetExport.h"
+#include "Version.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <qcustomplot.h>
+
+namespace {
+// The wait cursor while the window is busy with the database or a file.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+// "Excel|*.xlsx" as a file dialog filter: "Excel (*.xlsx)".
+QString dialogFilter(const QString &filter)
+{
+    const qsizetype bar = filter.indexOf(u'|');
+    if (bar < 0)
+        return filter;
+    return QStringLiteral("%1 (%2)").arg(filter.left(bar), filter.mid(bar + 1));
+}
+
+// Connects a signal to a handler so that an error leaving the handler reaches the error display.
+template <class Sender, class Signal, class Handler>
+void bind(Sender *sender, Signal signal, TForm1 *form, Handler handler)
+{
+    QObject::connect(sender, signal, form, [form, handler](auto &&...) { app::ErrorDisplay::run([&] { (form->*handler)(); }); });
+}
+} // namespace
+
+TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), m_dm(dm)
+{
+    ui->setupUi(this);
+    Panel1 = ui->Panel1;
+    Panel2 = ui->Panel2;
+    Bevel1 = ui->Bevel1;
+    Chart1 = ui->Chart1;
+    ManualSensComboBox = ui->ManualSensComboBox;
+    AutoSensComboBox = ui->AutoSensComboBox;
+    DateEditFrom = ui->DateEditFrom;
+    DateEditTo = ui->DateEditTo;
+    AutoShiftSpinEdit = ui->AutoShiftSpinEdit;
+    ScaleComboBox = ui->ScaleComboBox;
+    RawDataCheckBox = ui->RawDataCheckBox;
+    XYRadioGroup = ui->XYRadioGroup;
+    RefreshButton = ui->RefreshButton;
+    PrintButton = ui->PrintButton;
+    ExcelButton = ui->ExcelButton;
+    SavePictureButton = ui->SavePictureButton;
+    StatusBar1 = ui->StatusBar1;
+
+    setWindowIcon(QIcon(QStringLiteral(":/app.png")));
+    // The separator spans the panel whatever its width; the panel clips it.
+    Bevel1->setGeometry(0, 0, 16384, 4);
+    ManualSensComboBox->view()->setMinimumWidth(0);
+
+    m_xyButtons = new QButtonGroup(this);
+    m_xyButtons->addButton(ui->XRadioButton, 0);
+    m_xyButtons->addButton(ui->YRadioButton, 1);
+
+    m_panel0 = new QLabel(StatusBar1);
+    m_panel0->setFixedWidth(200);
+    m_panel1 = new QLabel(StatusBar1);
+    StatusBar1->addWidget(m_panel0, 0);
+    StatusBar1->addWidget(m_panel1, 1);
+
+    const chart::ChartHandles handles = chart::configureChart(
+        Chart1, [this](chart::DateTimeStep step) { DateTimeIntervalChartSource1DateTimeStepChange(step); });
+    m_title = handles.title;
+    ManualSeries = handles.manualSeries;
+    AutoSeries = handles.autoSeries;
+    m_tools = handles.tools;
+
+    saveDialog = [this](const QString &filter) {
+        return QFileDialog::getSaveFileName(this, QString(), QString(), dialogFilter(filter));
+    };
+    printDialog = [this](QPrinter &printer) {
+        QPrintDialog dialog(&printer, this);
+        return dialog.exec() == QDialog::Accepted;
+    };
+
+    wireEvents();
+    app::ErrorDisplay::run([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::wireEvents()
+{
+    bind(ManualSensComboBox, &QComboBox::currentIndexChanged, this, &TForm1::SensComboBoxChange);
+    bind(AutoSensComboBox, &QComboBox::currentIndexChanged, this, &TForm1::SensComboBoxChange);
+    bind(DateEditFrom, &QDateEdit::dateChanged, this, &TForm1::DateEditChange);
+    bind(DateEditTo, &QDateEdit::dateChanged, this, &TForm1::DateEditChange);
+    bind(AutoShiftSpinEdit, &QSpinBox::valueChanged, this, &TForm1::AutoShiftSpinEditChange);
+    bind(ScaleComboBox, &QComboBox::currentIndexChanged, this, &TForm1::ScaleComboBoxChange);
+    bind(RawDataCheckBox, &QCheckBox::toggled, this, &TForm1::RawDataCheckBoxChange);
+    // A click on the item already chosen changes nothing and reloads nothing.
+    connect(m_xyButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            app::ErrorDisplay::run([this] { XYRadioGroupClick(); });
+    });
+    bind(RefreshButton, &QToolButton::clicked, this, &TForm1::RefreshButtonClick);
+    bind(PrintButton, &QToolButton::clicked, this, &TForm1::PrintButtonClick);
+    bind(ExcelButton, &QToolButton::clicked, this, &TForm1::ExcelButtonClick);
+    bind(SavePictureButton, &QToolButton::clicked, this, &TForm1::SavePictureButtonClick);
+}
+
+// ---------------------------------------------------------------- start-up
+
+void TForm1::FormCreate()
+{
+    data::applyProcessFormats();
+    DateEditFrom->setDate(data::parseDate(QStringLiteral("01.01.1980")));
+    DateEditTo->setDate(QDate::currentDate());
+    setWindowTitle(app::windowCaption(GetVersionString()));
+}
+
+QString TForm1::GetVersionString() const
+{
+    return app::versionText(app::programFileVersion());
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    app::ErrorDisplay::run([this] { FormShow(); });
+}
+
+void TForm1::FormShow()
+{
+    ScaleComboBoxChange();
+    LoadManualSensors();
+    LoadAutoSensors();
+    SensComboBoxChange();
+}
+
+// ---------------------------------------------------------------- sensor lists
+
+void TForm1::LoadManualSensors()
+{
+    loadSensorList(ManualSensComboBox, data::kManualSensorKind);
+}
+
+void TForm1::LoadAutoSensors()
+{
+    loadSensorList(AutoSensComboBox, data::kAutomaticSensorKind);
+}
+
+void TForm1::loadSensorList(QComboBox *list, int kind)
+{
+    // Filling and selecting the first entry is no user's choice: no change event.
+    const QSignalBlocker quiet(list);
+    list->clear();
+    WaitCursor busy;
+    const QVector<data::SensorEntry> entries = data::loadSensors(m_dm, kind);
+    for (const data::SensorEntry &e : entries)
+        list->addItem(e.text, e.id);
+    if (list->count() > 0)
+        list->setCurrentIndex(0);
+}
+
+std::optional<int> TForm1::selectedSensor(const QComboBox *list) const
+{
+    if (list->currentIndex() < 0)
+        return std::nullopt;
+    return list->currentData().toInt();
+}
+
+std::optional<QString> TForm1::selectedEntryText(const QComboBox *list) const
+{
+    if (list->currentIndex() < 0)
+        return std::nullopt;
+    return list->currentText();
+}
+
+// ---------------------------------------------------------------- measurement query
+
+int TForm1::xyItemIndex() const
+{
+    return m_xyButtons->checkedId();
+}
+
+void TForm1::setXyItemIndex(int index)
+{
+    if (QAbstractButton *b = m_xyButtons->button(index))
+        b->setChecked(true);
+}
+
+QString TForm1::CoordinateColumn() const
+{
+    return data::CoordinateColumn(xyItemIndex(), RawDataCheckBox->isChecked());
+}
+
+QString TForm1::BuildMeasurementFilter(bool automatic, QDate first, QDate last) const
+{
+    return data::BuildMeasurementFilter(automatic, first, last);
+}
+
+// ---------------------------------------------------------------- series
+
+void TForm1::LoadSeries()
+{
+    WaitCursor busy;
+    data::Query query(m_dm);
+    const QString column = CoordinateColumn();
+    const QDate first = DateEditFrom->date();
+    const QDate last = DateEditTo->date();
+    QString manualText, automaticText;
+    if (const auto id = selectedSensor(ManualSensComboBox)) {
+        const chart::SeriesSummary s =
+            chart::loadSeries(query, ManualSeries, *id, false, first, last, column, 0.0);
+        manualText = chart::summaryText(false, s);
+    }
+    const auto autoId = selectedSensor(AutoSensComboBox);
+    if (autoId && ScaleComboBox->currentIndex() >= 0) {
+        AutoSeries->data()->clear();
+        if (const auto shift = chart::automaticShift(AutoShiftSpinEdit->value(), ScaleComboBox->currentText())) {
+            const chart::SeriesSummary s =
+                chart::loadSeries(query, AutoSeries, *autoId, true, first, last, column, *shift);
+            automaticText = chart::summaryText(true, s);
+        }
+    }
+    UpdateChartTitle();
+    m_panel1->setText(chart::joinSummaries(manualText, automaticText));
+    m_tools->fitIfUnzoomed();
+    Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TForm1::UpdateChartTitle()
+{
+    m_title->setText(chart::chartTitle(selectedEntryText(ManualSensComboBox), selectedEntryText(AutoSensComboBox),
+                                       CoordinateColumn()));
+}
+
+QString TForm1::statusPanelText(int panel) const
+{
+    return panel == 0 ? m_panel0->text() : m_panel1->text();
+}
+
+QString TForm1::chartTitleText() const
+{
+    return m_title->text();
+}
+
+QString TForm1::shiftHint() const
+{
+    return AutoShiftSpinEdit->toolTip();
+}
+
+// ---------------------------------------------------------------- view controls
+
+void TForm1::SensComboBoxChange()
+{
+    QString text;
+    if (const auto id = selectedSensor(ManualSensComboBox))
+        text = QStringLiteral("ID ручной: %1").arg(*id);
+    if (const auto id = selectedSensor(AutoSensComboBox)) {
+        if (!text.isEmpty())
+            text += QStringLiteral(", ");
+        text += QStringLiteral("ID ВЕЛТ: %1").arg(*id);
+    }
+    m_panel0->setText(text);
+    LoadSeries();
+}
+
+void TForm1::DateEditChange()
+{
+    LoadSeries();
+}
+
+void TForm1::XYRadioGroupClick()
+{
+    LoadSeries();
+}
+
+void TForm1::RawDataCheckBoxChange()
+{
+    LoadSeries();
+}
+
+void TForm1::AutoShiftSpinEditChange()
+{
+    LoadSeries();
+}
+
+void TForm1::ScaleComboBoxChange()
+{
+    switch (ScaleComboBox->currentIndex()) {
+    case 0:
+        AutoShiftSpinEdit->setToolTip(QStringLiteral("Сдвиг в десятых долях мм"));
+        break;
+    case 1:
+        AutoShiftSpinEdit->setToolTip(QStringLiteral("Сдвиг в сотых долях мм"));
+        break;
+    default:
+        AutoShiftSpinEdit->setToolTip(QString());
+        break;
+    }
+    LoadSeries();
+}
+
+void TForm1::RefreshButtonClick()
+{
+    LoadSeries();
+}
+
+void TForm1::DateTimeIntervalChartSource1DateTimeStepChange(chart::DateTimeStep step)
+{
+    chart::setDateAxisTitle(Chart1, step);
+}
+
+// ---------------------------------------------------------------- outputs
+
+void TForm1::PrintButtonClick()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (!printDialog(printer))
+        return;
+    WaitCursor busy;
+    output::printChart(Chart1, &printer);
+}
+
+void TForm1::SavePictureButtonClick()
+{
+    const QString fileName = saveDialog(QStringLiteral("Portable Network Graphic|*.png"));
+    if (fileName.isEmpty())
+        return;
+    WaitCursor busy;
+    output::saveChartPng(Chart1, fileName);
+}
+
+void TForm1::ExcelButtonClick()
+{
+    if (ManualSensComboBox->currentIndex() < 0)
+        return;
+    if (AutoSensComboBox->currentIndex() < 0)
+        return;
+    const QString fileName = saveDialog(QStringLiteral("Excel|*.xlsx"));
+    if (fileName.isEmpty())
+        return;
+    ExportToSpreadsheet(fileName);
+}
+
+void TForm1::ExportToSpreadsheet(const QString &fileName)
+{
+    WaitCursor busy;
+    const QDate first = DateEditFrom->date();
+    const QDate last = DateEditTo->date();
+    // Both blocks are read into compact arrays first; the workbook is then
+    // written row by row and replaces the file only when complete.
+    auto readBlock = [&](data::Query &query, const QComboBox *list, bool automatic) {
+        std::vector<output::Reading> block;
+        if (const auto id = selectedSensor(list)) {
+            data::readMeasurements(query, *id, automatic, first, last, QStringLiteral("x"),
+                                   [&](const data::ReadingRow &row) {
+                                       if (row.dateValid && data::isReading(row.x) && data::isReading(row.y))
+                                           block.push_back({row.dateTime, row.x, row.y});
+                                   });
+        }
+        return block;
+    };
+    std::vector<output::Reading> manual, automatic;
+    {
+        data::Query query(m_dm);
+        manual = readBlock(query, ManualSensComboBox, false);
+        automatic = readBlock(query, AutoSensComboBox, true);
+    }
+    output::writeReadingsWorkbook(fileName, manual, automatic);
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+}

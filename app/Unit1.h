@@ -1,0 +1,135 @@
+#pragma once
+
+#include "DateTicker.h"
+
+#include <QDate>
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QCustomPlot;
+class QCPGraph;
+class QCPTextElement;
+class QComboBox;
+class QDateEdit;
+class QSpinBox;
+class QCheckBox;
+class QGroupBox;
+class QButtonGroup;
+class QToolButton;
+class QStatusBar;
+class QLabel;
+class QFrame;
+class QPrinter;
+
+namespace Ui {
+class TForm1;
+}
+namespace data {
+class TDM;
+}
+namespace chart {
+class ChartTools;
+}
+
+// The main window: the chart above, the controls below, the status bar.
+// Handlers only read the controls, call the code that does the work and put
+// its result on screen; errors leaving them reach the one error display.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // Creates the window over the data module; FormCreate runs at once.
+    explicit TForm1(data::TDM &dm, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Components, named by role and kind.
+    QFrame *Panel1 = nullptr;
+    QFrame *Panel2 = nullptr;
+    QFrame *Bevel1 = nullptr;
+    QCustomPlot *Chart1 = nullptr;
+    QCPGraph *ManualSeries = nullptr;
+    QCPGraph *AutoSeries = nullptr;
+    QComboBox *ManualSensComboBox = nullptr;
+    QComboBox *AutoSensComboBox = nullptr;
+    QDateEdit *DateEditFrom = nullptr;
+    QDateEdit *DateEditTo = nullptr;
+    QSpinBox *AutoShiftSpinEdit = nullptr;
+    QComboBox *ScaleComboBox = nullptr;
+    QCheckBox *RawDataCheckBox = nullptr;
+    QGroupBox *XYRadioGroup = nullptr;
+    QToolButton *RefreshButton = nullptr;
+    QToolButton *PrintButton = nullptr;
+    QToolButton *ExcelButton = nullptr;
+    QToolButton *SavePictureButton = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+
+    // Start-up.
+    void FormCreate();
+    void FormShow();
+    QString GetVersionString() const;
+
+    // Sensor lists.
+    void LoadManualSensors();
+    void LoadAutoSensors();
+
+    // Measurement query as the controls set it.
+    QString CoordinateColumn() const;
+    QString BuildMeasurementFilter(bool automatic, QDate first, QDate last) const;
+
+    // Series and texts.
+    void LoadSeries();
+    void UpdateChartTitle();
+
+    // View control handlers.
+    void SensComboBoxChange();
+    void DateEditChange();
+    void XYRadioGroupClick();
+    void RawDataCheckBoxChange();
+    void AutoShiftSpinEditChange();
+    void ScaleComboBoxChange();
+    void RefreshButtonClick();
+    void DateTimeIntervalChartSource1DateTimeStepChange(chart::DateTimeStep step);
+
+    // Outputs.
+    void PrintButtonClick();
+    void SavePictureButtonClick();
+    void ExcelButtonClick();
+    void ExportToSpreadsheet(const QString &fileName);
+
+    // Selected radio item of XYRadioGroup (0 X, 1 Y, -1 none).
+    int xyItemIndex() const;
+    void setXyItemIndex(int index);
+    // Text of status panel 0 or 1.
+    QString statusPanelText(int panel) const;
+    QString chartTitleText() const;
+    QString shiftHint() const;
+    chart::ChartTools *chartTools() const { return m_tools; }
+
+    // The dialogs, replaceable so that tests drive the commands without a
+    // modal loop. A save dialog gets the filter ("Excel|*.xlsx") and returns
+    // the chosen name, empty when cancelled; the print dialog returns whether
+    // the user confirmed, having set up the printer.
+    std::function<QString(const QString &filter)> saveDialog;
+    std::function<bool(QPrinter &printer)> printDialog;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void wireEvents();
+    void loadSensorList(QComboBox *list, int kind);
+    std::optional<int> selectedSensor(const QComboBox *list) const;
+    std::optional<QString> selectedEntryText(const QComboBox *list) const;
+
+    std::unique_ptr<Ui::TForm1> ui;
+    data::TDM &m_dm;
+    QCPTextElement *m_title = nullptr;
+    chart::ChartTools *m_tools = nullptr;
+    QButtonGroup *m_xyButtons = nullptr;
+    QLabel *m_panel0 = nullptr;
+    QLabel *m_panel1 = nullptr;
+    bool m_shown = false;
+};

@@ -1,0 +1,81 @@
+#include "ChartSetup.h"
+
+#include "AxisTickers.h"
+#include "ChartTools.h"
+
+#include <qcustomplot.h>
+
+namespace chart {
+
+namespace {
+
+const QString kValueAxisTitle = QStringLiteral("Смещение, мм");
+const QString kDateAxisTitle = QStringLiteral("Дата / Время");
+
+// The legend lets 70 of 255 steps of the lines behind it through.
+constexpr int kLegendOpacity = 255 - 70;
+
+QCPGraph* addSeries(QCustomPlot* chart, const QString& name, const QColor& colour)
+{
+    QCPGraph* graph = chart->addGraph(chart->xAxis, chart->yAxis);
+    graph->setName(name);
+    graph->setPen(QPen(colour, 1));
+    graph->setLineStyle(QCPGraph::lsLine);
+    graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+    graph->setAdaptiveSampling(true);
+    return graph;
+}
+
+} // namespace
+
+ChartHandles configureChart(QCustomPlot* chart, DateStepHandler onDateStep)
+{
+    ChartHandles handles;
+
+    // Labels and numbers never follow the system locale: "." is the decimal point.
+    chart->setLocale(QLocale::c());
+    chart->setInteractions(QCP::Interactions());
+
+    handles.title = new QCPTextElement(chart, QString());
+    handles.title->setTextFlags(Qt::AlignCenter);
+    chart->plotLayout()->insertRow(0);
+    chart->plotLayout()->addElement(0, 0, handles.title);
+
+    QCPAxis* valueAxis = chart->yAxis;
+    valueAxis->setLabel(kValueAxisTitle);
+    valueAxis->setSubTicks(false);
+    valueAxis->setNumberFormat(QStringLiteral("g"));
+    valueAxis->setNumberPrecision(9);
+    valueAxis->setTicker(QSharedPointer<ValueAxisTicker>::create(valueAxis));
+
+    QCPAxis* dateAxis = chart->xAxis;
+    dateAxis->setLabel(kDateAxisTitle);
+    dateAxis->setSubTicks(false);
+    handles.dateTicker = QSharedPointer<DateAxisTicker>::create(dateAxis);
+    if (!onDateStep)
+        onDateStep = [chart](DateTimeStep unit) { setDateAxisTitle(chart, unit); };
+    handles.dateTicker->setStepCallback(std::move(onDateStep));
+    dateAxis->setTicker(handles.dateTicker);
+
+    handles.manualSeries = addSeries(chart, QStringLiteral("Ручной"), QColor(255, 0, 0));
+    handles.autoSeries = addSeries(chart, QStringLiteral("ВЕЛТ"), QColor(0, 128, 0));
+
+    chart->legend->setVisible(true);
+    chart->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+    chart->legend->setBrush(QColor(255, 255, 255, kLegendOpacity));
+
+    handles.tools = new ChartTools(chart, handles.manualSeries, handles.autoSeries);
+    return handles;
+}
+
+bool setDateAxisTitle(QCustomPlot* chart, DateTimeStep unit)
+{
+    const QString title = dateAxisTitle(unit);
+    if (chart->xAxis->label() == title)
+        return false;
+    chart->xAxis->setLabel(title);
+    chart->replot(QCustomPlot::rpQueuedReplot);
+    return true;
+}
+
+} // namespace chart

@@ -1,0 +1,247 @@
+#include "ChartTools.h"
+
+#include <qcustomplot.h>
+
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace chart {
+
+namespace {
+
+const QString kOutlineLayer = QStringLiteral("overlay");
+
+Span ordered(double a, double b)
+{
+    return {std::min(a, b), std::max(a, b)};
+}
+
+} // namespace
+
+MouseTool toolForPress(Qt::MouseButtons held, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers keys = modifiers
+        & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (held == Qt::LeftButton) {
+        if (keys == Qt::NoModifier)
+            return MouseTool::ZoomBoth;
+        if (keys == Qt::AltModifier)
+            return MouseTool::ZoomDate;
+        if (keys == Qt::ShiftModifier)
+            return MouseTool::ZoomValue;
+    }
+    if (held == Qt::RightButton && keys == Qt::NoModifier)
+        return MouseTool::Pan;
+    return MouseTool::None;
+}
+
+DragOutcome dragOutcome(QPoint press, QPoint release)
+{
+    const int dx = release.x() - press.x();
+    const int dy = release.y() - press.y();
+    if (dx == 0 || dy == 0)
+        return DragOutcome::Nothing;
+    if (dx > 0 && dy > 0)
+        return DragOutcome::Zoom;
+    return DragOutcome::Restore;
+}
+
+View zoomedView(MouseTool tool, QPointF pressCoord, QPointF releaseCoord, const View& full)
+{
+    View view{ordered(pressCoord.x(), releaseCoord.x()), ordered(pressCoord.y(), releaseCoord.y())};
+    if (tool == MouseTool::ZoomDate)
+        view.value = full.value;
+    else if (tool == MouseTool::ZoomValue)
+        view.date = full.date;
+    return view;
+}
+
+QRect zoomOutline(MouseTool tool, QPoint press, QPoint current, const QRect& plotArea)
+{
+    QRect outline(QPoint(std::min(press.x(), current.x()), std::min(press.y(), current.y())),
+                  QPoint(std::max(press.x(), current.x()), std::max(press.y(), current.y())));
+    if (tool == MouseTool::ZoomDate) {
+        outline.setTop(plotArea.top());
+        outline.setBottom(plotArea.bottom());
+    } else if (tool == MouseTool::ZoomValue) {
+        outline.setLeft(plotArea.left());
+        outline.setRight(plotArea.right());
+    }
+    return outline;
+}
+
+ChartTools::ChartTools(QCustomPlot* chart, QCPGraph* manualSeries, QCPGraph* autoSeries)
+    : QObject(chart)
+    , m_chart(chart)
+    , m_manual(manualSeries)
+    , m_auto(autoSeries)
+{
+    // The outline is redrawn on its own buffered layer so a drag never
+    // repaints the series.
+    if (!m_chart->layer(kOutlineLayer))
+        m_chart->addLayer(kOutlineLayer);
+    m_chart->layer(kOutlineLayer)->setMode(QCPLayer::lmBuffered);
+
+    connect(m_chart, &QCustomPlot::beforeReplot, this, &ChartTools::fitIfUnzoomed);
+    m_chart->installEventFilter(this);
+}
+
+View ChartTools::fullExtent() const
+{
+    return chart::fullExtent(m_manual, m_auto);
+}
+
+void ChartTools::fitIfUnzoomed()
+{
+    if (!m_zoomed)
+        applyView(fullExtent());
+}
+
+void ChartTools::restore()
+{
+    m_zoomed = false;
+    applyView(fullExtent());
+    m_chart->replot();
+}
+
+void ChartTools::applyView(const View& view)
+{
+    m_chart->xAxis->setRange(view.date.lower, view.date.upper);
+    m_chart->yAxis->setRange(view.value.lower, view.value.upper);
+}
+
+bool ChartTools::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_chart)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        press(e->position().toPoint(), e->button(), e->buttons(), e->modifiers());
+        break;
+    }
+    case QEvent::MouseMove:
+        move(static_cast<QMouseEvent*>(event)->position().toPoint());
+        break;
+    case QEvent::MouseButtonRelease: {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        release(e->position().toPoint(), e->button());
+        break;
+    }
+    default:
+        // A double click arrives as its own event type and starts no gesture.
+        break;
+    }
+    return false;
+}
+
+void ChartTools::press(QPoint pos, Qt::MouseButton button, Qt::MouseButtons held,
+                       Qt::KeyboardModifiers modifiers)
+{
+    if (m_tool != MouseTool::None) {
+        // A drag keeps its tool until its own button comes up; a press with that
+        // button already up means its release got lost, so the drag is over.
+        if (held & m_button)
+            return;
+        release(m_pressPos, m_button);
+    }
+    m_tool = toolForPress(held, modifiers);
+    if (m_tool == MouseTool::None)
+        return;
+    m_button = button;
+    m_pressPos = pos;
+    if (m_tool == MouseTool::Pan) {
+        m_pressView = {{m_chart->xAxis->range().lower, m_chart->xAxis->range().upper},
+                       {m_chart->yAxis->range().lower, m_chart->yAxis->range().upper}};
+        m_hadCursor = m_chart->testAttribute(Qt::WA_SetCursor);
+        m_savedCursor = m_chart->cursor();
+        m_chart->setCursor(Qt::SizeAllCursor);
+    } else {
+        showOutline(pos);
+    }
+}
+
+void ChartTools::move(QPoint pos)
+{
+    if (m_tool == MouseTool::None)
+        return;
+    if (m_tool != MouseTool::Pan) {
+        showOutline(pos);
+        return;
+    }
+    if (pos == m_pressPos && !m_zoomed)
+        return;
+    // Shift from the view at the press so the point grabbed stays under the mouse.
+    QCPAxis* x = m_chart->xAxis;
+    QCPAxis* y = m_chart->yAxis;
+    x->setRange(m_pressView.date.lower, m_pressView.date.upper);
+    y->setRange(m_pressView.value.lower, m_pressView.value.upper);
+    x->moveRange(x->pixelToCoord(m_pressPos.x()) - x->pixelToCoord(pos.x()));
+    y->moveRange(y->pixelToCoord(m_pressPos.y()) - y->pixelToCoord(pos.y()));
+    m_zoomed = true;
+    m_chart->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ChartTools::release(QPoint pos, Qt::MouseButton button)
+{
+    if (m_tool == MouseTool::None || button != m_button)
+        return;
+    const MouseTool tool = m_tool;
+    m_tool = MouseTool::None;
+    m_button = Qt::NoButton;
+
+    if (tool == MouseTool::Pan) {
+        if (m_hadCursor)
+            m_chart->setCursor(m_savedCursor);
+        else
+            m_chart->unsetCursor();
+        return;
+    }
+
+    dropOutline();
+    switch (dragOutcome(m_pressPos, pos)) {
+    case DragOutcome::Nothing:
+        m_chart->layer(kOutlineLayer)->replot();
+        break;
+    case DragOutcome::Zoom: {
+        const auto toCoord = [this](QPoint p) {
+            return QPointF(m_chart->xAxis->pixelToCoord(p.x()), m_chart->yAxis->pixelToCoord(p.y()));
+        };
+        applyView(zoomedView(tool, toCoord(m_pressPos), toCoord(pos), fullExtent()));
+        m_zoomed = true;
+        m_chart->replot();
+        break;
+    }
+    case DragOutcome::Restore:
+        restore();
+        break;
+    }
+}
+
+void ChartTools::showOutline(QPoint current)
+{
+    if (!m_outline) {
+        m_outline = new QCPItemRect(m_chart);
+        m_outline->setLayer(kOutlineLayer);
+        m_outline->setSelectable(false);
+        m_outline->setPen(QPen(QColor(64, 64, 64), 1, Qt::DashLine));
+        m_outline->setBrush(Qt::NoBrush);
+        m_outline->topLeft->setType(QCPItemPosition::ptAbsolute);
+        m_outline->bottomRight->setType(QCPItemPosition::ptAbsolute);
+    }
+    const QRect r = zoomOutline(m_tool, m_pressPos, current, m_chart->axisRect()->rect());
+    m_outline->topLeft->setCoords(r.left(), r.top());
+    m_outline->bottomRight->setCoords(r.right(), r.bottom());
+    m_chart->layer(kOutlineLayer)->replot();
+}
+
+void ChartTools::dropOutline()
+{
+    if (!m_outline)
+        return;
+    m_chart->removeItem(m_outline);
+    m_outline = nullptr;
+}
+
+} // namespace chart

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "ViewExtent.h"
+
+#include <QCursor>
+#include <QObject>
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+
+class QCustomPlot;
+class QCPGraph;
+class QCPItemRect;
+
+namespace chart {
+
+// What a mouse gesture on the chart does, fixed at the press.
+enum class MouseTool {
+    None,
+    ZoomBoth,  // left button: rectangle zoom on both axes
+    ZoomDate,  // Alt + left: zoom of the date axis only
+    ZoomValue, // Shift + left: zoom of the value axis only
+    Pan,       // right button: move the view
+};
+
+// The tool for a press. `held` is every button down just after the press (the
+// pressed one included); the buttons and the Shift/Ctrl/Alt/Meta keys must match
+// a tool exactly, so a second button or an extra key means no tool at all.
+MouseTool toolForPress(Qt::MouseButtons held, Qt::KeyboardModifiers modifiers);
+
+// What releasing a zoom drag does.
+enum class DragOutcome {
+    Nothing, // a click, or no movement along one of the two directions
+    Zoom,    // dragged right and down
+    Restore, // any other direction: back to the full extent
+};
+
+// Direction of a zoom drag from press to release, in widget pixels (y grows
+// downwards). A drag without horizontal or without vertical movement does nothing,
+// so a careless click never changes the view.
+DragOutcome dragOutcome(QPoint press, QPoint release);
+
+// The view after a zoom drag between two corners given in axis units (days,
+// millimetres). The date-only tool keeps the full value range and the value-only
+// tool the full date range, whatever the view was before.
+View zoomedView(MouseTool tool, QPointF pressCoord, QPointF releaseCoord, const View& full);
+
+// The outline drawn while a zoom drag is held, in widget pixels: the dragged
+// rectangle, stretched over the whole height (date-only tool) or width
+// (value-only tool) of the plot area so it shows what the zoom will keep.
+QRect zoomOutline(MouseTool tool, QPoint press, QPoint current, const QRect& plotArea);
+
+// The chart's view state and mouse tools. Unzoomed, every redraw fits the view
+// to the full extent of both series, so a reload shows all new points; a zoom or
+// a pan freezes the view, across reloads, until a restore drag. The chart's own
+// QCustomPlot interactions must stay off.
+class ChartTools : public QObject {
+    Q_OBJECT
+public:
+    // Watches the chart's mouse events and its redraws; owned by the chart.
+    ChartTools(QCustomPlot* chart, QCPGraph* manualSeries, QCPGraph* autoSeries);
+
+    bool isZoomed() const { return m_zoomed; }
+
+    // Puts the full extent on the axes unless the user has zoomed or panned.
+    // Runs by itself before every redraw; calling it after a reload is harmless.
+    void fitIfUnzoomed();
+
+    // Back to the full extent; the view follows the data again from now on.
+    void restore();
+
+    // Full extent of the two series as they are now (days, millimetres).
+    View fullExtent() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void press(QPoint pos, Qt::MouseButton button, Qt::MouseButtons held,
+               Qt::KeyboardModifiers modifiers);
+    void move(QPoint pos);
+    void release(QPoint pos, Qt::MouseButton button);
+    void applyView(const View& view);
+    void showOutline(QPoint current);
+    void dropOutline();
+
+    QCustomPlot* m_chart;
+    QCPGraph* m_manual;
+    QCPGraph* m_auto;
+    bool m_zoomed = false;
+
+    MouseTool m_tool = MouseTool::None;
+    Qt::MouseButton m_button = Qt::NoButton;
+    QPoint m_pressPos;
+    View m_pressView;
+    QCPItemRect* m_outline = nullptr;
+    bool m_hadCursor = false;
+    QCursor m_savedCursor;
+};
+
+} // namespace chart

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+class QCPGraph;
+
+namespace data {
+class Query;
+}
+
+namespace chart {
+
+// First and last date (dd.mm.yyyy, empty when there are none) and the number
+// of the rows a sensor's statement selected.
+struct SeriesSummary {
+    QString firstDate;
+    QString lastDate;
+    long long count = 0;
+};
+
+// "Ручной: %s - %s (%s точек)" or "ВЕЛТ: %s - %s (%s точек)".
+QString summaryText(bool automatic, const SeriesSummary &summary);
+
+// Status text of both series: the manual text, ",   " when both are present, the automatic text.
+QString joinSummaries(const QString &manualText, const QString &automaticText);
+
+// Chart title: the selected entries' texts joined by " - ", then
+// " / координата <COLUMN>" in capitals; empty when no entry is selected.
+QString chartTitle(const std::optional<QString> &manualEntry, const std::optional<QString> &automaticEntry,
+                   const QString &column);
+
+// Shift of the automatic series in millimetres: count x scale, the scale text
+// read with a point as decimal separator. Nothing when the scale does not parse.
+std::optional<double> automaticShift(int count, const QString &scaleText);
+
+// Reloads one series of the chart: empties the graph, reads the sensor's
+// readings over first..last (whole days) and appends one point per row whose
+// value in `column` exceeds 1e-10 in magnitude, at X = its date (days since
+// 30.12.1899) and Y = value + shift (millimetres). Rows with no valid date are
+// not plotted. The summary covers every row selected, plotted or not, exactly
+// as the server's MIN/MAX/COUNT over the same statement would. On a database
+// error the points read so far stay in the graph and the error propagates.
+SeriesSummary loadSeries(data::Query &query, QCPGraph *graph, int sensorId, bool automatic, QDate first,
+                         QDate last, const QString &column, double shift);
+
+} // namespace chart

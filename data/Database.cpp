@@ -1,0 +1,452 @@
+#include "Database.h"
+
+#include "Formats.h"
+
+#include <QByteArray>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mysql.h>
+#include <utility>
+
+namespace data {
+
+TDM *DM = nullptr;
+
+namespace {
+const char kNoDatabaseName[] = "Database connect string (DatabaseName) not filled in!";
+
+std::string connectorMessage(MYSQL *m)
+{
+    const char *msg = mysql_error(m);
+    return (msg && *msg) ? std::string(msg) : std::string("unknown error of the database client library");
+}
+} // namespace
+
+TDM::TDM(const QString &settingsFile) : TDM(readConnectionSettings(settingsFile)) {}
+
+TDM::TDM(ConnectionSettings settings) : m_settings(std::move(settings))
+{
+    if (!DM)
+        DM = this;
+}
+
+TDM::~TDM()
+{
+    if (m_mysql)
+        mysql_close(m_mysql);
+    if (DM == this)
+        DM = nullptr;
+}
+
+void TDM::connect()
+{
+    // Refused before any contact with a server, as there is nothing to select.
+    if (m_settings.database.empty())
+        throw DatabaseError(kNoDatabaseName);
+    MYSQL *m = mysql_init(nullptr);
+    if (!m)
+        throw DatabaseError("Out of memory while preparing the database connection");
+    my_bool reconnect = 1;
+    unsigned int timeout = kConnectTimeoutSeconds;
+    mysql_options(m, MYSQL_OPT_RECONNECT, &reconnect);
+    mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // utf8mb4 is utf8 that also carries characters outside the basic plane.
+    mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const char *host = m_settings.server.empty() ? nullptr : m_settings.server.c_str();
+    if (!mysql_real_connect(m, host, m_settings.user.c_str(), m_settings.password.c_str(),
+                            m_settings.database.c_str(), static_cast<unsigned>(m_settings.port), nullptr,
+                            0)) {
+        const std::string msg = connectorMessage(m);
+        mysql_close(m);
+        throw DatabaseError("Server connect failed: " + msg);
+    }
+    m_mysql = m;
+    ++m_connectCount;
+}
+
+MYSQL *TDM::connection()
+{
+    if (!m_mysql) {
+        connect();
+        return m_mysql;
+    }
+    // A connection the server dropped is noticed here and re-established by
+    // the client library (automatic reconnect); a second ping covers the case
+    // where the first one only found the connection gone.
+    if (mysql_ping(m_mysql) != 0 && mysql_ping(m_mysql) != 0) {
+        const std::string msg = connectorMessage(m_mysql);
+        mysql_close(m_mysql);
+        m_mysql = nullptr;
+        throw DatabaseError("Lost connection to the database server: " + msg);
+    }
+    return m_mysql;
+}
+
+ParsedStatement parseNamedParameters(const QString &statement)
+{
+    const QByteArray text = statement.toUtf8();
+    ParsedStatement out;
+    out.sql.reserve(static_cast<size_t>(text.size()));
+    char quote = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            out.sql += c;
+            if (c == '\\' && quote != '`' && i + 1 < text.size()) {
+                out.sql += text[++i];
+            } else if (c == quote) {
+                quote = 0;
+            }
+            continue;
+        }
+        if (c == '\'' || c == '"' || c == '`') {
+            quote = c;
+            out.sql += c;
+            continue;
+        }
+        auto isNameChar = [](char ch) {
+            return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                   ch == '_';
+        };
+        if (c == ':' && i + 1 < text.size() && isNameChar(text[i + 1])) {
+            qsizetype j = i + 1;
+            while (j < text.size() && isNameChar(text[j]))
+                ++j;
+            out.params.emplace_back(text.constData() + i + 1, static_cast<size_t>(j - i - 1));
+            out.sql += '?';
+            i = j - 1;
+            continue;
+        }
+        out.sql += c;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+enum class Kind { Double, Float, Integer, Time, Text };
+
+struct Column {
+    std::string name;
+    Kind kind = Kind::Text;
+    double d = 0;
+    float f = 0;
+    long long i = 0;
+    MYSQL_TIME t{};
+    std::vector<char> text;
+    unsigned long length = 0;
+    my_bool null = 0;
+    my_bool error = 0;
+};
+
+Kind kindOf(enum_field_types type)
+{
+    switch (type) {
+    case MYSQL_TYPE_DOUBLE:
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+        return Kind::Double;
+    case MYSQL_TYPE_FLOAT:
+        return Kind::Float;
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_YEAR:
+        return Kind::Integer;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+        return Kind::Time;
+    default:
+        return Kind::Text;
+    }
+}
+
+// A FLOAT column holds a single-precision number; the value meant is the
+// shortest decimal that reads back as it (what the server prints), not the
+// binary widening, which would add digits nobody stored.
+double floatAsDouble(float f)
+{
+    if (!std::isfinite(f))
+        return static_cast<double>(f);
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, f);
+    double d = 0;
+    std::from_chars(buf, res.ptr, d);
+    return d;
+}
+
+bool validCalendarDate(const MYSQL_TIME &t)
+{
+    return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31;
+}
+} // namespace
+
+struct Query::Impl {
+    TDM &dm;
+    MYSQL_STMT *stmt = nullptr;
+    ParsedStatement parsed;
+    std::map<std::string, int> params;
+    std::vector<Column> columns;
+    std::vector<MYSQL_BIND> binds;
+    bool haveResult = false;
+
+    explicit Impl(TDM &d) : dm(d) {}
+
+    [[noreturn]] void fail(const char *what)
+    {
+        std::string msg = stmt ? std::string(mysql_stmt_error(stmt)) : std::string();
+        if (msg.empty())
+            msg = "unknown error";
+        throw DatabaseError(std::string(what) + ": " + msg);
+    }
+
+    void release()
+    {
+        if (stmt) {
+            mysql_stmt_free_result(stmt);
+            mysql_stmt_close(stmt);
+            stmt = nullptr;
+        }
+        columns.clear();
+        binds.clear();
+        haveResult = false;
+    }
+
+    void bindResult(MYSQL_RES *meta)
+    {
+        const unsigned n = mysql_num_fields(meta);
+        MYSQL_FIELD *fields = mysql_fetch_fields(meta);
+        columns.assign(n, Column{});
+        binds.assign(n, MYSQL_BIND{});
+        for (unsigned c = 0; c < n; ++c) {
+            Column &col = columns[c];
+            MYSQL_BIND &b = binds[c];
+            col.name = fields[c].name ? fields[c].name : "";
+            col.kind = kindOf(fields[c].type);
+            b.is_null = &col.null;
+            b.error = &col.error;
+            b.length = &col.length;
+            switch (col.kind) {
+            case Kind::Double:
+                b.buffer_type = MYSQL_TYPE_DOUBLE;
+                b.buffer = &col.d;
+                break;
+            case Kind::Float:
+                b.buffer_type = MYSQL_TYPE_FLOAT;
+                b.buffer = &col.f;
+                break;
+            case Kind::Integer:
+                b.buffer_type = MYSQL_TYPE_LONGLONG;
+                b.buffer = &col.i;
+                b.is_unsigned = (fields[c].flags & UNSIGNED_FLAG) ? 1 : 0;
+                break;
+            case Kind::Time:
+                b.buffer_type = MYSQL_TYPE_DATETIME;
+                b.buffer = &col.t;
+                break;
+            case Kind::Text:
+                col.text.resize(256);
+                b.buffer_type = MYSQL_TYPE_STRING;
+                b.buffer = col.text.data();
+                b.buffer_length = col.text.size();
+                break;
+            }
+        }
+        if (mysql_stmt_bind_result(stmt, binds.data()))
+            fail("Cannot read the result");
+    }
+};
+
+Query::Query(TDM &dm) : d(std::make_unique<Impl>(dm)) {}
+
+Query::~Query()
+{
+    d->release();
+}
+
+void Query::setSql(const QString &statement)
+{
+    d->release();
+    d->parsed = parseNamedParameters(statement);
+}
+
+void Query::setParamInt(const std::string &name, int value)
+{
+    d->params[name] = value;
+}
+
+void Query::open()
+{
+    d->release();
+    MYSQL *m = d->dm.connection();
+    d->stmt = mysql_stmt_init(m);
+    if (!d->stmt)
+        throw DatabaseError("Out of memory while preparing a statement");
+    if (mysql_stmt_prepare(d->stmt, d->parsed.sql.c_str(), d->parsed.sql.size()))
+        d->fail("Statement refused");
+    const size_t nParams = d->parsed.params.size();
+    std::vector<MYSQL_BIND> pb(nParams);
+    std::vector<int> values(nParams);
+    for (size_t k = 0; k < nParams; ++k) {
+        auto it = d->params.find(d->parsed.params[k]);
+        if (it == d->params.end())
+            throw DatabaseError("Parameter \"" + d->parsed.params[k] + "\" has no value");
+        values[k] = it->second;
+        pb[k].buffer_type = MYSQL_TYPE_LONG;
+        pb[k].buffer = &values[k];
+    }
+    if (nParams && mysql_stmt_bind_param(d->stmt, pb.data()))
+        d->fail("Cannot bind the parameters");
+    d->dm.countStatement();
+    if (mysql_stmt_execute(d->stmt))
+        d->fail("Statement failed");
+    MYSQL_RES *meta = mysql_stmt_result_metadata(d->stmt);
+    if (!meta)
+        return; // a statement without rows
+    d->bindResult(meta);
+    mysql_free_result(meta);
+    d->haveResult = true;
+}
+
+bool Query::next()
+{
+    if (!d->haveResult)
+        return false;
+    const int rc = mysql_stmt_fetch(d->stmt);
+    if (rc == MYSQL_NO_DATA) {
+        d->haveResult = false;
+        return false;
+    }
+    if (rc == 1)
+        d->fail("Reading the result failed");
+    if (rc == MYSQL_DATA_TRUNCATED) {
+        for (size_t c = 0; c < d->columns.size(); ++c) {
+            Column &col = d->columns[c];
+            if (col.kind != Kind::Text || !col.error || col.null)
+                continue;
+            col.text.resize(col.length + 1);
+            MYSQL_BIND &b = d->binds[c];
+            b.buffer = col.text.data();
+            b.buffer_length = col.text.size();
+            if (mysql_stmt_fetch_column(d->stmt, &b, static_cast<unsigned>(c), 0))
+                d->fail("Reading a text column failed");
+            if (mysql_stmt_bind_result(d->stmt, d->binds.data()))
+                d->fail("Cannot read the result");
+        }
+    }
+    return true;
+}
+
+void Query::close()
+{
+    d->release();
+}
+
+int Query::fieldCount() const
+{
+    return static_cast<int>(d->columns.size());
+}
+
+int Query::fieldIndex(const char *name) const
+{
+    for (size_t c = 0; c < d->columns.size(); ++c)
+        if (QByteArray(d->columns[c].name.c_str()).compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(c);
+    throw DatabaseError(std::string("Field not found: ") + name);
+}
+
+bool Query::isNull(int field) const
+{
+    return d->columns.at(static_cast<size_t>(field)).null != 0;
+}
+
+double Query::asDouble(int field) const
+{
+    const Column &col = d->columns.at(static_cast<size_t>(field));
+    if (col.null)
+        return 0;
+    switch (col.kind) {
+    case Kind::Double:
+        return col.d;
+    case Kind::Float:
+        return floatAsDouble(col.f);
+    case Kind::Integer:
+        return static_cast<double>(col.i);
+    case Kind::Time:
+        return asDateTime(field);
+    case Kind::Text: {
+        double v = 0;
+        parseDecimal(QString::fromUtf8(col.text.data(), static_cast<qsizetype>(col.length)), v);
+        return v;
+    }
+    }
+    return 0;
+}
+
+long long Query::asInt(int field) const
+{
+    const Column &col = d->columns.at(static_cast<size_t>(field));
+    if (col.null)
+        return 0;
+    if (col.kind == Kind::Integer)
+        return col.i;
+    if (col.kind == Kind::Text)
+        return QByteArray(col.text.data(), static_cast<qsizetype>(col.length)).trimmed().toLongLong();
+    return std::llround(asDouble(field));
+}
+
+Query::Moment Query::asMoment(int field) const
+{
+    const Column &col = d->columns.at(static_cast<size_t>(field));
+    Moment m;
+    if (col.null || col.kind != Kind::Time)
+        return m;
+    m.year = static_cast<int>(col.t.year);
+    m.month = static_cast<int>(col.t.month);
+    m.day = static_cast<int>(col.t.day);
+    m.hour = static_cast<int>(col.t.hour);
+    m.minute = static_cast<int>(col.t.minute);
+    m.second = static_cast<int>(col.t.second);
+    m.microsecond = static_cast<int>(col.t.second_part);
+    return m;
+}
+
+double Query::asDateTime(int field) const
+{
+    const Column &col = d->columns.at(static_cast<size_t>(field));
+    if (col.null || col.kind != Kind::Time || !validCalendarDate(col.t))
+        return 0;
+    return toDateTime(static_cast<int>(col.t.year), static_cast<int>(col.t.month), static_cast<int>(col.t.day),
+                      static_cast<int>(col.t.hour), static_cast<int>(col.t.minute),
+                      static_cast<int>(col.t.second), static_cast<int>(col.t.second_part));
+}
+
+QString Query::asText(int field) const
+{
+    const Column &col = d->columns.at(static_cast<size_t>(field));
+    if (col.null)
+        return QString();
+    switch (col.kind) {
+    case Kind::Text:
+        return QString::fromUtf8(col.text.data(), static_cast<qsizetype>(std::min<size_t>(col.length, col.text.size())));
+    case Kind::Integer:
+        return QString::number(col.i);
+    case Kind::Double:
+        return QString::number(col.d, 'g', 17);
+    case Kind::Float:
+        return QString::number(floatAsDouble(col.f), 'g', 9);
+    case Kind::Time:
+        return formatDateTime(fromDateTime(asDateTime(field)));
+    }
+    return QString();
+}
+
+} // namespace data

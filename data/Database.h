@@ -1,0 +1,111 @@
+#pragma once
+
+#include "ConnectionSettings.h"
+
+#include <QString>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct st_mysql;
+struct st_mysql_stmt;
+
+namespace data {
+
+// An error of the database layer; its message is what the user sees.
+class DatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The data module: holds the one connection to the server. Configured from
+// dbconn.ini without connecting; the first query connects and the connection
+// then stays open (the client library reconnects a connection the server
+// dropped). Every statement runs without a transaction of ours.
+class TDM {
+public:
+    // DataModuleCreate: reads the settings file, connects nothing.
+    explicit TDM(const QString &settingsFile);
+    explicit TDM(ConnectionSettings settings);
+    ~TDM(); // DataModuleDestroy: closes the connection
+    TDM(const TDM &) = delete;
+    TDM &operator=(const TDM &) = delete;
+
+    const ConnectionSettings &settings() const { return m_settings; }
+
+    // The open connection, connecting first when there is none, and checking
+    // (and if need be re-establishing) a connection that was open before.
+    // Throws DatabaseError; the message never holds the password.
+    st_mysql *connection();
+    bool isConnected() const { return m_mysql != nullptr; }
+
+    // Counters for diagnostics and tests: server logins made, statements executed.
+    int connectCount() const { return m_connectCount; }
+    long long statementCount() const { return m_statementCount; }
+    void countStatement() { ++m_statementCount; }
+
+    // Seconds to wait for the server to answer a login.
+    static constexpr unsigned kConnectTimeoutSeconds = 10;
+
+private:
+    void connect();
+    ConnectionSettings m_settings;
+    st_mysql *m_mysql = nullptr;
+    int m_connectCount = 0;
+    long long m_statementCount = 0;
+};
+
+// The process-wide data module, set while one exists.
+extern TDM *DM;
+
+// Statement text with named parameters (":name") turned into the server's
+// placeholders. Colons inside quoted literals or backquoted names are text.
+struct ParsedStatement {
+    std::string sql;                 // text with "?" for every parameter
+    std::vector<std::string> params; // parameter names in order of appearance
+};
+ParsedStatement parseNamedParameters(const QString &statement);
+
+// One query object: created, used and freed inside one operation. Runs its
+// statements one after another over the binary protocol and streams the rows
+// (no copy of the whole result). Released on every path by its destructor.
+class Query {
+public:
+    explicit Query(TDM &dm);
+    ~Query();
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+
+    // Sets the statement; parameters keep their values when the next
+    // statement names them too.
+    void setSql(const QString &statement);
+    void setParamInt(const std::string &name, int value);
+
+    void open();  // executes; throws DatabaseError
+    bool next();  // steps to the next row; false after the last one
+    void close(); // discards rows not read
+
+    int fieldCount() const;
+    int fieldIndex(const char *name) const; // throws DatabaseError for an unknown field
+    bool isNull(int field) const;
+    // The value as a double; NULL reads as 0.
+    double asDouble(int field) const;
+    // The value as a whole number; NULL reads as 0.
+    long long asInt(int field) const;
+    // A date or date-time as days since 30.12.1899; NULL and the zero date read as 0.
+    double asDateTime(int field) const;
+    // Calendar fields of a date or date-time (all 0 for NULL).
+    struct Moment {
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, microsecond = 0;
+    };
+    Moment asMoment(int field) const;
+    // The value as text (UTF-8); NULL reads as empty text.
+    QString asText(int field) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace data

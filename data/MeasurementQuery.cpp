@@ -1,0 +1,64 @@
+#include "MeasurementQuery.h"
+
+#include "Formats.h"
+
+namespace data {
+
+QString CoordinateColumn(int radioIndex, bool absolute)
+{
+    if (radioIndex == 0)
+        return absolute ? QStringLiteral("mx") : QStringLiteral("x");
+    if (radioIndex == 1)
+        return absolute ? QStringLiteral("my") : QStringLiteral("y");
+    return QString();
+}
+
+QString BuildMeasurementFilter(bool automatic, QDate first, QDate last)
+{
+    const QString threshold = formatFixed(kEmptyThreshold, 10);
+    QString tail = QStringLiteral("FROM bobanchordata WHERE sensor = :sens_id AND x IS NOT NULL AND y IS NOT "
+                                  "NULL AND ABS(x) > \"%1\" AND ABS(y) > \"%1\" ")
+                       .arg(threshold);
+    if (automatic)
+        tail += QStringLiteral("AND ((round(x, 1) != round(x, 5) OR round(y, 1) != round(y, 5))) ");
+    else
+        tail += QStringLiteral("AND ((round(x, 1) = round(x, 5) AND round(y, 1) = round(y, 5))) ");
+    auto day = [](QDate d) {
+        return QStringLiteral("%1.%2.%3")
+            .arg(d.year(), 4, 10, QLatin1Char('0'))
+            .arg(d.month(), 2, 10, QLatin1Char('0'))
+            .arg(d.day(), 2, 10, QLatin1Char('0'));
+    };
+    tail += QStringLiteral("AND (`date` >= \"%1\" AND `date` <= \"%2 23:59:59\") ORDER BY `date` ASC")
+                .arg(day(first), day(last));
+    return tail;
+}
+
+long long readMeasurements(Query &q, int sensorId, bool automatic, QDate first, QDate last,
+                           const QString &column, const std::function<void(const ReadingRow &)> &onRow)
+{
+    q.setSql(QStringLiteral("SELECT * ") + BuildMeasurementFilter(automatic, first, last));
+    q.setParamInt("sens_id", sensorId);
+    q.open();
+    const int dateField = q.fieldIndex("date");
+    const int xField = q.fieldIndex("x");
+    const int yField = q.fieldIndex("y");
+    const int valueField = q.fieldIndex(column.toLatin1().constData());
+    long long rows = 0;
+    ReadingRow row;
+    while (q.next()) {
+        ++rows;
+        row.moment = q.asMoment(dateField);
+        row.dateNull = q.isNull(dateField);
+        row.dateValid = !row.dateNull && row.moment.month >= 1 && row.moment.day >= 1;
+        row.dateTime = row.dateValid ? q.asDateTime(dateField) : 0;
+        row.x = q.asDouble(xField);
+        row.y = q.asDouble(yField);
+        row.value = q.asDouble(valueField);
+        onRow(row);
+    }
+    q.close();
+    return rows;
+}
+
+} // namespace data

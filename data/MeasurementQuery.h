@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Database.h"
+
+#include <QDate>
+#include <QString>
+#include <functional>
+
+namespace data {
+
+// A reading whose value has a magnitude of at most this counts as empty.
+constexpr double kEmptyThreshold = 1e-10;
+
+// True when a value read counts as a reading (NaN does not).
+inline bool isReading(double value)
+{
+    return value > kEmptyThreshold || value < -kEmptyThreshold;
+}
+
+// The column plotted for the coordinate radio index (0 = X, 1 = Y) and the
+// absolute-values switch: x, mx, y, my; empty for any other index.
+QString CoordinateColumn(int radioIndex, bool absolute);
+
+// The common tail of every statement that reads one sensor's readings over
+// whole days first..last: manual or automatic readings (told apart by their
+// precision), no empty or zero x/y, ascending date. Holds the one parameter
+// :sens_id. The time of day of both days is ignored.
+QString BuildMeasurementFilter(bool automatic, QDate first, QDate last);
+
+// One row of the statement "SELECT * " + tail, as the loaders need it.
+struct ReadingRow {
+    bool dateNull = true;       // the date is NULL
+    bool dateValid = false;     // false for a NULL or zero date
+    double dateTime = 0;        // days since 30.12.1899
+    Query::Moment moment;       // calendar fields of the date
+    double x = 0, y = 0;        // NULL reads as 0
+    double value = 0;           // the requested column
+};
+
+// Runs "SELECT * " + BuildMeasurementFilter(...) for one sensor on the given
+// query object and hands every row to onRow in ascending date order.
+// Returns the number of rows. Throws DatabaseError.
+long long readMeasurements(Query &q, int sensorId, bool automatic, QDate first, QDate last,
+                           const QString &column, const std::function<void(const ReadingRow &)> &onRow);
+
+} // namespace data

@@ -1,0 +1,28 @@
+#include "SensorCatalogue.h"
+
+namespace data {
+
+QString catalogueStatement(int kind)
+{
+    return QStringLiteral("SELECT s.id, s.name, e.name sec, s.x0, s.y0 FROM sensors s JOIN elements e ON "
+                          "s.element = e.id AND s.sensortype = %1 ORDER BY sec, s.name;")
+        .arg(kind);
+}
+
+QVector<SensorEntry> loadSensors(TDM &dm, int kind)
+{
+    Query q(dm);
+    q.setSql(catalogueStatement(kind));
+    q.open();
+    const int idField = q.fieldIndex("id");
+    const int nameField = q.fieldIndex("name");
+    const int secField = q.fieldIndex("sec");
+    QVector<SensorEntry> entries;
+    while (q.next())
+        entries.push_back({q.asText(secField) + QStringLiteral(": ") + q.asText(nameField),
+                           static_cast<int>(q.asInt(idField))});
+    q.close();
+    return entries;
+}
+
+} // namespace data

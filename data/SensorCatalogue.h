@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Database.h"
+
+#include <QString>
+#include <QVector>
+
+namespace data {
+
+// Kind codes of the sensors table.
+constexpr int kManualSensorKind = 31;
+constexpr int kAutomaticSensorKind = 203;
+
+// One entry of a sensor list: "element: sensor" and the sensor id it carries.
+struct SensorEntry {
+    QString text;
+    int id = 0;
+};
+
+// The catalogue statement for one kind code, exactly as sent to the server.
+QString catalogueStatement(int kind);
+
+// The sensors of one kind, ordered by element name and sensor name; a NULL
+// name reads as empty text. Throws DatabaseError.
+QVector<SensorEntry> loadSensors(TDM &dm, int kind);
+
+} // namespace data

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <vector>
+
+namespace output {
+
+// One exported reading: when it was taken (days since 30.12.1899 00:00, the
+// time of day as the fraction) and its two displacements in millimetres.
+struct Reading {
+    double dateTime = 0;
+    double x = 0;
+    double y = 0;
+};
+
+// Readings one sheet can take under its header row.
+inline constexpr std::size_t kMaxSheetReadings = 1048575;
+
+// Writes the workbook of the export: one sheet "Лист1" with a bold header row,
+// the manual readings in columns A to C and the automatic readings in columns
+// D to F, both from row 2 down, each block as long as its vector (an empty
+// block leaves its columns empty). Dates are spreadsheet date-times (A shows
+// the date only but keeps the time), values are stored as given and only
+// displayed with one decimal (manual) or five (automatic). Arial 10 throughout,
+// column D 20 characters wide. Numbers are written with a decimal point
+// whatever the process locale.
+// The file is replaced only once the whole workbook is written: on any error
+// an existing file stays as it was and nothing is left behind. Throws
+// std::runtime_error naming the file and the reason, also when a block has
+// more than kMaxSheetReadings readings or holds a value that is not finite.
+void writeReadingsWorkbook(const QString& fileName, const std::vector<Reading>& manual,
+                           const std::vector<Reading>& automatic);
+
+} // namespace output

@@ -1,0 +1,359 @@
+#include "ChartTools.h"
+
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+using namespace chart;
+
+// ---- rules on plain values -------------------------------------------------
+
+TEST(ToolForPress, ButtonsAndKeysMustMatchExactly)
+{
+    const struct {
+        Qt::MouseButtons held;
+        Qt::KeyboardModifiers keys;
+        MouseTool tool;
+    } cases[] = {
+        {Qt::LeftButton, Qt::NoModifier, MouseTool::ZoomBoth},
+        {Qt::LeftButton, Qt::AltModifier, MouseTool::ZoomDate},
+        {Qt::LeftButton, Qt::ShiftModifier, MouseTool::ZoomValue},
+        {Qt::RightButton, Qt::NoModifier, MouseTool::Pan},
+        {Qt::LeftButton, Qt::KeypadModifier, MouseTool::ZoomBoth},
+        {Qt::LeftButton, Qt::ControlModifier, MouseTool::None},
+        {Qt::LeftButton, Qt::MetaModifier, MouseTool::None},
+        {Qt::LeftButton, Qt::AltModifier | Qt::ShiftModifier, MouseTool::None},
+        {Qt::LeftButton | Qt::RightButton, Qt::NoModifier, MouseTool::None},
+        {Qt::RightButton, Qt::AltModifier, MouseTool::None},
+        {Qt::RightButton, Qt::ShiftModifier, MouseTool::None},
+        {Qt::MiddleButton, Qt::NoModifier, MouseTool::None},
+        {Qt::NoButton, Qt::NoModifier, MouseTool::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "buttons " << c.held.toInt() << " keys " << c.keys.toInt());
+        EXPECT_EQ(toolForPress(c.held, c.keys), c.tool);
+    }
+}
+
+TEST(DragOutcome, DirectionOfTheDragDecides)
+{
+    const QPoint p(100, 100);
+    const std::pair<QPoint, DragOutcome> cases[] = {
+        {{100, 100}, DragOutcome::Nothing}, {{160, 100}, DragOutcome::Nothing},
+        {{40, 100}, DragOutcome::Nothing},  {{100, 160}, DragOutcome::Nothing},
+        {{100, 40}, DragOutcome::Nothing},  {{101, 101}, DragOutcome::Zoom},
+        {{99, 99}, DragOutcome::Restore},   {{160, 40}, DragOutcome::Restore},
+        {{40, 160}, DragOutcome::Restore},
+    };
+    for (const auto& [release, outcome] : cases) {
+        SCOPED_TRACE(testing::Message() << release.x() << "," << release.y());
+        EXPECT_EQ(dragOutcome(p, release), outcome);
+    }
+}
+
+TEST(ZoomedView, OneAxisToolsTakeTheFullRangeOfTheOtherAxis)
+{
+    const View full{{90, 210}, {-3, 3}};
+    // Press at the top left, release at the bottom right: y falls as the mouse goes down.
+    const QPointF press(120, 2), release(150, -1);
+    EXPECT_EQ(zoomedView(MouseTool::ZoomBoth, press, release, full), (View{{120, 150}, {-1, 2}}));
+    EXPECT_EQ(zoomedView(MouseTool::ZoomDate, press, release, full), (View{{120, 150}, {-3, 3}}));
+    EXPECT_EQ(zoomedView(MouseTool::ZoomValue, press, release, full), (View{{90, 210}, {-1, 2}}));
+}
+
+TEST(ZoomOutline, OneAxisToolsSpanThePlotArea)
+{
+    const QRect area(50, 30, 700, 400);
+    const QPoint press(300, 200), current(200, 260); // dragged left and down
+    EXPECT_EQ(zoomOutline(MouseTool::ZoomBoth, press, current, area), QRect(QPoint(200, 200), QPoint(300, 260)));
+    EXPECT_EQ(zoomOutline(MouseTool::ZoomDate, press, current, area), QRect(QPoint(200, 30), QPoint(300, 429)));
+    EXPECT_EQ(zoomOutline(MouseTool::ZoomValue, press, current, area), QRect(QPoint(50, 200), QPoint(749, 260)));
+}
+
+// ---- gestures on a real chart ----------------------------------------------
+
+namespace {
+
+struct Reading {
+    double date;
+    double value;
+};
+
+class ChartGestures : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        plot.resize(800, 500);
+        manual = plot.addGraph();
+        automatic = plot.addGraph();
+        tools = new ChartTools(&plot, manual, automatic);
+        plot.show();
+        load({{100, 1}, {200, 3}}, {{150, 2}, {250, 5}});
+    }
+
+    // What a reload does: new points, then a redraw.
+    void load(const std::vector<Reading>& m, const std::vector<Reading>& a)
+    {
+        manual->data()->clear();
+        automatic->data()->clear();
+        for (const Reading& r : m)
+            manual->addData(r.date, r.value);
+        for (const Reading& r : a)
+            automatic->addData(r.date, r.value);
+        plot.replot();
+    }
+
+    View view() const
+    {
+        return {{plot.xAxis->range().lower, plot.xAxis->range().upper},
+                {plot.yAxis->range().lower, plot.yAxis->range().upper}};
+    }
+
+    QPoint pixel(double date, double value) const
+    {
+        return QPoint(qRound(plot.xAxis->coordToPixel(date)), qRound(plot.yAxis->coordToPixel(value)));
+    }
+
+    QPointF coord(QPoint p) const
+    {
+        return {plot.xAxis->pixelToCoord(p.x()), plot.yAxis->pixelToCoord(p.y())};
+    }
+
+    void send(QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons,
+              Qt::KeyboardModifiers keys)
+    {
+        QMouseEvent e(type, pos, plot.mapToGlobal(pos), button, buttons, keys);
+        QApplication::sendEvent(&plot, &e);
+    }
+
+    void press(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers keys = Qt::NoModifier)
+    {
+        send(QEvent::MouseButtonPress, pos, button, button, keys);
+    }
+
+    void moveTo(QPoint pos, Qt::MouseButton held, Qt::KeyboardModifiers keys = Qt::NoModifier)
+    {
+        send(QEvent::MouseMove, pos, Qt::NoButton, held, keys);
+    }
+
+    void release(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers keys = Qt::NoModifier)
+    {
+        send(QEvent::MouseButtonRelease, pos, button, Qt::NoButton, keys);
+    }
+
+    void drag(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton,
+              Qt::KeyboardModifiers keys = Qt::NoModifier)
+    {
+        press(from, button, keys);
+        moveTo((from + to) / 2, button, keys);
+        moveTo(to, button, keys);
+        release(to, button, keys);
+    }
+
+    // A plain zoom into the middle of the data, to have a view that differs from the full extent.
+    View zoomIn()
+    {
+        const QPoint from = pixel(160, 3.5), to = pixel(190, 2.5);
+        const View expected{{coord(from).x(), coord(to).x()}, {coord(to).y(), coord(from).y()}};
+        drag(from, to);
+        return expected;
+    }
+
+    QCustomPlot plot;
+    QCPGraph* manual = nullptr;
+    QCPGraph* automatic = nullptr;
+    ChartTools* tools = nullptr;
+};
+
+void expectView(const View& actual, const View& expected)
+{
+    EXPECT_DOUBLE_EQ(actual.date.lower, expected.date.lower);
+    EXPECT_DOUBLE_EQ(actual.date.upper, expected.date.upper);
+    EXPECT_DOUBLE_EQ(actual.value.lower, expected.value.lower);
+    EXPECT_DOUBLE_EQ(actual.value.upper, expected.value.upper);
+}
+
+} // namespace
+
+TEST_F(ChartGestures, UnzoomedViewFollowsEveryReload)
+{
+    expectView(view(), {{95.5, 254.5}, {0.88, 5.12}});
+    load({}, {});
+    expectView(view(), {{-1, 1}, {-1, 1}});
+    load({{45000.5, 7}}, {});
+    expectView(view(), {{44999.5, 45001.5}, {6, 8}});
+    EXPECT_FALSE(tools->isZoomed());
+}
+
+TEST_F(ChartGestures, DragRightAndDownZoomsToTheRectangle)
+{
+    const View zoomed = zoomIn();
+    expectView(view(), zoomed);
+    EXPECT_TRUE(tools->isZoomed());
+    EXPECT_EQ(plot.itemCount(), 0); // the outline is gone
+}
+
+TEST_F(ChartGestures, OtherDirectionsRestoreTheFullExtent)
+{
+    const std::pair<QPoint, QPoint> drags[] = {
+        {{400, 300}, {300, 200}}, // left and up
+        {{300, 300}, {400, 200}}, // right and up
+        {{400, 200}, {300, 300}}, // left and down
+    };
+    for (const auto& [from, to] : drags) {
+        SCOPED_TRACE(testing::Message() << to.x() - from.x() << "," << to.y() - from.y());
+        zoomIn();
+        ASSERT_TRUE(tools->isZoomed());
+        drag(from, to);
+        EXPECT_FALSE(tools->isZoomed());
+        expectView(view(), tools->fullExtent());
+    }
+}
+
+TEST_F(ChartGestures, ClickOrStraightDragLeavesTheViewAlone)
+{
+    const View zoomed = zoomIn();
+    const std::pair<QPoint, QPoint> drags[] = {
+        {{300, 200}, {300, 200}}, // click
+        {{300, 200}, {450, 200}}, // only right
+        {{300, 200}, {150, 200}}, // only left
+        {{300, 200}, {300, 350}}, // only down
+        {{300, 200}, {300, 50}},  // only up
+    };
+    for (const auto& [from, to] : drags) {
+        SCOPED_TRACE(testing::Message() << to.x() - from.x() << "," << to.y() - from.y());
+        for (auto keys : {Qt::NoModifier, Qt::AltModifier, Qt::ShiftModifier}) {
+            drag(from, to, Qt::LeftButton, keys);
+            expectView(view(), zoomed);
+            EXPECT_TRUE(tools->isZoomed());
+            EXPECT_EQ(plot.itemCount(), 0);
+        }
+    }
+}
+
+TEST_F(ChartGestures, AltZoomsTheDatesAndShowsAllValues)
+{
+    zoomIn();
+    const QPoint from = pixel(170, 3), to = pixel(180, 2.8);
+    const Span dragged{coord(from).x(), coord(to).x()};
+    press(from, Qt::LeftButton, Qt::AltModifier);
+    moveTo(to, Qt::LeftButton, Qt::AltModifier);
+    // While held, the outline covers the whole height of the plot area.
+    ASSERT_EQ(plot.itemCount(), 1);
+    const auto* outline = qobject_cast<QCPItemRect*>(plot.item(0));
+    ASSERT_NE(outline, nullptr);
+    const QRect area = plot.axisRect()->rect();
+    EXPECT_EQ(outline->topLeft->pixelPosition(), QPointF(from.x(), area.top()));
+    EXPECT_EQ(outline->bottomRight->pixelPosition(), QPointF(to.x(), area.bottom()));
+    release(to, Qt::LeftButton, Qt::AltModifier);
+
+    const View full = tools->fullExtent();
+    expectView(view(), {dragged, full.value});
+    EXPECT_TRUE(tools->isZoomed());
+    EXPECT_EQ(plot.itemCount(), 0);
+}
+
+TEST_F(ChartGestures, ShiftZoomsTheValuesAndShowsAllDates)
+{
+    zoomIn();
+    const QPoint from = pixel(170, 3.3), to = pixel(180, 2.9);
+    const Span dragged{coord(to).y(), coord(from).y()};
+    drag(from, to, Qt::LeftButton, Qt::ShiftModifier);
+    const View full = tools->fullExtent();
+    expectView(view(), {full.date, dragged});
+    EXPECT_TRUE(tools->isZoomed());
+}
+
+TEST_F(ChartGestures, OtherButtonsAndKeysDoNothing)
+{
+    const View before = view();
+    const QPoint from(300, 200), to(450, 320);
+    drag(from, to, Qt::LeftButton, Qt::ControlModifier);
+    drag(from, to, Qt::MiddleButton);
+    drag(from, to, Qt::RightButton, Qt::ShiftModifier);
+    drag(from, to, Qt::LeftButton, Qt::AltModifier | Qt::ShiftModifier);
+
+    // Right button held, then left pressed and dragged: two buttons match no tool.
+    send(QEvent::MouseButtonPress, from, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    send(QEvent::MouseButtonRelease, from, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton | Qt::RightButton, Qt::NoModifier);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton | Qt::RightButton, Qt::NoModifier);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::RightButton, Qt::NoModifier);
+    send(QEvent::MouseButtonRelease, to, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+
+    // A double click, dragged on after the second press.
+    press(from, Qt::LeftButton);
+    release(from, Qt::LeftButton);
+    send(QEvent::MouseButtonDblClick, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    moveTo(to, Qt::LeftButton);
+    release(to, Qt::LeftButton);
+
+    // The wheel does not zoom.
+    QWheelEvent wheel(QPointF(from), plot.mapToGlobal(QPointF(from)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&plot, &wheel);
+
+    expectView(view(), before);
+    EXPECT_FALSE(tools->isZoomed());
+    EXPECT_EQ(plot.itemCount(), 0);
+    load({{0, 0}, {10, 1}}, {});
+    expectView(view(), tools->fullExtent()); // still following the data
+}
+
+TEST_F(ChartGestures, PanMovesTheViewBeyondTheDataWithTheSizingCursor)
+{
+    const View before = view();
+    const QPoint from(400, 250);
+    const QPoint to(from.x() + 1000, from.y() - 900); // far beyond the plot, to the right and up
+    const double daysPerPixel = coord(from + QPoint(1, 0)).x() - coord(from).x();
+    const double mmPerPixel = coord(from).y() - coord(from + QPoint(0, 1)).y();
+
+    press(from, Qt::RightButton);
+    EXPECT_EQ(plot.cursor().shape(), Qt::SizeAllCursor);
+    moveTo(to, Qt::RightButton);
+    EXPECT_EQ(plot.cursor().shape(), Qt::SizeAllCursor);
+    release(to, Qt::RightButton);
+    EXPECT_EQ(plot.cursor().shape(), Qt::ArrowCursor);
+
+    // The grabbed point moved with the mouse: the view went left and down in data terms.
+    const View panned = view();
+    EXPECT_NEAR(panned.date.lower, before.date.lower - 1000 * daysPerPixel, 1e-6);
+    EXPECT_NEAR(panned.date.upper - panned.date.lower, before.date.upper - before.date.lower, 1e-9);
+    EXPECT_NEAR(panned.value.lower, before.value.lower - 900 * mmPerPixel, 1e-6);
+    EXPECT_NEAR(panned.value.upper - panned.value.lower, before.value.upper - before.value.lower, 1e-9);
+    EXPECT_LT(panned.date.upper, 95.5); // nothing of the data left in view
+    EXPECT_TRUE(tools->isZoomed());
+
+    // A drag up and to the right brings everything back.
+    drag({300, 300}, {400, 200});
+    EXPECT_FALSE(tools->isZoomed());
+    expectView(view(), before);
+}
+
+TEST_F(ChartGestures, PanKeepsAnExplicitCursor)
+{
+    plot.setCursor(Qt::CrossCursor);
+    drag({400, 250}, {450, 260}, Qt::RightButton);
+    EXPECT_EQ(plot.cursor().shape(), Qt::CrossCursor);
+}
+
+TEST_F(ChartGestures, ZoomSurvivesReloadsUntilRestored)
+{
+    const View zoomed = zoomIn();
+    load({{1000, -20}, {2000, 40}}, {{1500, 0}});
+    expectView(view(), zoomed);
+    tools->fitIfUnzoomed();
+    expectView(view(), zoomed);
+
+    drag({400, 300}, {300, 200}); // restore
+    expectView(view(), {{970, 2030}, {-21.8, 41.8}});
+    load({{10, 1}}, {});
+    expectView(view(), {{9, 11}, {0, 2}});
+}

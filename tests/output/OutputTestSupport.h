@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <qcustomplot.h>
+
+#include <memory>
+
+namespace output::testing {
+
+// The two series colours of the chart: manual red, automatic green.
+inline const QColor kRed(255, 0, 0);
+inline const QColor kGreen(0, 128, 0);
+
+inline bool isRedish(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) < 70 && qBlue(c) < 70;
+}
+
+inline bool isGreenish(QRgb c)
+{
+    return qRed(c) < 70 && qGreen(c) > 90 && qGreen(c) < 170 && qBlue(c) < 70;
+}
+
+inline bool isWhite(QRgb c)
+{
+    return qRed(c) >= 250 && qGreen(c) >= 250 && qBlue(c) >= 250;
+}
+
+// Pixels inside `area` (clipped to the image) for which `test` holds.
+template <class Test>
+int countPixels(const QImage& image, const QRect& area, Test test)
+{
+    const QRect r = area & image.rect();
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += test(image.pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+inline const QString kTitle = "Ручной и ВЕЛТ";
+
+inline QFont titleFont()
+{
+    return QFont("DejaVu Sans", 12, QFont::Bold);
+}
+
+// A chart like the viewer's: title, bottom and left axes, legend, a red line
+// at y = 5 and a green line at y = 25 over x 0..10, view x 0..10, y 0..30.
+inline std::unique_ptr<QCustomPlot> makeTwoSeriesChart(int width = 800, int height = 500)
+{
+    auto chart = std::make_unique<QCustomPlot>();
+    chart->resize(width, height);
+    chart->plotLayout()->insertRow(0);
+    chart->plotLayout()->addElement(
+        0, 0, new QCPTextElement(chart.get(), kTitle, titleFont()));
+    chart->xAxis->setLabel("Дата / Время");
+    chart->yAxis->setLabel("Смещение, мм");
+    chart->legend->setVisible(true);
+
+    QCPGraph* red = chart->addGraph();
+    red->setName("Ручной");
+    red->setPen(QPen(kRed, 2));
+    red->setData({0, 5, 10}, {5, 5, 5});
+    QCPGraph* green = chart->addGraph();
+    green->setName("ВЕЛТ");
+    green->setPen(QPen(kGreen, 2));
+    green->setData({0, 5, 10}, {25, 25, 25});
+
+    chart->xAxis->setRange(0, 10);
+    chart->yAxis->setRange(0, 30);
+    chart->replot();
+    return chart;
+}
+
+// Leaves only the red line in view; the green one is taken off the legend too,
+// so that no green is left anywhere when the view is kept.
+inline void zoomOntoRed(QCustomPlot* chart)
+{
+    chart->graph(1)->removeFromLegend();
+    chart->yAxis->setRange(3, 7);
+    chart->replot();
+}
+
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+inline void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+inline QStringList folderEntries(const QString& path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// Runs a program, returns its standard output; empty on failure, with the
+// reason in *error.
+inline QByteArray runProgram(const QString& program, const QStringList& args, QString* error)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *error = program + ": " + p.errorString() + " " + QString::fromUtf8(p.readAllStandardError());
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
+// Makes a file immutable (chattr +i) for the guard's life, so that even root
+// cannot replace it, as a file held open read-only by another program.
+class ImmutableFile {
+public:
+    explicit ImmutableFile(const QString& path) : path_(path)
+    {
+        ok_ = QProcess::execute("chattr", {"+i", path_}) == 0;
+    }
+    ~ImmutableFile()
+    {
+        if (ok_)
+            QProcess::execute("chattr", {"-i", path_});
+    }
+    bool ok() const { return ok_; }
+
+private:
+    QString path_;
+    bool ok_ = false;
+};
+
+} // namespace output::testing
