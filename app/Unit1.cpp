@@ -71,6 +71,7 @@ TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::ma
     StatusBar1 = ui->StatusBar1;
 
     setWindowIcon(QIcon(QStringLiteral(":/app.png")));
+    fitCaptions();
     // The separator spans the panel whatever its width; the panel clips it.
     Bevel1->setGeometry(0, 0, 16384, 4);
     ManualSensComboBox->view()->setMinimumWidth(0);
@@ -392,7 +393,24 @@ void TForm1::ExportToSpreadsheet(const QString &fileName)
     output::writeReadingsWorkbook(fileName, manual, automatic);
 }
 
-void TForm1::resizeEvent(QResizeEvent *event)
+void TForm1::fitCaptions()
 {
-    QMainWindow::resizeEvent(event);
+    // Captions keep their place but never cut their text when the system font
+    // is wider than the one the layout was drawn with: the captions before the
+    // controls keep their right edge and grow to the left, the others grow to
+    // the right.
+    const QList<QWidget *> captions{ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5,
+                                    ui->Label6, ui->Label7, RawDataCheckBox};
+    for (QWidget *w : captions) {
+        const int needed = w->sizeHint().width();
+        QRect g = w->geometry();
+        if (needed <= g.width())
+            continue;
+        if (g.right() < ManualSensComboBox->x())
+            g.setLeft(std::max(0, g.right() + 1 - needed));
+        else
+            g.setWidth(needed);
+        g.setHeight(std::max(g.height(), w->sizeHint().height()));
+        w->setGeometry(g);
+    }
 }

@@ -116,10 +116,10 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void wireEvents();
+    void fitCaptions();
     void loadSensorList(QComboBox *list, int kind);
     std::optional<int> selectedSensor(const QComboBox *list) const;
     std::optional<QString> selectedEntryText(const QComboBox *list) const;
