@@ -1,0 +1,601 @@
+// Timed harness of the viewer on a large data set: how close loading and
+// exporting come to what the client library alone needs, how fast the chart
+// redraws, and what memory the window keeps. Prints one table of medians.
+//
+// Usage: plumbline-bench --env DIR/env [--runs N] [--replots N] [--reloads N]
+//                        [--idle SECONDS] [--phases floor,load,replot,export,writer,memory,reloads]
+//                        [--first YYYY-MM-DD] [--last YYYY-MM-DD]
+// DIR/env is the file scripts/db-start writes; the viewer account is used.
+
+#include "ChartTools.h"
+#include "ConnectionSettings.h"
+#include "Database.h"
+#include "ErrorDisplay.h"
+#include "Formats.h"
+#include "MeasurementQuery.h"
+#include "SpreadsheetExport.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <qcustomplot.h>
+
+#include <mysql.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <malloc.h>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ------------------------------------------------------------------ options
+
+struct Options {
+    std::string envFile;
+    int runs = 5;
+    int replots = 20;
+    int reloads = 200;
+    int idleSeconds = 10;
+    std::set<std::string> phases{"floor", "load", "replot", "export", "writer", "memory", "reloads"};
+    QDate first{1980, 1, 1};
+    QDate last{2030, 12, 31};
+    bool has(const char *phase) const { return phases.count(phase) != 0; }
+};
+
+[[noreturn]] void die(const std::string &message)
+{
+    std::cerr << "plumbline-bench: " << message << std::endl;
+    std::exit(2);
+}
+
+Options parseOptions(int argc, char **argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                die("missing value after " + a);
+            return argv[++i];
+        };
+        auto day = [&](const std::string &text) {
+            const QDate d = QDate::fromString(QString::fromStdString(text), Qt::ISODate);
+            if (!d.isValid())
+                die("not a date: " + text);
+            return d;
+        };
+        if (a == "--env")
+            o.envFile = value();
+        else if (a == "--runs")
+            o.runs = std::max(1, std::stoi(value()));
+        else if (a == "--replots")
+            o.replots = std::max(1, std::stoi(value()));
+        else if (a == "--reloads")
+            o.reloads = std::max(0, std::stoi(value()));
+        else if (a == "--idle")
+            o.idleSeconds = std::max(0, std::stoi(value()));
+        else if (a == "--first")
+            o.first = day(value());
+        else if (a == "--last")
+            o.last = day(value());
+        else if (a == "--phases") {
+            o.phases.clear();
+            std::stringstream list(value());
+            for (std::string p; std::getline(list, p, ',');)
+                o.phases.insert(p);
+        } else
+            die("unknown option " + a);
+    }
+    if (o.envFile.empty())
+        die("--env DIR/env is required (written by scripts/db-start)");
+    return o;
+}
+
+std::map<std::string, std::string> readEnvFile(const std::string &path)
+{
+    std::ifstream in(path);
+    if (!in)
+        die("cannot read " + path);
+    std::map<std::string, std::string> env;
+    for (std::string line; std::getline(in, line);) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos)
+            env[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return env;
+}
+
+// ------------------------------------------------------------------ measuring
+
+double msSince(const QElapsedTimer &t)
+{
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// A line of /proc/self/status such as VmRSS or VmHWM, in megabytes.
+double statusMb(const char *key)
+{
+    std::ifstream in("/proc/self/status");
+    const std::string prefix = std::string(key) + ":";
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::stod(line.substr(prefix.size())) / 1024.0;
+    }
+    return 0;
+}
+
+// Lets VmHWM start again from the current resident size, so a peak can be
+// taken for one step alone. False on kernels without the feature.
+bool resetPeak()
+{
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return out.good();
+}
+
+// Bytes the allocator has handed out and not got back: grows with a leak even
+// when the resident size hides it in freed pages.
+double heapMb()
+{
+    const struct mallinfo2 mi = mallinfo2();
+    return static_cast<double>(mi.uordblks + mi.hblkhd) / (1024.0 * 1024.0);
+}
+
+std::string fmt(double value, int decimals)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    return buf;
+}
+
+std::string samples(const std::vector<double> &v, int decimals)
+{
+    std::string out;
+    for (double x : v)
+        out += (out.empty() ? "" : " ") + fmt(x, decimals);
+    return out;
+}
+
+// ------------------------------------------------------------------ floor
+
+// The least any client on the same connector does for the row statements:
+// prepare, bind the sensor id, execute, fetch every row into bound buffers
+// over the binary protocol without storing the result, and drop the values.
+class FloorClient {
+public:
+    FloorClient(const data::ConnectionSettings &s)
+    {
+        m_ = mysql_init(nullptr);
+        mysql_options(m_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        if (!mysql_real_connect(m_, s.server.c_str(), s.user.c_str(), s.password.c_str(), s.database.c_str(),
+                                static_cast<unsigned>(s.port), nullptr, 0))
+            die(std::string("floor client cannot connect: ") + mysql_error(m_));
+    }
+    ~FloorClient() { mysql_close(m_); }
+
+    long long readAll(const std::string &sql, int sensorId)
+    {
+        MYSQL_STMT *st = mysql_stmt_init(m_);
+        if (mysql_stmt_prepare(st, sql.c_str(), sql.size()))
+            die(std::string("floor prepare: ") + mysql_stmt_error(st));
+        int id = sensorId;
+        MYSQL_BIND param{};
+        param.buffer_type = MYSQL_TYPE_LONG;
+        param.buffer = &id;
+        if (mysql_stmt_bind_param(st, &param) || mysql_stmt_execute(st))
+            die(std::string("floor execute: ") + mysql_stmt_error(st));
+        MYSQL_RES *meta = mysql_stmt_result_metadata(st);
+        const unsigned n = mysql_num_fields(meta);
+        MYSQL_FIELD *fields = mysql_fetch_fields(meta);
+        struct Cell {
+            double d;
+            long long i;
+            MYSQL_TIME t;
+            char s[256];
+            unsigned long length;
+            my_bool null, error;
+        };
+        std::vector<Cell> cells(n);
+        std::vector<MYSQL_BIND> binds(n);
+        for (unsigned c = 0; c < n; ++c) {
+            MYSQL_BIND &b = binds[c];
+            b = MYSQL_BIND{};
+            b.is_null = &cells[c].null;
+            b.error = &cells[c].error;
+            b.length = &cells[c].length;
+            switch (fields[c].type) {
+            case MYSQL_TYPE_DOUBLE:
+            case MYSQL_TYPE_FLOAT:
+            case MYSQL_TYPE_NEWDECIMAL:
+                b.buffer_type = MYSQL_TYPE_DOUBLE;
+                b.buffer = &cells[c].d;
+                break;
+            case MYSQL_TYPE_TINY:
+            case MYSQL_TYPE_SHORT:
+            case MYSQL_TYPE_LONG:
+            case MYSQL_TYPE_INT24:
+            case MYSQL_TYPE_LONGLONG:
+                b.buffer_type = MYSQL_TYPE_LONGLONG;
+                b.buffer = &cells[c].i;
+                break;
+            case MYSQL_TYPE_DATE:
+            case MYSQL_TYPE_DATETIME:
+            case MYSQL_TYPE_TIMESTAMP:
+                b.buffer_type = MYSQL_TYPE_DATETIME;
+                b.buffer = &cells[c].t;
+                break;
+            default:
+                b.buffer_type = MYSQL_TYPE_STRING;
+                b.buffer = cells[c].s;
+                b.buffer_length = sizeof cells[c].s;
+                break;
+            }
+        }
+        if (mysql_stmt_bind_result(st, binds.data()))
+            die(std::string("floor bind: ") + mysql_stmt_error(st));
+        long long rows = 0;
+        int rc;
+        while ((rc = mysql_stmt_fetch(st)) == 0 || rc == MYSQL_DATA_TRUNCATED)
+            ++rows;
+        if (rc == 1)
+            die(std::string("floor fetch: ") + mysql_stmt_error(st));
+        mysql_free_result(meta);
+        mysql_stmt_close(st);
+        return rows;
+    }
+
+private:
+    MYSQL *m_ = nullptr;
+};
+
+std::string rowStatement(bool automatic, QDate first, QDate last)
+{
+    QString sql = QStringLiteral("SELECT * ") + data::BuildMeasurementFilter(automatic, first, last);
+    sql.replace(QStringLiteral(":sens_id"), QStringLiteral("?"));
+    return sql.toStdString();
+}
+
+// ------------------------------------------------------------------ window helpers
+
+// Lets the event loop run until the chart has redrawn at least once since
+// `before`, then draws it if no redraw came, and lets the paint through.
+void settle(QCustomPlot *chart, const int &replots, int before)
+{
+    for (int i = 0; i < 20 && replots == before; ++i)
+        QCoreApplication::processEvents();
+    if (replots == before)
+        chart->replot();
+    QCoreApplication::processEvents();
+}
+
+void mouse(QCustomPlot *chart, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent e(type, QPointF(pos), chart->mapToGlobal(QPointF(pos)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(chart, &e);
+}
+
+// A left drag over the whole plot height from date d0 to date d1: the user's
+// rectangle zoom on the dates, keeping the value range.
+void dragZoom(QCustomPlot *chart, double d0, double d1)
+{
+    const QRect r = chart->axisRect()->rect();
+    const QPoint press(static_cast<int>(chart->xAxis->coordToPixel(d0) + 0.5), r.top() + 1);
+    const QPoint release(static_cast<int>(chart->xAxis->coordToPixel(d1) + 0.5), r.bottom() - 1);
+    mouse(chart, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+    mouse(chart, QEvent::MouseMove, (press + release) / 2, Qt::NoButton, Qt::LeftButton);
+    mouse(chart, QEvent::MouseMove, release, Qt::NoButton, Qt::LeftButton);
+    mouse(chart, QEvent::MouseButtonRelease, release, Qt::LeftButton, Qt::NoButton);
+}
+
+void idle(int seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// ------------------------------------------------------------------ report
+
+struct Row {
+    std::string what;
+    std::string value;
+    std::string target;
+    std::string verdict;
+};
+
+std::string verdict(bool ok)
+{
+    return ok ? "met" : "MISSED";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const Options opt = parseOptions(argc, argv);
+    const auto env = readEnvFile(opt.envFile);
+    auto envValue = [&](const char *key) {
+        const auto it = env.find(key);
+        if (it == env.end())
+            die(std::string(key) + " missing in " + opt.envFile);
+        return it->second;
+    };
+    data::ConnectionSettings settings;
+    settings.database = envValue("TALMIRA_DB_NAME");
+    settings.server = envValue("TALMIRA_DB_HOST");
+    settings.port = std::stoi(envValue("TALMIRA_DB_PORT"));
+    settings.user = envValue("TALMIRA_DB_VIEWER_USER");
+    settings.password = envValue("TALMIRA_DB_VIEWER_PASSWORD");
+
+    // An error of the window would open a modal box nobody closes.
+    app::ErrorDisplay::setSink([](const QString &message) { die("window error: " + message.toStdString()); });
+
+    std::vector<Row> table;
+    std::vector<std::string> details;
+    const int runs = opt.runs;
+
+    // 1. The floor.
+    double floorMs = 0;
+    long long floorManual = 0, floorAuto = 0;
+    if (opt.has("floor") || opt.has("load") || opt.has("export")) {
+        FloorClient client(settings);
+        const std::string manualSql = rowStatement(false, opt.first, opt.last);
+        const std::string autoSql = rowStatement(true, opt.first, opt.last);
+        std::vector<double> t;
+        for (int r = 0; r <= runs; ++r) { // the first run warms the server and is not counted
+            QElapsedTimer clock;
+            clock.start();
+            floorManual = client.readAll(manualSql, 1);
+            floorAuto = client.readAll(autoSql, 2);
+            if (r > 0)
+                t.push_back(msSince(clock));
+        }
+        floorMs = median(t);
+        table.push_back({"1. floor: libmariadb prepared SELECT *, both sensors (" + std::to_string(floorManual) +
+                             " + " + std::to_string(floorAuto) + " rows), ms",
+                         fmt(floorMs, 1), "-", "-"});
+        details.push_back("floor ms: " + samples(t, 1));
+    }
+
+    data::TDM dm(settings);
+    TForm1 form(dm);
+    QCustomPlot *chart = form.Chart1;
+    int replots = 0;
+    QObject::connect(chart, &QCustomPlot::afterReplot, [&replots] { ++replots; });
+    {
+        // First show with an empty date range: lists filled, nothing loaded yet.
+        const QSignalBlocker b1(form.DateEditFrom), b2(form.DateEditTo);
+        form.DateEditFrom->setDate(opt.first);
+        form.DateEditTo->setDate(opt.first.addDays(-1));
+    }
+    form.show();
+    settle(chart, replots, replots);
+    if (form.ManualSensComboBox->count() < 1 || form.AutoSensComboBox->count() < 1)
+        die("the sensor lists are empty: load the bench data first");
+
+    // 5a. Memory of the first load, through the date edit's own handler.
+    const bool peakReset = resetPeak();
+    const double rssBeforeLoad = statusMb("VmRSS");
+    const double heapBeforeLoad = heapMb();
+    {
+        const int before = replots;
+        form.DateEditTo->setDate(opt.last);
+        settle(chart, replots, before);
+    }
+    const double hwmAfterLoad = statusMb("VmHWM");
+    const double rssAfterLoad = statusMb("VmRSS");
+    const double heapAfterLoad = heapMb();
+    const int manualPoints = form.ManualSeries->dataCount();
+    const int autoPoints = form.AutoSeries->dataCount();
+    details.push_back("series after load: manual " + std::to_string(manualPoints) + " points, automatic " +
+                      std::to_string(autoPoints) + " points; status: " +
+                      form.statusPanelText(1).toStdString());
+    details.push_back("first load: VmRSS " + fmt(rssBeforeLoad, 1) + " -> " + fmt(rssAfterLoad, 1) +
+                      " MB, VmHWM " + fmt(hwmAfterLoad, 1) + " MB (peak " +
+                      (peakReset ? "reset before the load" : "NOT reset: clear_refs unavailable") + "), heap " +
+                      fmt(heapBeforeLoad, 1) + " -> " + fmt(heapAfterLoad, 1) + " MB");
+
+    // 2. LoadSeries end to end.
+    if (opt.has("load")) {
+        std::vector<double> t;
+        for (int r = 0; r < runs; ++r) {
+            const int before = replots;
+            QElapsedTimer clock;
+            clock.start();
+            form.LoadSeries();
+            settle(chart, replots, before);
+            t.push_back(msSince(clock));
+        }
+        const double ms = median(t);
+        table.push_back({"2. LoadSeries end to end (statements, points, title, panels, one replot), ms",
+                         fmt(ms, 1), "-", "-"});
+        const double ratio = floorMs > 0 ? ms / floorMs : 0;
+        table.push_back({"   LoadSeries / floor", fmt(ratio, 2) + " x", "<= 1.15 x", verdict(ratio <= 1.15)});
+        details.push_back("LoadSeries ms: " + samples(t, 1));
+    }
+
+    // 3. Redraws.
+    if (opt.has("replot")) {
+        auto timeReplots = [&] {
+            std::vector<double> t;
+            chart->replot(QCustomPlot::rpImmediateRefresh); // warm
+            for (int r = 0; r < opt.replots; ++r) {
+                QElapsedTimer clock;
+                clock.start();
+                chart->replot(QCustomPlot::rpImmediateRefresh);
+                t.push_back(msSince(clock));
+            }
+            QCoreApplication::processEvents();
+            return t;
+        };
+        if (form.chartTools()->isZoomed())
+            form.chartTools()->restore();
+        const std::vector<double> full = timeReplots();
+        const double fullMs = median(full);
+        table.push_back({"3. replot, full extent, both series (" + std::to_string(manualPoints + autoPoints) +
+                             " points), ms",
+                         fmt(fullMs, 2), "<= 25 ms", verdict(fullMs <= 25)});
+        details.push_back("replot full ms: " + samples(full, 2));
+
+        // Zoom in two drags (a month is a few pixels of the full view): to
+        // about a year, then to June 2016.
+        const double june = data::toDateTime(2016, 6, 1);
+        const double july = data::toDateTime(2016, 7, 1);
+        dragZoom(chart, june - 180, july + 180);
+        dragZoom(chart, june, july);
+        QCoreApplication::processEvents();
+        const QCPRange xr = chart->xAxis->range();
+        const std::vector<double> month = timeReplots();
+        const double monthMs = median(month);
+        table.push_back({"   replot, zoomed to one month (" + fmt(xr.size(), 1) + " days shown), ms",
+                         fmt(monthMs, 2), "<= 5 ms", verdict(monthMs <= 5 && form.chartTools()->isZoomed())});
+        details.push_back("replot month ms: " + samples(month, 2) + "; zoomed: " +
+                          (form.chartTools()->isZoomed() ? "yes" : "NO") + ", x " +
+                          data::formatDateTime(data::fromDateTime(xr.lower)).toStdString() + " .. " +
+                          data::formatDateTime(data::fromDateTime(xr.upper)).toStdString());
+        form.chartTools()->restore();
+        QCoreApplication::processEvents();
+    }
+
+    // 4. Export, and the workbook writer alone on the same number of cells.
+    QTemporaryDir scratch;
+    double exportMs = 0, writerMs = 0, exportPeak = 0;
+    if (opt.has("export")) {
+        const QString path = scratch.filePath(QStringLiteral("export.xlsx"));
+        std::vector<double> t;
+        for (int r = 0; r < runs; ++r) {
+            resetPeak();
+            const double rss0 = statusMb("VmRSS");
+            QElapsedTimer clock;
+            clock.start();
+            form.ExportToSpreadsheet(path);
+            t.push_back(msSince(clock));
+            exportPeak = std::max(exportPeak, statusMb("VmHWM") - rss0);
+        }
+        exportMs = median(t);
+        details.push_back("export ms: " + samples(t, 1) + "; file " +
+                          fmt(static_cast<double>(QFileInfo(path).size()) / (1024.0 * 1024.0), 1) + " MB");
+    }
+    if (opt.has("writer")) {
+        // Readings like the bench data: manual every 5000 minutes, automatic
+        // every 10 minutes, to 0.1 and 0.00001 mm.
+        std::vector<output::Reading> manual(static_cast<size_t>(floorManual > 0 ? floorManual : 2000));
+        std::vector<output::Reading> automatic(static_cast<size_t>(floorAuto > 0 ? floorAuto : 1000000));
+        const double start = data::toDateTime(2007, 1, 1);
+        for (size_t k = 0; k < manual.size(); ++k)
+            manual[k] = {start + 10.0 / 24 + k * 5000.0 / 1440, 5.3 + (k % 40) * 0.1, -3.7 + (k % 20) * 0.1};
+        for (size_t k = 0; k < automatic.size(); ++k)
+            automatic[k] = {start + k * 10.0 / 1440, 5.01234 + (k % 3000) * 0.00101, -3.40517 + (k % 977) * 0.00103};
+        const QString path = scratch.filePath(QStringLiteral("writer.xlsx"));
+        std::vector<double> t;
+        for (int r = 0; r < runs; ++r) {
+            QElapsedTimer clock;
+            clock.start();
+            output::writeReadingsWorkbook(path, manual, automatic);
+            t.push_back(msSince(clock));
+        }
+        writerMs = median(t);
+        details.push_back("writer alone ms: " + samples(t, 1));
+    }
+    if (opt.has("export")) {
+        table.push_back({"4. ExportToSpreadsheet, both sensors, whole range, ms", fmt(exportMs, 1), "-", "-"});
+        if (opt.has("writer") && floorMs > 0) {
+            table.push_back({"   writeReadingsWorkbook alone on the same cells, ms", fmt(writerMs, 1), "-", "-"});
+            const double ratio = exportMs / (floorMs + writerMs);
+            table.push_back(
+                {"   export / (floor + writer)", fmt(ratio, 2) + " x", "<= 1.5 x", verdict(ratio <= 1.5)});
+        }
+        table.push_back({"   export peak memory growth (VmHWM - VmRSS before), MB", fmt(exportPeak, 1), "< 200 MB",
+                         verdict(exportPeak < 200)});
+    }
+
+    // 5. Memory.
+    if (opt.has("memory")) {
+        table.push_back({"5. VmHWM after loading both series, MB", fmt(hwmAfterLoad, 1), "-", "-"});
+        const double growth = hwmAfterLoad - rssBeforeLoad;
+        table.push_back({"   peak growth of the load (VmHWM - VmRSS before), MB", fmt(growth, 1), "< 64 MB",
+                         verdict(growth < 64)});
+        const double rss0 = statusMb("VmRSS");
+        const double heap0 = heapMb();
+        idle(opt.idleSeconds);
+        const double rss1 = statusMb("VmRSS");
+        const double heap1 = heapMb();
+        table.push_back({"   VmRSS growth over " + std::to_string(opt.idleSeconds) + " s idle, MB", fmt(rss1 - rss0, 2),
+                         "~0", verdict(rss1 - rss0 < 1)});
+        details.push_back("idle: VmRSS " + fmt(rss0, 1) + " -> " + fmt(rss1, 1) + " MB, heap " + fmt(heap0, 2) +
+                          " -> " + fmt(heap1, 2) + " MB");
+    }
+    if (opt.has("reloads") && opt.reloads > 0) {
+        for (int r = 0; r < 3; ++r) { // let the allocator reach its steady state
+            const int before = replots;
+            form.RefreshButtonClick();
+            settle(chart, replots, before);
+        }
+        const double rss0 = statusMb("VmRSS");
+        const double heap0 = heapMb();
+        QElapsedTimer clock;
+        clock.start();
+        for (int r = 0; r < opt.reloads; ++r) {
+            const int before = replots;
+            form.RefreshButtonClick();
+            settle(chart, replots, before);
+        }
+        const double seconds = msSince(clock) / 1000;
+        const double rss1 = statusMb("VmRSS");
+        const double heap1 = heapMb();
+        table.push_back({"   VmRSS growth over " + std::to_string(opt.reloads) + " reloads (heap in use: " +
+                             fmt(heap1 - heap0, 2) + " MB), MB",
+                         fmt(rss1 - rss0, 2), "~0", verdict(rss1 - rss0 < 2 && heap1 - heap0 < 1)});
+        details.push_back("reloads: " + fmt(seconds, 1) + " s, VmRSS " + fmt(rss0, 1) + " -> " + fmt(rss1, 1) +
+                          " MB, heap " + fmt(heap0, 2) + " -> " + fmt(heap1, 2) + " MB");
+    }
+
+    size_t width = 11;
+    for (const Row &r : table)
+        width = std::max(width, r.what.size());
+    auto line = [&](const std::string &a, const std::string &b, const std::string &c, const std::string &d) {
+        std::cout << "| " << a << std::string(width - a.size(), ' ') << " | " << b
+                  << std::string(b.size() < 10 ? 10 - b.size() : 0, ' ') << " | " << c
+                  << std::string(c.size() < 9 ? 9 - c.size() : 0, ' ') << " | " << d << " |\n";
+    };
+    std::cout << "\nMedians of " << runs << " runs (replots: " << opt.replots << ")\n\n";
+    line("measurement", "median", "target", "verdict");
+    line(std::string(width, '-'), std::string(10, '-'), std::string(9, '-'), "-------");
+    for (const Row &r : table)
+        line(r.what, r.value, r.target, r.verdict);
+    std::cout << "\nSamples and checks:\n";
+    for (const std::string &d : details)
+        std::cout << "  " << d << "\n";
+    std::cout.flush();
+    return 0;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Database.h"
+#include "MeasurementQuery.h"
+#include "TestDb.h"
+
+#include <QDate>
+#include <QString>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace datatest {
+
+// A TCP socket on 127.0.0.1 that accepts connections into its backlog but
+// never says a word: a server that hangs during the handshake.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_fd, 8) != 0)
+            throw std::runtime_error("cannot open a listening socket");
+        socklen_t len = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
+        m_port = ntohs(a.sin_port);
+    }
+    ~SilentListener() { ::close(m_fd); }
+    SilentListener(const SilentListener &) = delete;
+    SilentListener &operator=(const SilentListener &) = delete;
+
+    int port() const { return m_port; }
+    // True when some client has connected (its connection waits in the backlog).
+    bool wasContacted() const
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// A port of 127.0.0.1 on which nothing listens: bound once, then closed.
+inline int closedPort()
+{
+    SilentListener l;
+    return l.port();
+}
+
+inline double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Settings of the admin account for a scratch database.
+inline data::ConnectionSettings adminSettings(const testdb::Scratch &db)
+{
+    data::ConnectionSettings s = db.viewerSettings();
+    s.user = testdb::env().adminUser;
+    s.password = testdb::env().adminPassword;
+    return s;
+}
+
+// All values of the first column of a statement, as whole numbers.
+inline std::vector<long long> column(data::TDM &dm, const QString &sql)
+{
+    data::Query q(dm);
+    q.setSql(sql);
+    q.open();
+    std::vector<long long> out;
+    while (q.next())
+        out.push_back(q.asInt(0));
+    return out;
+}
+
+// The rows "SELECT * " + the measurement filter hands over, in order.
+inline std::vector<data::ReadingRow> readRows(data::TDM &dm, int sensor, bool automatic, QDate first, QDate last,
+                                              const QString &col = QStringLiteral("x"))
+{
+    data::Query q(dm);
+    std::vector<data::ReadingRow> rows;
+    data::readMeasurements(q, sensor, automatic, first, last, col,
+                           [&](const data::ReadingRow &r) { rows.push_back(r); });
+    return rows;
+}
+
+} // namespace datatest

@@ -1,0 +1,233 @@
+#include "ConnectionSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+using data::ConnectionSettings;
+
+namespace {
+
+struct Expected {
+    std::string database;
+    std::string server;
+    int port = 3306;
+    std::string user;
+    std::string password;
+};
+
+void expectSettings(const ConnectionSettings &s, const Expected &e)
+{
+    EXPECT_EQ(s.database, e.database);
+    EXPECT_EQ(s.server, e.server);
+    EXPECT_EQ(s.port, e.port);
+    EXPECT_EQ(s.user, e.user);
+    EXPECT_EQ(s.password, e.password);
+}
+
+struct IniCase {
+    const char *name;
+    std::string text;
+    Expected expected;
+};
+
+std::string writeFile(const QTemporaryDir &dir, const std::string &bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("dbconn.ini"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write the settings file");
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return path.toStdString();
+}
+
+} // namespace
+
+TEST(ConnectionSettingsText, ReadsTheConnectSection)
+{
+    const std::string full = "[connect]\ndatabase=dam\nserver=db.local\nport=3307\nuser=viewer\npassword=secret\n";
+    const IniCase cases[] = {
+        {"lower case", full, {"dam", "db.local", 3307, "viewer", "secret"}},
+        {"section and keys in mixed case",
+         "[Connect]\nDataBase=dam\nServer=db.local\nPORT=3307\nUser=viewer\nPassWord=secret\n",
+         {"dam", "db.local", 3307, "viewer", "secret"}},
+        {"upper-case section", "[CONNECT]\nserver=h\n", {"", "h", 3306, "", ""}},
+        {"no file content", "", {}},
+        {"section without keys", "[connect]\n", {}},
+        {"utf-8 byte order mark", "\xEF\xBB\xBF[connect]\ndatabase=dam\n", {"dam", "", 3306, "", ""}},
+        {"CRLF line ends", "[connect]\r\ndatabase=dam\r\nport=3310\r\npassword=p w\r\n",
+         {"dam", "", 3310, "", "p w"}},
+        {"no line end after the last value", "[connect]\nuser=viewer", {"", "", 3306, "viewer", ""}},
+        {"blanks around names and values", "[connect]\n  database  =  dam  \n\tuser\t=\tv\t\n",
+         {"dam", "", 3306, "v", ""}},
+        {"windows-1251 password kept byte for byte", "[connect]\npassword=\xCF\xE0\xF0\xEE\xEB\xFC\xB9\xFF\n",
+         {"", "", 3306, "", "\xCF\xE0\xF0\xEE\xEB\xFC\xB9\xFF"}},
+        {"utf-8 values kept", "[connect]\ndatabase=\xD0\xB1\xD0\xB0\xD0\xB7\xD0\xB0\nuser=\xF0\x9F\x98\x80\n",
+         {"\xD0\xB1\xD0\xB0\xD0\xB7\xD0\xB0", "", 3306, "\xF0\x9F\x98\x80", ""}},
+        {"= and ; inside a value", "[connect]\npassword=a=b;c==\n", {"", "", 3306, "", "a=b;c=="}},
+        // inih treats " ;" (a blank, then a semicolon) as the start of an inline comment.
+        {"blank and semicolon start a comment", "[connect]\npassword=abc ;comment\n", {"", "", 3306, "", "abc"}},
+        {"inline comment cuts a quoted value before the quotes are looked at",
+         "[connect]\npassword=\"abc ;x\"\n", {"", "", 3306, "", "\"abc"}},
+        {"comment lines", "; note\n# note\n[connect]\n;database=no\n#user=no\nserver=h\n", {"", "h", 3306, "", ""}},
+        {"repeated key keeps the first value", "[connect]\ndatabase=first\ndatabase=second\nDATABASE=third\n",
+         {"first", "", 3306, "", ""}},
+        {"repeated port keeps the first value", "[connect]\nport=3310\nport=3320\n", {"", "", 3310, "", ""}},
+        {"a key in a second connect section does not override",
+         "[connect]\nuser=first\n[connect]\nuser=second\nserver=h\n", {"", "h", 3306, "first", ""}},
+        {"an indented line continuing a value is a repeat and ignored", "[connect]\npassword=abc\n  def\n",
+         {"", "", 3306, "", "abc"}},
+        {"other sections and keys before any section are ignored",
+         "database=none\n[other]\ndatabase=no\nserver=no\n[connect]\ndatabase=yes\n[more]\nuser=no\n",
+         {"yes", "", 3306, "", ""}},
+        {"unknown keys are ignored", "[connect]\nhost=h\nname=n\ndb=d\nlogin=l\n", {}},
+        {"a line without = is skipped", "[connect]\ndatabase\nserver=h\n", {"", "h", 3306, "", ""}},
+        {"empty values", "[connect]\ndatabase=\nserver=\nport=\nuser=\npassword=\n", {}},
+        {"a value near the line limit is read whole", "[connect]\npassword=" + std::string(180, 'k') + "\n",
+         {"", "", 3306, "", std::string(180, 'k')}},
+        {"text after a NUL byte is not read",
+         std::string("[connect]\ndatabase=dam\n\0password=hidden\n", 37), {"dam", "", 3306, "", ""}},
+    };
+    for (const IniCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSettings(data::parseConnectionSettings(c.text), c.expected);
+    }
+}
+
+TEST(ConnectionSettingsText, QuotesAroundAValueAreStripped)
+{
+    struct QuoteCase {
+        std::string written;
+        std::string read;
+    };
+    const QuoteCase cases[] = {
+        {"\"dam\"", "dam"},
+        {"'dam'", "dam"},
+        {"\"two words\"", "two words"},
+        {"\"\"", ""},
+        {"''", ""},
+        {"\"", "\""},                // one quote character alone is kept
+        {"'", "'"},
+        {"\"dam'", "\"dam'"},        // different quote characters: kept
+        {"'dam", "'dam"},
+        {"dam\"", "dam\""},
+        {"'\"dam\"'", "\"dam\""},    // only the outer pair goes
+        {"\"a\"b\"", "a\"b"},
+        {"\" padded \"", " padded "},
+    };
+    for (const QuoteCase &c : cases) {
+        SCOPED_TRACE(c.written);
+        for (const char *key : {"database", "server", "user", "password"}) {
+            const ConnectionSettings s = data::parseConnectionSettings("[connect]\n" + std::string(key) + "=" + c.written);
+            const std::string &got = key == std::string("database") ? s.database
+                                     : key == std::string("server") ? s.server
+                                     : key == std::string("user")   ? s.user
+                                                                    : s.password;
+            EXPECT_EQ(got, c.read) << key;
+        }
+        EXPECT_EQ(data::stripQuotes(c.written), c.read);
+    }
+}
+
+TEST(ConnectionSettingsText, PortIsAWholeNumberOrTheDefault)
+{
+    struct PortCase {
+        const char *line; // nullptr: no port key at all
+        int port;
+    };
+    const PortCase cases[] = {
+        {nullptr, 3306},        {"port=3307", 3307},    {"port=abc", 3306},    {"port=0", 0},
+        {"port=70000", 3306},   {"port=65535", 65535},  {"port=65536", 3306},  {"port=-1", 3306},
+        {"port= 3307 ", 3307},  {"port=\"3308\"", 3308}, {"port='3309'", 3309}, {"port=03307", 3307},
+        {"port=3307abc", 3306}, {"port=3307.0", 3306},  {"port=", 3306},       {"port=99999999999999999999", 3306},
+        {"port=3 307", 3306},
+    };
+    for (const PortCase &c : cases) {
+        SCOPED_TRACE(c.line ? c.line : "(no port key)");
+        const std::string text = std::string("[connect]\nserver=h\n") + (c.line ? c.line : "") + "\n";
+        EXPECT_EQ(data::parseConnectionSettings(text).port, c.port);
+    }
+}
+
+TEST(ConnectionSettingsText, BinaryGarbageNeverBreaksTheReader)
+{
+    std::mt19937 rng(20240320);
+    std::string garbage(64 * 1024, '\0');
+    for (char &ch : garbage)
+        ch = static_cast<char>(rng() % 255 + 1); // no NUL: every byte reaches the parser
+    // Whatever the garbage does, a section that starts on a line of its own afterwards is read.
+    expectSettings(data::parseConnectionSettings(garbage + "\n[connect]\ndatabase=dam\nuser=viewer\n"),
+                   {"dam", "", 3306, "viewer", ""});
+
+    std::string withNuls(64 * 1024, '\0');
+    for (char &ch : withNuls)
+        ch = static_cast<char>(rng() % 4 == 0 ? 0 : rng() % 256);
+    const ConnectionSettings s = data::parseConnectionSettings(withNuls);
+    EXPECT_EQ(s.port, 3306); // no readable section before the first NUL
+    EXPECT_EQ(s.database, "");
+}
+
+TEST(ConnectionSettingsFile, ReadsTheFileOrGivesDefaults)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    SCOPED_TRACE("missing file");
+    expectSettings(data::readConnectionSettings(dir.filePath(QStringLiteral("absent.ini"))), {});
+
+    {
+        SCOPED_TRACE("a directory where the file should be");
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("dbconn.ini")));
+        expectSettings(data::readConnectionSettings(dir.filePath(QStringLiteral("dbconn.ini"))), {});
+        ASSERT_TRUE(QDir(dir.path()).rmdir(QStringLiteral("dbconn.ini")));
+    }
+
+    struct FileCase {
+        const char *name;
+        std::string bytes;
+        Expected expected;
+    };
+    const std::string section = "[connect]\ndatabase=dam\nport=3310\npassword=\xCF\xE0\xF0\r\n";
+    std::string manyLines;
+    while (manyLines.size() < 8u * 1024 * 1024)
+        manyLines += "; filler line of a very long settings file, kept only to make it big\n";
+    const FileCase cases[] = {
+        {"plain file", section, {"dam", "", 3310, "", "\xCF\xE0\xF0"}},
+        {"empty file", "", {}},
+        {"8 MB of comment lines before the section", manyLines + section, {"dam", "", 3310, "", "\xCF\xE0\xF0"}},
+        {"8 MB of comment lines after the section", section + manyLines, {"dam", "", 3310, "", "\xCF\xE0\xF0"}},
+        {"one 8 MB line before the section", std::string(8u * 1024 * 1024, 'q') + "\n" + section,
+         {"dam", "", 3310, "", "\xCF\xE0\xF0"}},
+        {"BOM and CRLF", "\xEF\xBB\xBF[Connect]\r\nServer=h\r\n", {"", "h", 3306, "", ""}},
+    };
+    for (const FileCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = writeFile(dir, c.bytes);
+        expectSettings(data::readConnectionSettings(QString::fromStdString(path)), c.expected);
+    }
+}
+
+TEST(ConnectionSettingsFile, LivesBesideTheExecutable)
+{
+    struct PathCase {
+        QString executable;
+        QString ini;
+    };
+    const PathCase cases[] = {
+        {QStringLiteral("/opt/viewer/viewer"), QStringLiteral("/opt/viewer/dbconn.ini")},
+        {QStringLiteral("/opt/viewer/bin/viewer.exe"), QStringLiteral("/opt/viewer/bin/dbconn.ini")},
+        {QStringLiteral("/viewer"), QStringLiteral("/dbconn.ini")},
+        {QStringLiteral("/opt/viewer/"), QStringLiteral("/opt/viewer/dbconn.ini")},
+        {QStringLiteral("/opt/viewer/./bin/../viewer"), QStringLiteral("/opt/viewer/dbconn.ini")},
+        {QStringLiteral("/opt/Мой просмотр/Графики.exe"), QStringLiteral("/opt/Мой просмотр/dbconn.ini")},
+    };
+    for (const PathCase &c : cases) {
+        SCOPED_TRACE(c.executable.toStdString());
+        EXPECT_EQ(data::settingsFilePath(c.executable), c.ini);
+    }
+}

@@ -1,0 +1,263 @@
+#include "DataTestSupport.h"
+
+#include "Database.h"
+#include "TestDb.h"
+
+#include <QTemporaryDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+using namespace datatest;
+using data::DatabaseError;
+using data::Query;
+using data::TDM;
+
+namespace {
+
+// Runs one statement and returns its message when it fails (empty when it works).
+std::string failureOf(TDM &dm, const QString &sql = QStringLiteral("SELECT 1"))
+{
+    try {
+        Query q(dm);
+        q.setSql(sql);
+        q.open();
+        while (q.next()) {
+        }
+        return std::string();
+    } catch (const DatabaseError &e) {
+        return e.what();
+    }
+}
+
+long long connectionId(TDM &dm)
+{
+    const auto ids = column(dm, QStringLiteral("SELECT CONNECTION_ID()"));
+    return ids.empty() ? -1 : ids.front();
+}
+
+} // namespace
+
+TEST(DataModule, EmptyDatabaseNameFailsBeforeContactingAnyServer)
+{
+    SilentListener listener; // would hang the login for the whole timeout if anyone called it
+    data::ConnectionSettings s;
+    s.server = "127.0.0.1";
+    s.port = listener.port();
+    s.user = "viewer";
+    s.password = "secret";
+    TDM dm(s);
+    EXPECT_FALSE(dm.isConnected());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(failureOf(dm), "Database connect string (DatabaseName) not filled in!");
+        EXPECT_LT(secondsSince(start), 5.0); // far below the login timeout: nobody was asked
+    }
+    EXPECT_FALSE(listener.wasContacted());
+    EXPECT_EQ(dm.connectCount(), 0);
+    EXPECT_EQ(dm.statementCount(), 0);
+    EXPECT_FALSE(dm.isConnected());
+}
+
+TEST(DataModule, MissingSettingsFileFailsWithTheMissingDatabaseName)
+{
+    QTemporaryDir dir;
+    TDM dm(dir.filePath(QStringLiteral("dbconn.ini")));
+    EXPECT_EQ(dm.settings().port, 3306);
+    EXPECT_EQ(failureOf(dm), "Database connect string (DatabaseName) not filled in!");
+    EXPECT_EQ(dm.connectCount(), 0);
+}
+
+TEST(DataModule, RefusedConnectionsReportTheServersReasonButNeverThePassword)
+{
+    testdb::Scratch db;
+    struct RefusalCase {
+        const char *name;
+        std::function<void(data::ConnectionSettings &)> change;
+        std::string inMessage;
+        double boundSeconds; // the refusal comes well before the login timeout
+    };
+    const std::string wrongPassword = "Wr0ng-Пароль-7f3";
+    const RefusalCase cases[] = {
+        {"wrong password", [&](data::ConnectionSettings &s) { s.password = wrongPassword; }, "Access denied", 5},
+        {"unknown user", [](data::ConnectionSettings &s) { s.user = "nobody_here"; }, "Access denied", 5},
+        {"database the server does not have",
+         [](data::ConnectionSettings &s) { s.database = "no_such_database_42"; }, "no_such_database_42", 5},
+        {"unknown database for an account that may see all",
+         [](data::ConnectionSettings &s) {
+             s.user = testdb::env().adminUser;
+             s.password = testdb::env().adminPassword;
+             s.database = "no_such_database_43";
+         },
+         "Unknown database", 5},
+        {"closed port", [](data::ConnectionSettings &s) { s.port = closedPort(); }, "127.0.0.1", 5},
+    };
+    for (const RefusalCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        data::ConnectionSettings s = db.viewerSettings();
+        c.change(s);
+        TDM dm(s);
+        for (int attempt = 0; attempt < 2; ++attempt) { // every query tries to connect again
+            const auto start = std::chrono::steady_clock::now();
+            const std::string msg = failureOf(dm);
+            EXPECT_LT(secondsSince(start), c.boundSeconds);
+            EXPECT_NE(msg.find(c.inMessage), std::string::npos) << msg;
+            EXPECT_EQ(msg.find(s.password), std::string::npos) << msg;
+        }
+        EXPECT_EQ(dm.connectCount(), 0);
+        EXPECT_FALSE(dm.isConnected());
+    }
+}
+
+TEST(DataModule, AServerThatNeverAnswersIsGivenUpAfterTheLoginTimeout)
+{
+    SilentListener listener;
+    data::ConnectionSettings s;
+    s.database = "dam";
+    s.server = "127.0.0.1";
+    s.port = listener.port();
+    s.user = "viewer";
+    s.password = "quiet-secret-91";
+    TDM dm(s);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string msg = failureOf(dm);
+    const double waited = secondsSince(start);
+    EXPECT_FALSE(msg.empty());
+    EXPECT_EQ(msg.find(s.password), std::string::npos) << msg;
+    EXPECT_LT(waited, 30.0) << msg;
+    EXPECT_TRUE(listener.wasContacted());
+    EXPECT_EQ(dm.connectCount(), 0);
+}
+
+TEST(DataModule, ReadsItsSettingsFromTheFile)
+{
+    testdb::Scratch db;
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("dbconn.ini")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString(db.iniText()));
+    f.close();
+    TDM dm(f.fileName());
+    EXPECT_FALSE(dm.isConnected()); // configured, not connected
+    EXPECT_EQ(dm.settings().database, db.name());
+    EXPECT_EQ(failureOf(dm), "");
+    EXPECT_EQ(dm.connectCount(), 1);
+}
+
+TEST(DataModule, QueriesShareOneConnection)
+{
+    testdb::Scratch db;
+    TDM dm(db.viewerSettings());
+    EXPECT_EQ(data::DM, &dm);
+    EXPECT_EQ(dm.connectCount(), 0);
+    const long long first = connectionId(dm);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(failureOf(dm, QStringLiteral("SELECT COUNT(*) FROM sensors")), "");
+        EXPECT_EQ(connectionId(dm), first);
+    }
+    {
+        // One query object running its statements one after another.
+        Query q(dm);
+        for (const char *sql : {"SELECT 1", "SELECT 2", "SELECT 3"}) {
+            q.setSql(QString::fromLatin1(sql));
+            q.open();
+            ASSERT_TRUE(q.next());
+            q.close();
+        }
+    }
+    EXPECT_EQ(dm.connectCount(), 1);
+    EXPECT_TRUE(dm.isConnected());
+}
+
+TEST(DataModule, ReconnectsAfterTheServerEndedTheSession)
+{
+    testdb::Scratch db;
+    TDM dm(db.viewerSettings());
+    TDM admin(adminSettings(db));
+    const long long before = connectionId(dm);
+    ASSERT_GT(before, 0);
+    ASSERT_EQ(dm.connectCount(), 1);
+
+    // The viewer's one session on this database, as the server lists it.
+    const QString sessions = QStringLiteral("SELECT id FROM information_schema.processlist WHERE user = '%1' AND db = '%2'")
+                                 .arg(QString::fromStdString(testdb::env().viewerUser), QString::fromStdString(db.name()));
+    ASSERT_EQ(column(admin, sessions), std::vector<long long>{before});
+    testdb::adminExec("KILL " + std::to_string(before));
+    for (int i = 0; i < 200 && !column(admin, sessions).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(column(admin, sessions).empty());
+
+    Query q(dm);
+    q.setSql(QStringLiteral("SELECT COUNT(*) FROM sensors"));
+    EXPECT_NO_THROW(q.open());
+    EXPECT_TRUE(q.next());
+    q.close();
+    const long long after = connectionId(dm);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(dm.connectCount(), 2);
+    EXPECT_EQ(column(admin, sessions), std::vector<long long>{after});
+
+    // The connection made again serves the following queries too.
+    EXPECT_EQ(connectionId(dm), after);
+    EXPECT_EQ(dm.connectCount(), 2);
+}
+
+TEST(DataModule, SpeaksUtf8WithTheServer)
+{
+    testdb::Scratch db;
+    TDM dm(db.viewerSettings());
+    Query q(dm);
+    q.setSql(QStringLiteral("SELECT @@character_set_client, @@character_set_results, 'Отвес 😀' AS t"));
+    q.open();
+    ASSERT_TRUE(q.next());
+    EXPECT_TRUE(q.asText(0).startsWith(QStringLiteral("utf8"))) << q.asText(0).toStdString();
+    EXPECT_TRUE(q.asText(1).startsWith(QStringLiteral("utf8"))) << q.asText(1).toStdString();
+    EXPECT_EQ(q.asText(2), QStringLiteral("Отвес 😀"));
+}
+
+TEST(DataModule, RunsStatementsWithoutATransactionOfItsOwn)
+{
+    testdb::Scratch db;
+    TDM dm(db.viewerSettings());
+    Query q(dm);
+    q.setSql(QStringLiteral("SELECT @@autocommit, @@in_transaction"));
+    q.open();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.asInt(0), 1);
+    EXPECT_EQ(q.asInt(1), 0);
+}
+
+TEST(DataModule, RefusedStatementsAndUnknownFieldsAreErrors)
+{
+    testdb::Scratch db;
+    TDM dm(db.viewerSettings());
+    struct StatementCase {
+        const char *sql;
+        const char *inMessage;
+    };
+    const StatementCase cases[] = {
+        {"SELECT * FROM no_such_table", "no_such_table"},
+        {"SELEC 1", "syntax"},
+        {"INSERT INTO sensors (id) VALUES (1)", "denied"}, // the viewer only reads
+        {"SELECT :never_bound", "never_bound"},
+    };
+    for (const StatementCase &c : cases) {
+        SCOPED_TRACE(c.sql);
+        const std::string msg = failureOf(dm, QString::fromLatin1(c.sql));
+        EXPECT_NE(msg.find(c.inMessage), std::string::npos) << msg;
+    }
+    // The connection survives failed statements.
+    EXPECT_EQ(failureOf(dm), "");
+    EXPECT_EQ(dm.connectCount(), 1);
+
+    Query q(dm);
+    q.setSql(QStringLiteral("SELECT 1 AS one"));
+    q.open();
+    EXPECT_EQ(q.fieldIndex("ONE"), 0);
+    EXPECT_THROW(q.fieldIndex("two"), DatabaseError);
+}
