@@ -63,8 +63,19 @@ ConnectionSettings parseConnectionSettings(std::string_view iniText)
     std::string text(iniText.substr(0, iniText.find('\0')));
     if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
         text.erase(0, 3);
+    // An indented line is a line of its own, as in any Windows INI file;
+    // inih would take it as the continuation of the value above and lose its key.
+    std::string lines;
+    lines.reserve(text.size());
+    bool lineStart = true;
+    for (const char c : text) {
+        if (lineStart && (c == ' ' || c == '\t'))
+            continue;
+        lines += c;
+        lineStart = c == '\n';
+    }
     ParseState st;
-    ini_parse_string(text.c_str(), &onEntry, &st);
+    ini_parse_string(lines.c_str(), &onEntry, &st);
     return st.settings;
 }
 

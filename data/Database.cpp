@@ -76,12 +76,15 @@ MYSQL *TDM::connection()
     // A connection the server dropped is noticed here and re-established by
     // the client library (automatic reconnect); a second ping covers the case
     // where the first one only found the connection gone.
+    const unsigned long session = mysql_thread_id(m_mysql);
     if (mysql_ping(m_mysql) != 0 && mysql_ping(m_mysql) != 0) {
         const std::string msg = connectorMessage(m_mysql);
         mysql_close(m_mysql);
         m_mysql = nullptr;
         throw DatabaseError("Lost connection to the database server: " + msg);
     }
+    if (mysql_thread_id(m_mysql) != session)
+        ++m_connectCount; // the library logged in again
     return m_mysql;
 }
 
@@ -183,9 +186,11 @@ double floatAsDouble(float f)
     return d;
 }
 
+// A server in a lenient mode stores days such as 30 February; they name no
+// moment, so they get no place on the time axis.
 bool validCalendarDate(const MYSQL_TIME &t)
 {
-    return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31;
+    return QDate::isValid(static_cast<int>(t.year), static_cast<int>(t.month), static_cast<int>(t.day));
 }
 } // namespace
 
@@ -328,6 +333,10 @@ bool Query::next()
     if (rc == 1)
         d->fail("Reading the result failed");
     if (rc == MYSQL_DATA_TRUNCATED) {
+        // Rebinding mid-row makes the client library forget the row's other
+        // columns, so every cut text is fetched first and the larger buffers
+        // are bound once afterwards, for the rows still to come.
+        bool grown = false;
         for (size_t c = 0; c < d->columns.size(); ++c) {
             Column &col = d->columns[c];
             if (col.kind != Kind::Text || !col.error || col.null)
@@ -338,9 +347,10 @@ bool Query::next()
             b.buffer_length = col.text.size();
             if (mysql_stmt_fetch_column(d->stmt, &b, static_cast<unsigned>(c), 0))
                 d->fail("Reading a text column failed");
-            if (mysql_stmt_bind_result(d->stmt, d->binds.data()))
-                d->fail("Cannot read the result");
+            grown = true;
         }
+        if (grown && mysql_stmt_bind_result(d->stmt, d->binds.data()))
+            d->fail("Cannot read the result");
     }
     return true;
 }

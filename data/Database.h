@@ -93,7 +93,8 @@ public:
     double asDouble(int field) const;
     // The value as a whole number; NULL reads as 0.
     long long asInt(int field) const;
-    // A date or date-time as days since 30.12.1899; NULL and the zero date read as 0.
+    // A date or date-time as days since 30.12.1899; NULL and dates that are no
+    // calendar day (the zero date, 30 February) read as 0.
     double asDateTime(int field) const;
     // Calendar fields of a date or date-time (all 0 for NULL).
     struct Moment {

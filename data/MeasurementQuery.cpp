@@ -50,7 +50,7 @@ long long readMeasurements(Query &q, int sensorId, bool automatic, QDate first, 
         ++rows;
         row.moment = q.asMoment(dateField);
         row.dateNull = q.isNull(dateField);
-        row.dateValid = !row.dateNull && row.moment.month >= 1 && row.moment.day >= 1;
+        row.dateValid = !row.dateNull && QDate::isValid(row.moment.year, row.moment.month, row.moment.day);
         row.dateTime = row.dateValid ? q.asDateTime(dateField) : 0;
         row.x = q.asDouble(xField);
         row.y = q.asDouble(yField);

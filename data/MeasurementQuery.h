@@ -30,7 +30,7 @@ QString BuildMeasurementFilter(bool automatic, QDate first, QDate last);
 // One row of the statement "SELECT * " + tail, as the loaders need it.
 struct ReadingRow {
     bool dateNull = true;       // the date is NULL
-    bool dateValid = false;     // false for a NULL or zero date
+    bool dateValid = false;     // false for NULL and for no calendar day (zero date, 30 February)
     double dateTime = 0;        // days since 30.12.1899
     Query::Moment moment;       // calendar fields of the date
     double x = 0, y = 0;        // NULL reads as 0

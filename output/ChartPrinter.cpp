@@ -131,7 +131,10 @@ void printChart(QCustomPlot* chart, QPrinter* printer)
     const PageRect rect = printRect(paintArea.width(), paintArea.height());
 
     const int screenDpi = chart->logicalDpiY();
-    const double scale = printScaleFactor(printer->logicalDpiX(), printer->logicalDpiY(), screenDpi);
+    const double scale =
+        printScaleFactor(printer->logicalDpiX(), printer->logicalDpiY(), screenDpi);
+    // The chart lays itself out in screen pixels over the rectangle's size
+    // divided by the factor; the painter's scale maps that onto the rectangle.
     const int logicalWidth = int(std::lround(rect.width() / scale));
     const int logicalHeight = int(std::lround(rect.height() / scale));
 
@@ -147,8 +150,9 @@ void printChart(QCustomPlot* chart, QPrinter* printer)
     }
 
     if (!painter.end())
-        throw std::runtime_error(
-            QStringLiteral("Не удалось завершить печать на «%1»").arg(printerTarget(printer)).toStdString());
+        throw std::runtime_error(QStringLiteral("Не удалось завершить печать на «%1»")
+                                     .arg(printerTarget(printer))
+                                     .toStdString());
 }
 
 } // namespace output

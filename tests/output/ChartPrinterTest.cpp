@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace output {
 namespace {
@@ -19,6 +20,11 @@ constexpr int kRenderDpi = 150;
 bool isDark(QRgb c)
 {
     return qGray(c) < 128;
+}
+
+bool isBlack(QRgb c)
+{
+    return qRed(c) < 100 && qGreen(c) < 100 && qBlue(c) < 100;
 }
 
 // One printed page rendered back to pixels, with the rectangle the chart had
@@ -145,19 +151,23 @@ TEST_P(ChartPrinterOrientationTest, OnePageWithChartFillingTheMarginedArea)
     EXPECT_GT(right - left, 0.8 * titleWidth);
     EXPECT_LT(right - left, 1.2 * titleWidth);
 
-    // Line widths are scaled: the 2-pixel red line is 2/96 inch thick on paper.
+    // Line widths are scaled: the red line, 2 pixels on screen, is as thick on paper.
     const QRect column(area.center().x(), area.top(), 1, area.height());
-    const double expectedLine = 2.0 / 96.0 * kRenderDpi;
+    const double expectedLine = 2.0 / chart->logicalDpiY() * kRenderDpi;
     const int redRun = countPixels(img, column, isRedish);
     EXPECT_GE(redRun, 0.5 * expectedLine);
     EXPECT_LE(redRun, 2.0 * expectedLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, ChartPrinterOrientationTest,
-                         ::testing::Values(QPageLayout::Portrait, QPageLayout::Landscape));
+                         ::testing::Values(QPageLayout::Portrait, QPageLayout::Landscape),
+                         [](const auto& info) {
+                             return std::string(info.param == QPageLayout::Landscape ? "Landscape"
+                                                                                     : "Portrait");
+                         });
 
 // Lines drawn one pixel wide on screen (axes, ticks, legend frame) are one
-// screen pixel, 1/96 inch, wide on paper too, not the printer's thinnest line:
+// screen pixel wide on paper too, not the printer's thinnest line:
 // the bottom axis is the one black line across the lower part of the chart.
 TEST_F(ChartPrinterTest, HairlinesAreWidenedToOneScreenPixel)
 {
@@ -169,11 +179,10 @@ TEST_F(ChartPrinterTest, HairlinesAreWidenedToOneScreenPixel)
     const QImage& img = page.image;
     int lineRows = 0;
     for (int y = 0; y < img.height(); ++y) {
-        const int black = countPixels(img, QRect(0, y, img.width(), 1),
-                                      [](QRgb c) { return qRed(c) < 100 && qGreen(c) < 100 && qBlue(c) < 100; });
+        const int black = countPixels(img, QRect(0, y, img.width(), 1), isBlack);
         lineRows += black > 0.9 * img.width() ? 1 : 0;
     }
-    const double expected = 1.0 / 96.0 * dpi;
+    const double expected = 1.0 / chart->logicalDpiY() * dpi;
     EXPECT_GE(lineRows, 0.6 * expected);
     EXPECT_LE(lineRows, 1.5 * expected);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace output {
 namespace {
 
@@ -9,6 +11,11 @@ struct RectCase {
     int width, height;
     PageRect expected;
 };
+
+void PrintTo(const RectCase& c, std::ostream* os)
+{
+    *os << c.width << "x" << c.height;
+}
 
 class PrintRectTest : public ::testing::TestWithParam<RectCase> {};
 
@@ -45,6 +52,11 @@ struct ScaleCase {
     int dpiX, dpiY, screenDpi;
     double expected;
 };
+
+void PrintTo(const ScaleCase& c, std::ostream* os)
+{
+    *os << c.dpiX << "x" << c.dpiY << " over " << c.screenDpi << " dpi";
+}
 
 class PrintScaleFactorTest : public ::testing::TestWithParam<ScaleCase> {};
 

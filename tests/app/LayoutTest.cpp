@@ -1,0 +1,236 @@
+#include "AppTestSupport.h"
+#include "TestDb.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <climits>
+#include <memory>
+#include <qcustomplot.h>
+
+namespace app {
+namespace {
+
+using testing::ErrorLog;
+using testing::Viewer;
+
+class ShownWindow {
+protected:
+    ShownWindow()
+    {
+        db.exec(testing::standardInstallation());
+        viewer = std::make_unique<Viewer>(db.viewerSettings());
+        viewer->show();
+    }
+    TForm1 &form() { return viewer->form; }
+    template <class W = QWidget> W *child(const char *name)
+    {
+        W *w = viewer->form.findChild<W *>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    // Geometry of a control relative to the lower panel.
+    QRect onPanel2(QWidget *w) { return QRect(w->mapTo(form().Panel2, QPoint(0, 0)), w->size()); }
+
+    testdb::Scratch db;
+    ErrorLog errors;
+    std::unique_ptr<Viewer> viewer;
+};
+
+class LayoutTest : public ShownWindow, public ::testing::Test {};
+
+// ---------------------------------------------------------------- controls
+
+struct Placement {
+    const char *name;
+    QRect rect; // left, top, width, height on the lower panel
+};
+
+class ControlPlacementTest : public ShownWindow, public ::testing::TestWithParam<Placement> {};
+
+TEST_P(ControlPlacementTest, SitsOnTheLowerPanelWhereTheLayoutPutsIt)
+{
+    QWidget *w = child(GetParam().name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->parentWidget(), form().Panel2);
+    EXPECT_EQ(w->geometry(), GetParam().rect);
+    EXPECT_TRUE(w->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, ControlPlacementTest,
+    ::testing::Values(Placement{"ManualSensComboBox", {103, 32, 392, 23}},
+                      Placement{"AutoSensComboBox", {103, 76, 392, 23}},
+                      Placement{"DateEditFrom", {103, 120, 170, 23}}, Placement{"DateEditTo", {325, 120, 170, 23}},
+                      Placement{"AutoShiftSpinEdit", {103, 164, 82, 23}},
+                      Placement{"ScaleComboBox", {211, 164, 67, 23}},
+                      Placement{"XYRadioGroup", {535, 24, 170, 76}}, Placement{"RefreshButton", {544, 153, 30, 30}},
+                      Placement{"PrintButton", {600, 153, 30, 30}}, Placement{"ExcelButton", {635, 153, 30, 30}},
+                      Placement{"SavePictureButton", {670, 153, 30, 30}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(LayoutTest, CheckBoxKeepsItsPlaceAndShowsItsWholeCaption)
+{
+    QCheckBox *box = form().RawDataCheckBox;
+    EXPECT_EQ(box->parentWidget(), form().Panel2);
+    EXPECT_EQ(box->pos(), QPoint(351, 168));
+    EXPECT_GE(box->width(), 144);
+    EXPECT_GE(box->width(), box->sizeHint().width());
+    EXPECT_EQ(box->text(), QStringLiteral("Абсолютные значения"));
+    EXPECT_FALSE(box->isChecked());
+}
+
+TEST_F(LayoutTest, CaptionsShowTheirWholeTextWithoutCoveringAControl)
+{
+    const struct {
+        const char *name;
+        QString text;
+    } captions[] = {{"Label1", QStringLiteral("Ручной")},     {"Label2", QStringLiteral("ВЕЛТ")},
+                    {"Label3", QStringLiteral("Дата с")},     {"Label4", QStringLiteral("по")},
+                    {"Label5", QStringLiteral("Сдвиг ВЕЛТ")}, {"Label6", QStringLiteral("X")},
+                    {"Label7", QStringLiteral("мм")}};
+    const QList<QWidget *> controls{form().ManualSensComboBox, form().AutoSensComboBox,  form().DateEditFrom,
+                                    form().DateEditTo,         form().AutoShiftSpinEdit, form().ScaleComboBox,
+                                    form().RawDataCheckBox};
+    for (const auto &c : captions) {
+        QLabel *label = child<QLabel>(c.name);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), c.text) << c.name;
+        EXPECT_GE(label->width(), label->sizeHint().width()) << c.name;
+        EXPECT_EQ(label->parentWidget(), form().Panel2) << c.name;
+        for (QWidget *control : controls)
+            EXPECT_FALSE(label->geometry().intersects(control->geometry()))
+                << c.name << " covers " << control->objectName().toStdString();
+    }
+}
+
+TEST_F(LayoutTest, ListsAndFieldsStartAsLaidOut)
+{
+    EXPECT_FALSE(form().ManualSensComboBox->isEditable());
+    EXPECT_FALSE(form().AutoSensComboBox->isEditable());
+    EXPECT_FALSE(form().ScaleComboBox->isEditable());
+    ASSERT_EQ(form().ScaleComboBox->count(), 2);
+    EXPECT_EQ(form().ScaleComboBox->itemText(0), QStringLiteral("0.1"));
+    EXPECT_EQ(form().ScaleComboBox->itemText(1), QStringLiteral("0.01"));
+    EXPECT_EQ(form().ScaleComboBox->currentIndex(), 0);
+
+    QSpinBox *shift = form().AutoShiftSpinEdit;
+    EXPECT_EQ(shift->value(), 0);
+    EXPECT_EQ(shift->singleStep(), 1);
+    EXPECT_EQ(shift->minimum(), INT_MIN);
+    EXPECT_EQ(shift->maximum(), INT_MAX);
+
+    EXPECT_EQ(form().XYRadioGroup->title(), QStringLiteral("Выбор координаты"));
+    const auto radios = form().XYRadioGroup->findChildren<QRadioButton *>();
+    ASSERT_EQ(radios.size(), 2);
+    EXPECT_EQ(radios[0]->text(), QStringLiteral("Координата X"));
+    EXPECT_EQ(radios[1]->text(), QStringLiteral("Координата Y"));
+    EXPECT_TRUE(radios[0]->isChecked());
+    EXPECT_EQ(form().xyItemIndex(), 0);
+    // one item per line, sharing the group's height
+    EXPECT_LT(radios[0]->geometry().bottom(), radios[1]->geometry().top());
+    EXPECT_EQ(radios[0]->x(), radios[1]->x());
+}
+
+TEST_F(LayoutTest, ButtonsAreFlatGlyphsWithTooltipsAndTakeNoFocus)
+{
+    const struct {
+        QToolButton *button;
+        QString tooltip;
+    } buttons[] = {{form().RefreshButton, QStringLiteral("Обновить")},
+                   {form().PrintButton, QStringLiteral("Печать графиков")},
+                   {form().ExcelButton, QStringLiteral("Экспорт в Excel")},
+                   {form().SavePictureButton, QStringLiteral("Сохранить как изображение")}};
+    for (const auto &b : buttons) {
+        EXPECT_EQ(b.button->toolTip(), b.tooltip);
+        EXPECT_TRUE(b.button->autoRaise()) << b.tooltip.toStdString();
+        EXPECT_EQ(b.button->focusPolicy(), Qt::NoFocus) << b.tooltip.toStdString();
+        EXPECT_EQ(b.button->iconSize(), QSize(24, 24));
+        EXPECT_FALSE(b.button->icon().isNull()) << b.tooltip.toStdString();
+        EXPECT_TRUE(b.button->text().isEmpty() || b.button->toolButtonStyle() == Qt::ToolButtonIconOnly);
+    }
+}
+
+TEST_F(LayoutTest, TabKeyWalksTheControlsInLayoutOrder)
+{
+    QApplication::setActiveWindow(&form());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    form().ManualSensComboBox->setFocus(Qt::TabFocusReason);
+    QList<QWidget *> visited{QApplication::focusWidget()};
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *w = QApplication::focusWidget();
+        // a date or number field takes the focus with its inner text field
+        while (w && w->parentWidget() && w->parentWidget() != form().Panel2 &&
+               w->parentWidget() != form().XYRadioGroup)
+            w = w->parentWidget();
+        visited << w;
+    }
+    const auto radios = form().XYRadioGroup->findChildren<QRadioButton *>();
+    const QList<QWidget *> expected{form().ManualSensComboBox, form().AutoSensComboBox, form().DateEditFrom,
+                                    form().DateEditTo,         form().AutoShiftSpinEdit, form().ScaleComboBox,
+                                    form().RawDataCheckBox,    radios.value(0),          form().ManualSensComboBox};
+    QStringList names, expectedNames;
+    for (QWidget *w : visited)
+        names << (w ? w->objectName() : QStringLiteral("(none)"));
+    for (QWidget *w : expected)
+        expectedNames << (w ? w->objectName() : QStringLiteral("(none)"));
+    EXPECT_EQ(names, expectedNames);
+}
+
+// ---------------------------------------------------------------- window size
+
+TEST_F(LayoutTest, WindowCannotBeMadeSmallerThan740By400)
+{
+    EXPECT_EQ(form().minimumSize(), QSize(740, 400));
+    form().resize(300, 200);
+    testing::settle();
+    EXPECT_EQ(form().size(), QSize(740, 400));
+}
+
+TEST_F(LayoutTest, EnlargingTheWindowGrowsOnlyTheChart)
+{
+    const QList<QWidget *> controls{form().ManualSensComboBox, form().AutoSensComboBox, form().DateEditFrom,
+                                    form().DateEditTo,         form().AutoShiftSpinEdit, form().ScaleComboBox,
+                                    form().RawDataCheckBox,    form().XYRadioGroup,      form().RefreshButton,
+                                    form().PrintButton,        form().ExcelButton,       form().SavePictureButton};
+    form().resize(900, 600);
+    testing::settle();
+    QList<QRect> before;
+    for (QWidget *w : controls)
+        before << onPanel2(w);
+    const QSize chartBefore = form().Chart1->size();
+    const QSize windowBefore = form().size();
+
+    form().resize(1400, 1000);
+    testing::settle();
+    ASSERT_EQ(form().size(), QSize(1400, 1000));
+    for (int i = 0; i < controls.size(); ++i)
+        EXPECT_EQ(onPanel2(controls[i]), before[i]) << controls[i]->objectName().toStdString();
+
+    EXPECT_EQ(form().Chart1->size(), chartBefore + (form().size() - windowBefore));
+    EXPECT_EQ(form().Panel2->height(), 216);
+    EXPECT_EQ(form().Panel2->width(), 1400);
+    EXPECT_EQ(form().StatusBar1->height(), 23);
+    // the lower panel stays docked right above the status bar, the separator on its top edge
+    EXPECT_EQ(form().Panel2->mapTo(&form(), QPoint(0, 216)).y(), form().StatusBar1->y());
+    EXPECT_EQ(onPanel2(form().Bevel1).topLeft(), QPoint(0, 0));
+    EXPECT_EQ(form().Bevel1->height(), 4);
+    EXPECT_GE(form().Bevel1->width(), form().Panel2->width());
+    // the chart fills everything above the lower panel
+    EXPECT_EQ(form().Chart1->mapTo(&form(), QPoint(0, form().Chart1->height())).y(),
+              form().Panel2->mapTo(&form(), QPoint(0, 0)).y());
+    EXPECT_EQ(form().Chart1->width(), 1400);
+}
+
+} // namespace
+} // namespace app

@@ -1,0 +1,222 @@
+#include "AppTestSupport.h"
+#include "ChartTools.h"
+#include "TestDb.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <qcustomplot.h>
+
+namespace app {
+namespace {
+
+using testing::ErrorLog;
+using testing::Viewer;
+
+// A shown window over the standard installation.
+class LoadedWindow {
+protected:
+    LoadedWindow()
+    {
+        db.exec(testing::standardInstallation());
+        viewer = std::make_unique<Viewer>(db.viewerSettings());
+        viewer->show();
+    }
+    TForm1 &form() { return viewer->form; }
+
+    testdb::Scratch db;
+    ErrorLog errors;
+    std::unique_ptr<Viewer> viewer;
+};
+
+class SeriesTest : public LoadedWindow, public ::testing::Test {};
+
+// ---------------------------------------------------------------- coordinate column
+
+struct ColumnCase {
+    int radioItem;
+    bool absolute;
+    const char *column;
+};
+
+class ColumnTest : public LoadedWindow, public ::testing::TestWithParam<ColumnCase> {};
+
+TEST_P(ColumnTest, PlotsTheChosenColumnAndNamesItInTheTitle)
+{
+    const ColumnCase &c = GetParam();
+    form().setXyItemIndex(c.radioItem);
+    form().RawDataCheckBox->setChecked(c.absolute);
+
+    const testing::ColumnReadings expected = testing::standardReadings(QString::fromLatin1(c.column));
+    EXPECT_EQ(testing::valuesOf(form().ManualSeries), expected.manual);
+    EXPECT_EQ(testing::valuesOf(form().AutoSeries), expected.automatic);
+    EXPECT_EQ(form().chartTitleText(),
+              testing::kStandardTitleBase + QStringLiteral(" / координата ") + QString::fromLatin1(c.column).toUpper());
+    // rows with an empty mx or my still count: the summary depends on x and y only
+    EXPECT_EQ(form().statusPanelText(1), testing::kStandardSummary);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, ColumnTest,
+                         ::testing::Values(ColumnCase{0, false, "x"}, ColumnCase{1, false, "y"},
+                                           ColumnCase{0, true, "mx"}, ColumnCase{1, true, "my"}),
+                         [](const auto &info) { return std::string(info.param.column); });
+
+TEST_F(SeriesTest, PointsSitAtTheMomentsOfTheReadings)
+{
+    EXPECT_EQ(testing::keysOf(form().ManualSeries), testing::standardManualDates());
+    EXPECT_EQ(testing::keysOf(form().AutoSeries), testing::standardAutomaticDates());
+}
+
+// ---------------------------------------------------------------- ranges without readings
+
+struct RangeCase {
+    const char *name;
+    int manualItem;
+    int automaticItem;
+    QDate first;
+    QDate last;
+    QString summary;
+    int manualPoints;
+    int automaticPoints;
+};
+
+class RangeTest : public LoadedWindow, public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(RangeTest, SummaryShowsEmptyDatesAndZeroForASensorWithoutReadings)
+{
+    const RangeCase &c = GetParam();
+    form().ManualSensComboBox->setCurrentIndex(c.manualItem);
+    form().AutoSensComboBox->setCurrentIndex(c.automaticItem);
+    form().DateEditTo->setDate(c.last);
+    form().DateEditFrom->setDate(c.first);
+
+    EXPECT_EQ(form().statusPanelText(1), c.summary);
+    EXPECT_EQ(form().ManualSeries->dataCount(), c.manualPoints);
+    EXPECT_EQ(form().AutoSeries->dataCount(), c.automaticPoints);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, RangeTest,
+    ::testing::Values(
+        RangeCase{"ManualSensorWithoutReadingsInRange", 1, 0, QDate(1980, 1, 1), QDate(2021, 3, 31),
+                  QStringLiteral("Ручной:  -  (0 точек),   ВЕЛТ: 02.03.2021 - 20.03.2021 (5 точек)"), 0, 5},
+        RangeCase{"AutomaticSensorWithoutReadings", 0, 1, QDate(1980, 1, 1), QDate(2021, 12, 31),
+                  QStringLiteral("Ручной: 01.03.2021 - 10.03.2021 (3 точек),   ВЕЛТ:  -  (0 точек)"), 3, 0},
+        RangeCase{"FirstDayAfterLastDay", 0, 0, QDate(2021, 3, 20), QDate(2021, 3, 1),
+                  QStringLiteral("Ручной:  -  (0 точек),   ВЕЛТ:  -  (0 точек)"), 0, 0},
+        // the last day counts up to its last second
+        RangeCase{"OneDay", 0, 0, QDate(2021, 3, 20), QDate(2021, 3, 20),
+                  QStringLiteral("Ручной:  -  (0 точек),   ВЕЛТ: 20.03.2021 - 20.03.2021 (1 точек)"), 0, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- shift
+
+struct ShiftCase {
+    const char *name;
+    int count;
+    int scaleItem;
+    double millimetres; // count x scale
+    bool typed;         // typed into the field rather than set
+    bool russianLocale; // the system switched to a decimal comma while running
+};
+
+class ShiftTest : public LoadedWindow, public ::testing::TestWithParam<ShiftCase> {};
+
+TEST_P(ShiftTest, MovesOnlyTheAutomaticSeriesByCountTimesScale)
+{
+    const ShiftCase &c = GetParam();
+    std::unique_ptr<testing::RussianLocale> russian;
+    if (c.russianLocale) {
+        russian = std::make_unique<testing::RussianLocale>();
+        ASSERT_TRUE(russian->ok()) << "the ru_RU.UTF-8 locale is not installed";
+    }
+    form().ScaleComboBox->setCurrentIndex(c.scaleItem);
+    if (c.typed) {
+        QSpinBox *spin = form().AutoShiftSpinEdit;
+        QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(spin, QString::number(c.count));
+    } else {
+        form().AutoShiftSpinEdit->setValue(c.count);
+    }
+    ASSERT_EQ(form().AutoShiftSpinEdit->value(), c.count);
+
+    const testing::ColumnReadings stored = testing::standardReadings(QStringLiteral("x"));
+    const QVector<double> automatic = testing::valuesOf(form().AutoSeries);
+    ASSERT_EQ(automatic.size(), stored.automatic.size());
+    for (int i = 0; i < automatic.size(); ++i)
+        EXPECT_DOUBLE_EQ(automatic[i], stored.automatic[i] + c.millimetres) << "point " << i;
+    EXPECT_EQ(testing::keysOf(form().AutoSeries), testing::standardAutomaticDates());
+    EXPECT_EQ(testing::valuesOf(form().ManualSeries), stored.manual);
+    EXPECT_EQ(form().statusPanelText(1), testing::kStandardSummary);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shifts, ShiftTest,
+                         ::testing::Values(ShiftCase{"MinusFiveTenths", -5, 0, -0.5, false, false},
+                                           ShiftCase{"MinusFiveTenthsTyped", -5, 0, -0.5, true, false},
+                                           ShiftCase{"ThreeHundredths", 3, 1, 0.03, false, false},
+                                           ShiftCase{"MinusFiveHundredths", -5, 1, -0.05, false, false},
+                                           ShiftCase{"ThreeTenthsUnderDecimalComma", 3, 0, 0.3, false, true},
+                                           ShiftCase{"ThreeHundredthsTypedUnderDecimalComma", 3, 1, 0.03, true,
+                                                     true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- zoom across reloads
+
+class ZoomTest : public LoadedWindow, public ::testing::TestWithParam<bool> {
+protected:
+    // A left-button drag to the lower right over the middle of the plot area.
+    void dragZoom()
+    {
+        const QRect area = form().Chart1->axisRect()->rect();
+        const QPoint from = area.topLeft() + QPoint(area.width() / 4, area.height() / 4);
+        const QPoint to = area.topLeft() + QPoint(area.width() * 3 / 4, area.height() * 3 / 4);
+        QTest::mousePress(form().Chart1, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(form().Chart1, to);
+        QTest::mouseRelease(form().Chart1, Qt::LeftButton, Qt::NoModifier, to);
+        testing::settle();
+    }
+};
+
+TEST_P(ZoomTest, ReloadKeepsAZoomedViewAndRefitsAnUnzoomedOne)
+{
+    const bool zoomed = GetParam();
+    QCustomPlot *chart = form().Chart1;
+    const QCPRange fullDates = chart->xAxis->range();
+    const QCPRange fullValues = chart->yAxis->range();
+    if (zoomed) {
+        dragZoom();
+        ASSERT_TRUE(form().chartTools()->isZoomed());
+        ASSERT_LT(chart->xAxis->range().size(), fullDates.size());
+    }
+    const QCPRange dates = chart->xAxis->range();
+    const QCPRange values = chart->yAxis->range();
+
+    // moves the automatic series 5 mm up, far out of the view
+    form().AutoShiftSpinEdit->setValue(50);
+    QTest::mouseClick(form().RefreshButton, Qt::LeftButton);
+    testing::settle();
+
+    if (zoomed) {
+        EXPECT_EQ(chart->xAxis->range(), dates);
+        EXPECT_EQ(chart->yAxis->range(), values);
+        EXPECT_TRUE(form().chartTools()->isZoomed());
+    } else {
+        EXPECT_EQ(chart->xAxis->range(), fullDates);
+        EXPECT_GT(chart->yAxis->range().upper, fullValues.upper + 4.0);
+    }
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, ZoomTest, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "Zoomed" : "Unzoomed"; });
+
+} // namespace
+} // namespace app
