@@ -201,3 +201,30 @@ TEST(SeriesSummary, EmptyRangeGivesEmptyDatesAndZero)
     EXPECT_EQ(chart::summaryText(false, s), QStringLiteral("Ручной:  -  (0 точек)"));
     EXPECT_EQ(plot.graph(0)->dataCount(), 0);
 }
+
+TEST(SeriesSummary, DaysThatAreNoCalendarDayAreCountedButNotPlotted)
+{
+    testdb::Scratch db;
+    db.exec("SET SESSION sql_mode = 'ALLOW_INVALID_DATES';"
+            "INSERT INTO bobanchordata (sensor, `date`, x, y, mx, my) VALUES "
+            "(6, '2023-01-15 10:00:00', 1.2, 0.5, 1, 1),"
+            "(6, '2023-02-00 10:00:00', 1.2, 0.5, 2, 2),"
+            "(6, '2023-02-30 10:00:00', 1.2, 0.5, 3, 3),"
+            "(6, NULL, 1.2, 0.5, 4, 4),"
+            "(6, '0000-00-00 00:00:00', 1.2, 0.5, 5, 5)");
+    data::TDM dm(db.viewerSettings());
+    QCustomPlot plot;
+    data::Query query(dm);
+    const chart::SeriesSummary s = chart::loadSeries(query, plot.addGraph(), 6, false, QDate(2023, 1, 1),
+                                                     QDate(2023, 3, 31), QStringLiteral("mx"), 0);
+    const ServerSummary server = serverSummary(query, 6, false, QDate(2023, 1, 1), QDate(2023, 3, 31));
+    EXPECT_EQ(server.maxdt, QStringLiteral("30.02.2023"));
+    EXPECT_EQ(s.firstDate, server.mindt);
+    EXPECT_EQ(s.lastDate, server.maxdt);
+    EXPECT_EQ(QString::number(s.count), server.cnt);
+    EXPECT_EQ(s.count, 3);
+    ASSERT_EQ(plot.graph(0)->dataCount(), 1);
+    EXPECT_EQ(plot.graph(0)->data()->constBegin()->value, 1.0);
+    EXPECT_NEAR(plot.graph(0)->data()->constBegin()->key,
+                QDate(1899, 12, 30).daysTo(QDate(2023, 1, 15)) + 10.0 / 24.0, 1e-9);
+}

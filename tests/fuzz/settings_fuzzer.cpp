@@ -1,0 +1,21 @@
+// libFuzzer entry: feeds arbitrary bytes to the dbconn.ini reader. Built and
+// run by scripts/fuzz-settings; not part of the CTest suite.
+#include "ConnectionSettings.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
+{
+    const data::ConnectionSettings s =
+        data::parseConnectionSettings(std::string_view(reinterpret_cast<const char *>(bytes), size));
+    // Whatever the file says, the port handed to the client library is a TCP port or 0.
+    if (s.port < 0 || s.port > 65535)
+        std::abort();
+    // A value never grows beyond the text it was read from.
+    if (s.database.size() > size || s.server.size() > size || s.user.size() > size || s.password.size() > size)
+        std::abort();
+    return 0;
+}
