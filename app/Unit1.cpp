@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <qcustomplot.h>
 
 namespace {
@@ -148,6 +149,13 @@ void TForm1::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
+    // The window opens in the middle of the screen; the show event comes
+    // before the window is mapped, so it appears there at once.
+    if (const QScreen *s = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(s->availableGeometry().center());
+        move(frame.topLeft());
+    }
     app::ErrorDisplay::run([this] { FormShow(); });
 }
 

@@ -3,7 +3,7 @@
 // redraws, and what memory the window keeps. Prints one table of medians.
 //
 // Usage: plumbline-bench --env DIR/env [--runs N] [--replots N] [--reloads N]
-//                        [--idle SECONDS] [--phases floor,load,replot,export,writer,memory,reloads]
+//                        [--idle SECONDS] [--phases floor,load,replot,export,memory,reloads]
 //                        [--first YYYY-MM-DD] [--last YYYY-MM-DD]
 // DIR/env is the file scripts/db-start writes; the viewer account is used.
 
@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -53,7 +54,7 @@ struct Options {
     int replots = 20;
     int reloads = 200;
     int idleSeconds = 10;
-    std::set<std::string> phases{"floor", "load", "replot", "export", "writer", "memory", "reloads"};
+    std::set<std::string> phases{"floor", "load", "replot", "export", "memory", "reloads"};
     QDate first{1980, 1, 1};
     QDate last{2030, 12, 31};
     bool has(const char *phase) const { return phases.count(phase) != 0; }
@@ -326,6 +327,7 @@ void idle(int seconds)
 struct Row {
     std::string what;
     std::string value;
+    std::string cpu; // CPU time of this process (the client), when it means something
     std::string target;
     std::string verdict;
 };
@@ -334,6 +336,43 @@ std::string verdict(bool ok)
 {
     return ok ? "met" : "MISSED";
 }
+
+// Wall and client CPU time of one step, in milliseconds.
+struct Sample {
+    double ms = 0;
+    double cpuMs = 0;
+};
+
+double cpuNowMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+template <class F> Sample timed(F &&step)
+{
+    const double cpu0 = cpuNowMs();
+    QElapsedTimer clock;
+    clock.start();
+    step();
+    return {msSince(clock), cpuNowMs() - cpu0};
+}
+
+struct Series {
+    std::vector<double> ms, cpuMs;
+    void add(const Sample &s)
+    {
+        ms.push_back(s.ms);
+        cpuMs.push_back(s.cpuMs);
+    }
+    double medianMs() const { return median(ms); }
+    double medianCpu() const { return median(cpuMs); }
+    std::string text(const char *name) const
+    {
+        return std::string(name) + " ms: " + samples(ms, 1) + " (client CPU ms: " + samples(cpuMs, 1) + ")";
+    }
+};
 
 } // namespace
 
@@ -364,28 +403,18 @@ int main(int argc, char **argv)
     std::vector<std::string> details;
     const int runs = opt.runs;
 
-    // 1. The floor.
-    double floorMs = 0;
+    // The floor client; its first run warms the server's buffer pool.
+    FloorClient client(settings);
+    const std::string manualSql = rowStatement(false, opt.first, opt.last);
+    const std::string autoSql = rowStatement(true, opt.first, opt.last);
     long long floorManual = 0, floorAuto = 0;
-    if (opt.has("floor") || opt.has("load") || opt.has("export")) {
-        FloorClient client(settings);
-        const std::string manualSql = rowStatement(false, opt.first, opt.last);
-        const std::string autoSql = rowStatement(true, opt.first, opt.last);
-        std::vector<double> t;
-        for (int r = 0; r <= runs; ++r) { // the first run warms the server and is not counted
-            QElapsedTimer clock;
-            clock.start();
+    auto floorRun = [&] {
+        return timed([&] {
             floorManual = client.readAll(manualSql, 1);
             floorAuto = client.readAll(autoSql, 2);
-            if (r > 0)
-                t.push_back(msSince(clock));
-        }
-        floorMs = median(t);
-        table.push_back({"1. floor: libmariadb prepared SELECT *, both sensors (" + std::to_string(floorManual) +
-                             " + " + std::to_string(floorAuto) + " rows), ms",
-                         fmt(floorMs, 1), "-", "-"});
-        details.push_back("floor ms: " + samples(t, 1));
-    }
+        });
+    };
+    floorRun();
 
     data::TDM dm(settings);
     TForm1 form(dm);
@@ -403,7 +432,7 @@ int main(int argc, char **argv)
     if (form.ManualSensComboBox->count() < 1 || form.AutoSensComboBox->count() < 1)
         die("the sensor lists are empty: load the bench data first");
 
-    // 5a. Memory of the first load, through the date edit's own handler.
+    // Memory of the first load, through the date edit's own handler.
     const bool peakReset = resetPeak();
     const double rssBeforeLoad = statusMb("VmRSS");
     const double heapBeforeLoad = heapMb();
@@ -425,47 +454,59 @@ int main(int argc, char **argv)
                       (peakReset ? "reset before the load" : "NOT reset: clear_refs unavailable") + "), heap " +
                       fmt(heapBeforeLoad, 1) + " -> " + fmt(heapAfterLoad, 1) + " MB");
 
-    // 2. LoadSeries end to end.
-    if (opt.has("load")) {
-        std::vector<double> t;
-        for (int r = 0; r < runs; ++r) {
+    auto loadOnce = [&] {
+        return timed([&] {
             const int before = replots;
-            QElapsedTimer clock;
-            clock.start();
             form.LoadSeries();
             settle(chart, replots, before);
-            t.push_back(msSince(clock));
+        });
+    };
+
+    // 1 and 2. The floor and LoadSeries, in alternation so that a slow spell
+    // of the machine hits both; the ratio is the median of the pairs.
+    if (opt.has("load") || opt.has("floor")) {
+        Series f, l;
+        std::vector<double> ratios;
+        for (int r = 0; r < runs; ++r) {
+            f.add(floorRun());
+            if (opt.has("load")) {
+                l.add(loadOnce());
+                ratios.push_back(l.ms.back() / f.ms.back());
+            }
         }
-        const double ms = median(t);
-        table.push_back({"2. LoadSeries end to end (statements, points, title, panels, one replot), ms",
-                         fmt(ms, 1), "-", "-"});
-        const double ratio = floorMs > 0 ? ms / floorMs : 0;
-        table.push_back({"   LoadSeries / floor", fmt(ratio, 2) + " x", "<= 1.15 x", verdict(ratio <= 1.15)});
-        details.push_back("LoadSeries ms: " + samples(t, 1));
+        table.push_back({"1. floor: libmariadb prepared SELECT *, both sensors (" + std::to_string(floorManual) +
+                             " + " + std::to_string(floorAuto) + " rows), ms",
+                         fmt(f.medianMs(), 1), fmt(f.medianCpu(), 1), "-", "-"});
+        details.push_back(f.text("floor"));
+        if (opt.has("load")) {
+            table.push_back({"2. LoadSeries end to end (statements, points, title, panels, one replot), ms",
+                             fmt(l.medianMs(), 1), fmt(l.medianCpu(), 1), "-", "-"});
+            const double ratio = median(ratios);
+            table.push_back(
+                {"   LoadSeries / floor (median of pairs)", fmt(ratio, 2) + " x", "", "<= 1.15 x", verdict(ratio <= 1.15)});
+            details.push_back(l.text("LoadSeries"));
+            details.push_back("LoadSeries / floor per pair: " + samples(ratios, 3));
+        }
     }
 
     // 3. Redraws.
     if (opt.has("replot")) {
         auto timeReplots = [&] {
-            std::vector<double> t;
+            Series s;
             chart->replot(QCustomPlot::rpImmediateRefresh); // warm
-            for (int r = 0; r < opt.replots; ++r) {
-                QElapsedTimer clock;
-                clock.start();
-                chart->replot(QCustomPlot::rpImmediateRefresh);
-                t.push_back(msSince(clock));
-            }
+            for (int r = 0; r < opt.replots; ++r)
+                s.add(timed([&] { chart->replot(QCustomPlot::rpImmediateRefresh); }));
             QCoreApplication::processEvents();
-            return t;
+            return s;
         };
         if (form.chartTools()->isZoomed())
             form.chartTools()->restore();
-        const std::vector<double> full = timeReplots();
-        const double fullMs = median(full);
+        const Series full = timeReplots();
         table.push_back({"3. replot, full extent, both series (" + std::to_string(manualPoints + autoPoints) +
                              " points), ms",
-                         fmt(fullMs, 2), "<= 25 ms", verdict(fullMs <= 25)});
-        details.push_back("replot full ms: " + samples(full, 2));
+                         fmt(full.medianMs(), 2), fmt(full.medianCpu(), 2), "<= 25 ms",
+                         verdict(full.medianMs() <= 25)});
+        details.push_back(full.text("replot full"));
 
         // Zoom in two drags (a month is a few pixels of the full view): to
         // about a year, then to June 2016.
@@ -475,124 +516,115 @@ int main(int argc, char **argv)
         dragZoom(chart, june, july);
         QCoreApplication::processEvents();
         const QCPRange xr = chart->xAxis->range();
-        const std::vector<double> month = timeReplots();
-        const double monthMs = median(month);
+        const bool zoomed = form.chartTools()->isZoomed();
+        const Series month = timeReplots();
         table.push_back({"   replot, zoomed to one month (" + fmt(xr.size(), 1) + " days shown), ms",
-                         fmt(monthMs, 2), "<= 5 ms", verdict(monthMs <= 5 && form.chartTools()->isZoomed())});
-        details.push_back("replot month ms: " + samples(month, 2) + "; zoomed: " +
-                          (form.chartTools()->isZoomed() ? "yes" : "NO") + ", x " +
+                         fmt(month.medianMs(), 2), fmt(month.medianCpu(), 2), "<= 5 ms",
+                         verdict(month.medianMs() <= 5 && zoomed)});
+        details.push_back(month.text("replot month") + "; zoomed: " + (zoomed ? "yes" : "NO") + ", x " +
                           data::formatDateTime(data::fromDateTime(xr.lower)).toStdString() + " .. " +
                           data::formatDateTime(data::fromDateTime(xr.upper)).toStdString());
         form.chartTools()->restore();
         QCoreApplication::processEvents();
     }
 
-    // 4. Export, and the workbook writer alone on the same number of cells.
-    QTemporaryDir scratch;
-    double exportMs = 0, writerMs = 0, exportPeak = 0;
+    // 4. Export against the floor plus the workbook writer alone on the same
+    // number of cells, the three in alternation.
     if (opt.has("export")) {
-        const QString path = scratch.filePath(QStringLiteral("export.xlsx"));
-        std::vector<double> t;
-        for (int r = 0; r < runs; ++r) {
-            resetPeak();
-            const double rss0 = statusMb("VmRSS");
-            QElapsedTimer clock;
-            clock.start();
-            form.ExportToSpreadsheet(path);
-            t.push_back(msSince(clock));
-            exportPeak = std::max(exportPeak, statusMb("VmHWM") - rss0);
-        }
-        exportMs = median(t);
-        details.push_back("export ms: " + samples(t, 1) + "; file " +
-                          fmt(static_cast<double>(QFileInfo(path).size()) / (1024.0 * 1024.0), 1) + " MB");
-    }
-    if (opt.has("writer")) {
         // Readings like the bench data: manual every 5000 minutes, automatic
         // every 10 minutes, to 0.1 and 0.00001 mm.
-        std::vector<output::Reading> manual(static_cast<size_t>(floorManual > 0 ? floorManual : 2000));
-        std::vector<output::Reading> automatic(static_cast<size_t>(floorAuto > 0 ? floorAuto : 1000000));
+        std::vector<output::Reading> manual(static_cast<size_t>(floorManual));
+        std::vector<output::Reading> automatic(static_cast<size_t>(floorAuto));
         const double start = data::toDateTime(2007, 1, 1);
         for (size_t k = 0; k < manual.size(); ++k)
             manual[k] = {start + 10.0 / 24 + k * 5000.0 / 1440, 5.3 + (k % 40) * 0.1, -3.7 + (k % 20) * 0.1};
         for (size_t k = 0; k < automatic.size(); ++k)
-            automatic[k] = {start + k * 10.0 / 1440, 5.01234 + (k % 3000) * 0.00101, -3.40517 + (k % 977) * 0.00103};
-        const QString path = scratch.filePath(QStringLiteral("writer.xlsx"));
-        std::vector<double> t;
+            automatic[k] = {start + k * 10.0 / 1440, 5.01234 + (k % 3000) * 0.00101,
+                            -3.40517 + (k % 977) * 0.00103};
+        QTemporaryDir scratch;
+        const QString exportPath = scratch.filePath(QStringLiteral("export.xlsx"));
+        const QString writerPath = scratch.filePath(QStringLiteral("writer.xlsx"));
+        Series f, w, e;
+        std::vector<double> ratios;
+        double peak = 0;
         for (int r = 0; r < runs; ++r) {
-            QElapsedTimer clock;
-            clock.start();
-            output::writeReadingsWorkbook(path, manual, automatic);
-            t.push_back(msSince(clock));
+            f.add(floorRun());
+            w.add(timed([&] { output::writeReadingsWorkbook(writerPath, manual, automatic); }));
+            resetPeak();
+            const double rss0 = statusMb("VmRSS");
+            e.add(timed([&] { form.ExportToSpreadsheet(exportPath); }));
+            peak = std::max(peak, statusMb("VmHWM") - rss0);
+            ratios.push_back(e.ms.back() / (f.ms.back() + w.ms.back()));
         }
-        writerMs = median(t);
-        details.push_back("writer alone ms: " + samples(t, 1));
-    }
-    if (opt.has("export")) {
-        table.push_back({"4. ExportToSpreadsheet, both sensors, whole range, ms", fmt(exportMs, 1), "-", "-"});
-        if (opt.has("writer") && floorMs > 0) {
-            table.push_back({"   writeReadingsWorkbook alone on the same cells, ms", fmt(writerMs, 1), "-", "-"});
-            const double ratio = exportMs / (floorMs + writerMs);
-            table.push_back(
-                {"   export / (floor + writer)", fmt(ratio, 2) + " x", "<= 1.5 x", verdict(ratio <= 1.5)});
-        }
-        table.push_back({"   export peak memory growth (VmHWM - VmRSS before), MB", fmt(exportPeak, 1), "< 200 MB",
-                         verdict(exportPeak < 200)});
+        table.push_back({"4. ExportToSpreadsheet, both sensors, whole range, ms", fmt(e.medianMs(), 1),
+                         fmt(e.medianCpu(), 1), "-", "-"});
+        table.push_back({"   writeReadingsWorkbook alone on the same cells, ms", fmt(w.medianMs(), 1),
+                         fmt(w.medianCpu(), 1), "-", "-"});
+        table.push_back({"   floor during the export runs, ms", fmt(f.medianMs(), 1), fmt(f.medianCpu(), 1), "-", "-"});
+        const double ratio = median(ratios);
+        table.push_back({"   export / (floor + writer) (median of triples)", fmt(ratio, 2) + " x", "", "<= 1.5 x",
+                         verdict(ratio <= 1.5)});
+        table.push_back({"   export peak memory growth (VmHWM - VmRSS before), MB", fmt(peak, 1), "", "< 200 MB",
+                         verdict(peak < 200)});
+        details.push_back(e.text("export") + "; file " +
+                          fmt(static_cast<double>(QFileInfo(exportPath).size()) / (1024.0 * 1024.0), 1) + " MB");
+        details.push_back(w.text("writer alone"));
+        details.push_back(f.text("floor (export runs)"));
+        details.push_back("export / (floor + writer) per triple: " + samples(ratios, 3));
     }
 
     // 5. Memory.
     if (opt.has("memory")) {
-        table.push_back({"5. VmHWM after loading both series, MB", fmt(hwmAfterLoad, 1), "-", "-"});
+        table.push_back({"5. VmHWM after loading both series, MB", fmt(hwmAfterLoad, 1), "", "-", "-"});
         const double growth = hwmAfterLoad - rssBeforeLoad;
-        table.push_back({"   peak growth of the load (VmHWM - VmRSS before), MB", fmt(growth, 1), "< 64 MB",
+        table.push_back({"   peak growth of the load (VmHWM - VmRSS before), MB", fmt(growth, 1), "", "< 64 MB",
                          verdict(growth < 64)});
         const double rss0 = statusMb("VmRSS");
         const double heap0 = heapMb();
         idle(opt.idleSeconds);
         const double rss1 = statusMb("VmRSS");
         const double heap1 = heapMb();
-        table.push_back({"   VmRSS growth over " + std::to_string(opt.idleSeconds) + " s idle, MB", fmt(rss1 - rss0, 2),
-                         "~0", verdict(rss1 - rss0 < 1)});
+        table.push_back({"   VmRSS growth over " + std::to_string(opt.idleSeconds) + " s idle, MB",
+                         fmt(rss1 - rss0, 2), "", "~0", verdict(rss1 - rss0 < 1)});
         details.push_back("idle: VmRSS " + fmt(rss0, 1) + " -> " + fmt(rss1, 1) + " MB, heap " + fmt(heap0, 2) +
                           " -> " + fmt(heap1, 2) + " MB");
     }
     if (opt.has("reloads") && opt.reloads > 0) {
-        for (int r = 0; r < 3; ++r) { // let the allocator reach its steady state
-            const int before = replots;
-            form.RefreshButtonClick();
-            settle(chart, replots, before);
-        }
+        for (int r = 0; r < 3; ++r) // let the allocator reach its steady state
+            loadOnce();
         const double rss0 = statusMb("VmRSS");
         const double heap0 = heapMb();
-        QElapsedTimer clock;
-        clock.start();
+        Series s;
         for (int r = 0; r < opt.reloads; ++r) {
-            const int before = replots;
-            form.RefreshButtonClick();
-            settle(chart, replots, before);
+            s.add(timed([&] {
+                const int before = replots;
+                form.RefreshButtonClick();
+                settle(chart, replots, before);
+            }));
         }
-        const double seconds = msSince(clock) / 1000;
         const double rss1 = statusMb("VmRSS");
         const double heap1 = heapMb();
         table.push_back({"   VmRSS growth over " + std::to_string(opt.reloads) + " reloads (heap in use: " +
                              fmt(heap1 - heap0, 2) + " MB), MB",
-                         fmt(rss1 - rss0, 2), "~0", verdict(rss1 - rss0 < 2 && heap1 - heap0 < 1)});
-        details.push_back("reloads: " + fmt(seconds, 1) + " s, VmRSS " + fmt(rss0, 1) + " -> " + fmt(rss1, 1) +
+                         fmt(rss1 - rss0, 2), "", "~0", verdict(rss1 - rss0 < 2 && heap1 - heap0 < 1)});
+        details.push_back("reloads: median " + fmt(s.medianMs(), 1) + " ms each (client CPU " +
+                          fmt(s.medianCpu(), 1) + " ms), VmRSS " + fmt(rss0, 1) + " -> " + fmt(rss1, 1) +
                           " MB, heap " + fmt(heap0, 2) + " -> " + fmt(heap1, 2) + " MB");
     }
 
     size_t width = 11;
     for (const Row &r : table)
         width = std::max(width, r.what.size());
-    auto line = [&](const std::string &a, const std::string &b, const std::string &c, const std::string &d) {
-        std::cout << "| " << a << std::string(width - a.size(), ' ') << " | " << b
-                  << std::string(b.size() < 10 ? 10 - b.size() : 0, ' ') << " | " << c
-                  << std::string(c.size() < 9 ? 9 - c.size() : 0, ' ') << " | " << d << " |\n";
+    auto pad = [](const std::string &s, size_t n) { return s + std::string(s.size() < n ? n - s.size() : 0, ' '); };
+    auto line = [&](const Row &r) {
+        std::cout << "| " << pad(r.what, width) << " | " << pad(r.value, 9) << " | " << pad(r.cpu, 10) << " | "
+                  << pad(r.target, 9) << " | " << pad(r.verdict, 7) << " |\n";
     };
     std::cout << "\nMedians of " << runs << " runs (replots: " << opt.replots << ")\n\n";
-    line("measurement", "median", "target", "verdict");
-    line(std::string(width, '-'), std::string(10, '-'), std::string(9, '-'), "-------");
+    line({"measurement", "median", "client CPU", "target", "verdict"});
+    line({std::string(width, '-'), std::string(9, '-'), std::string(10, '-'), std::string(9, '-'), std::string(7, '-')});
     for (const Row &r : table)
-        line(r.what, r.value, r.target, r.verdict);
+        line(r);
     std::cout << "\nSamples and checks:\n";
     for (const std::string &d : details)
         std::cout << "  " << d << "\n";

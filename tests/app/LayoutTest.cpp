@@ -2,18 +2,21 @@
 #include "TestDb.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <climits>
+#include <cstdlib>
 #include <memory>
 #include <qcustomplot.h>
 
@@ -123,6 +126,13 @@ TEST_F(LayoutTest, ListsAndFieldsStartAsLaidOut)
     EXPECT_EQ(form().ScaleComboBox->itemText(1), QStringLiteral("0.01"));
     EXPECT_EQ(form().ScaleComboBox->currentIndex(), 0);
 
+    for (QDateEdit *edit : {form().DateEditFrom, form().DateEditTo}) {
+        EXPECT_TRUE(edit->calendarPopup());
+        ASSERT_NE(edit->calendarWidget(), nullptr);
+        EXPECT_TRUE(edit->calendarWidget()->isNavigationBarVisible());
+        EXPECT_NE(edit->calendarWidget()->horizontalHeaderFormat(), QCalendarWidget::NoHorizontalHeader);
+    }
+
     QSpinBox *shift = form().AutoShiftSpinEdit;
     EXPECT_EQ(shift->value(), 0);
     EXPECT_EQ(shift->singleStep(), 1);
@@ -136,9 +146,12 @@ TEST_F(LayoutTest, ListsAndFieldsStartAsLaidOut)
     EXPECT_EQ(radios[1]->text(), QStringLiteral("Координата Y"));
     EXPECT_TRUE(radios[0]->isChecked());
     EXPECT_EQ(form().xyItemIndex(), 0);
-    // one item per line, sharing the group's height
+    // one item per line, with the same space on the left and the right
     EXPECT_LT(radios[0]->geometry().bottom(), radios[1]->geometry().top());
-    EXPECT_EQ(radios[0]->x(), radios[1]->x());
+    for (QRadioButton *r : radios) {
+        EXPECT_GE(r->x(), 6);
+        EXPECT_EQ(r->x(), form().XYRadioGroup->width() - r->geometry().right() - 1);
+    }
 }
 
 TEST_F(LayoutTest, ButtonsAreFlatGlyphsWithTooltipsAndTakeNoFocus)
@@ -160,34 +173,87 @@ TEST_F(LayoutTest, ButtonsAreFlatGlyphsWithTooltipsAndTakeNoFocus)
     }
 }
 
+// The control on the lower panel that holds the focus (a date or number field
+// takes it with its inner text field).
+QWidget *focusedControl(TForm1 &f)
+{
+    QWidget *w = QApplication::focusWidget();
+    while (w && w->parentWidget() && w->parentWidget() != f.Panel2 && w->parentWidget() != f.XYRadioGroup)
+        w = w->parentWidget();
+    return w;
+}
+
+std::string names(const QList<QWidget *> &widgets)
+{
+    QStringList out;
+    for (QWidget *w : widgets)
+        out << (w ? w->objectName() : QStringLiteral("(none)"));
+    return out.join(QStringLiteral(", ")).toStdString();
+}
+
 TEST_F(LayoutTest, TabKeyWalksTheControlsInLayoutOrder)
 {
     QApplication::setActiveWindow(&form());
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
     form().ManualSensComboBox->setFocus(Qt::TabFocusReason);
-    QList<QWidget *> visited{QApplication::focusWidget()};
-    for (int i = 0; i < 8; ++i) {
+    QList<QWidget *> visited{focusedControl(form())};
+    // A date field first steps through its day, month and year with the Tab key.
+    for (int presses = 0; presses < 40 && visited.size() < 9; ++presses) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QWidget *w = QApplication::focusWidget();
-        // a date or number field takes the focus with its inner text field
-        while (w && w->parentWidget() && w->parentWidget() != form().Panel2 &&
-               w->parentWidget() != form().XYRadioGroup)
-            w = w->parentWidget();
-        visited << w;
+        if (focusedControl(form()) != visited.last())
+            visited << focusedControl(form());
     }
     const auto radios = form().XYRadioGroup->findChildren<QRadioButton *>();
     const QList<QWidget *> expected{form().ManualSensComboBox, form().AutoSensComboBox, form().DateEditFrom,
                                     form().DateEditTo,         form().AutoShiftSpinEdit, form().ScaleComboBox,
                                     form().RawDataCheckBox,    radios.value(0),          form().ManualSensComboBox};
-    QStringList names, expectedNames;
-    for (QWidget *w : visited)
-        names << (w ? w->objectName() : QStringLiteral("(none)"));
-    for (QWidget *w : expected)
-        expectedNames << (w ? w->objectName() : QStringLiteral("(none)"));
-    EXPECT_EQ(names, expectedNames);
+    EXPECT_EQ(names(visited), names(expected));
 }
 
 // ---------------------------------------------------------------- window size
+
+TEST(FirstShowPlacement, WindowIsCentredOnTheScreen)
+{
+    testdb::Scratch db;
+    db.exec(testing::standardInstallation());
+    ErrorLog errors;
+    Viewer viewer(db.viewerSettings());
+    viewer.form.resize(740, 400); // smaller than the test screen, so it fits whole
+    viewer.show();
+    const QRect screen = viewer.form.screen()->availableGeometry();
+    const QPoint centre = viewer.form.frameGeometry().center();
+    EXPECT_LE(std::abs(centre.x() - screen.center().x()), 1) << "window at " << viewer.form.x();
+    EXPECT_LE(std::abs(centre.y() - screen.center().y()), 1) << "window at " << viewer.form.y();
+}
+
+TEST_F(LayoutTest, StatusBarHasThePanelOfIdsAndTheSummaryPanelFillingTheRest)
+{
+    QLabel *ids = nullptr;
+    QLabel *summary = nullptr;
+    for (QLabel *label : form().StatusBar1->findChildren<QLabel *>()) {
+        if (label->text() == form().statusPanelText(0))
+            ids = label;
+        else if (label->text() == form().statusPanelText(1))
+            summary = label;
+    }
+    ASSERT_NE(ids, nullptr);
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(ids->width(), 200);
+    EXPECT_LT(ids->x(), summary->x());
+    // the summary is not cut, and reaches the right part of the bar
+    EXPECT_GE(summary->width(), summary->fontMetrics().horizontalAdvance(summary->text()));
+    EXPECT_GT(summary->geometry().right(), form().StatusBar1->width() - 40);
+}
+
+
+TEST_F(LayoutTest, AtDesignSizeTheChartTakesThe432PixelsAboveTheControls)
+{
+    form().resize(1047, 671);
+    testing::settle();
+    EXPECT_EQ(form().Panel1->geometry().size(), QSize(1047, 432));
+    EXPECT_EQ(form().Chart1->size(), QSize(1047, 432));
+    EXPECT_EQ(form().Panel2->size(), QSize(1047, 216));
+}
 
 TEST_F(LayoutTest, WindowCannotBeMadeSmallerThan740By400)
 {

@@ -61,7 +61,7 @@ PrivateServer::PrivateServer()
                               "USE talmira;\n" +
                               schema.readAll().toStdString();
     runClient(QStringLiteral("mariadb"), {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + socketPath(),
-                                          QStringLiteral("-uroot")},
+                                          QStringLiteral("-uroot"), QStringLiteral("--default-character-set=utf8mb4")},
               QByteArray::fromStdString(setup));
 }
 
@@ -101,7 +101,8 @@ void PrivateServer::start()
                             QStringLiteral("--collation-server=utf8mb4_general_ci")});
     // The server goes with the test process, however that ends.
     m_server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server->setStandardOutputFile(QProcess::nullDevice());
+    m_server->setStandardErrorFile(QProcess::nullDevice());
     m_server->start();
     if (!m_server->waitForStarted(30000))
         throw std::runtime_error("mariadbd does not start: " + m_server->errorString().toStdString());
@@ -139,7 +140,8 @@ void PrivateServer::stop()
 void PrivateServer::exec(const std::string &sql) const
 {
     runClient(QStringLiteral("mariadb"), {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + socketPath(),
-                                          QStringLiteral("-uroot"), QStringLiteral("talmira")},
+                                          QStringLiteral("-uroot"), QStringLiteral("--default-character-set=utf8mb4"),
+                                          QStringLiteral("talmira")},
               QByteArray::fromStdString(sql));
 }
 

@@ -122,7 +122,7 @@ struct ShiftCase {
     const char *name;
     int count;
     int scaleItem;
-    double millimetres; // count x scale
+    double scale;       // the selected item's factor in millimetres
     bool typed;         // typed into the field rather than set
     bool russianLocale; // the system switched to a decimal comma while running
 };
@@ -151,7 +151,7 @@ TEST_P(ShiftTest, MovesOnlyTheAutomaticSeriesByCountTimesScale)
     const QVector<double> automatic = testing::valuesOf(form().AutoSeries);
     ASSERT_EQ(automatic.size(), stored.automatic.size());
     for (int i = 0; i < automatic.size(); ++i)
-        EXPECT_DOUBLE_EQ(automatic[i], stored.automatic[i] + c.millimetres) << "point " << i;
+        EXPECT_DOUBLE_EQ(automatic[i], stored.automatic[i] + c.count * c.scale) << "point " << i;
     EXPECT_EQ(testing::keysOf(form().AutoSeries), testing::standardAutomaticDates());
     EXPECT_EQ(testing::valuesOf(form().ManualSeries), stored.manual);
     EXPECT_EQ(form().statusPanelText(1), testing::kStandardSummary);
@@ -159,12 +159,12 @@ TEST_P(ShiftTest, MovesOnlyTheAutomaticSeriesByCountTimesScale)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shifts, ShiftTest,
-                         ::testing::Values(ShiftCase{"MinusFiveTenths", -5, 0, -0.5, false, false},
-                                           ShiftCase{"MinusFiveTenthsTyped", -5, 0, -0.5, true, false},
-                                           ShiftCase{"ThreeHundredths", 3, 1, 0.03, false, false},
-                                           ShiftCase{"MinusFiveHundredths", -5, 1, -0.05, false, false},
-                                           ShiftCase{"ThreeTenthsUnderDecimalComma", 3, 0, 0.3, false, true},
-                                           ShiftCase{"ThreeHundredthsTypedUnderDecimalComma", 3, 1, 0.03, true,
+                         ::testing::Values(ShiftCase{"MinusFiveTenths", -5, 0, 0.1, false, false},
+                                           ShiftCase{"MinusFiveTenthsTyped", -5, 0, 0.1, true, false},
+                                           ShiftCase{"ThreeHundredths", 3, 1, 0.01, false, false},
+                                           ShiftCase{"MinusFiveHundredths", -5, 1, 0.01, false, false},
+                                           ShiftCase{"ThreeTenthsUnderDecimalComma", 3, 0, 0.1, false, true},
+                                           ShiftCase{"ThreeHundredthsTypedUnderDecimalComma", 3, 1, 0.01, true,
                                                      true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -199,7 +199,7 @@ TEST_P(ZoomTest, ReloadKeepsAZoomedViewAndRefitsAnUnzoomedOne)
     const QCPRange dates = chart->xAxis->range();
     const QCPRange values = chart->yAxis->range();
 
-    // moves the automatic series 5 mm up, far out of the view
+    // moves the automatic series 5 mm up, far above the view
     form().AutoShiftSpinEdit->setValue(50);
     QTest::mouseClick(form().RefreshButton, Qt::LeftButton);
     testing::settle();
@@ -210,7 +210,9 @@ TEST_P(ZoomTest, ReloadKeepsAZoomedViewAndRefitsAnUnzoomedOne)
         EXPECT_TRUE(form().chartTools()->isZoomed());
     } else {
         EXPECT_EQ(chart->xAxis->range(), fullDates);
-        EXPECT_GT(chart->yAxis->range().upper, fullValues.upper + 4.0);
+        // the view follows the shifted automatic series up to 5.77777 mm
+        EXPECT_GT(chart->yAxis->range().upper, 0.77777 + 5.0);
+        EXPECT_GT(chart->yAxis->range().upper, fullValues.upper);
     }
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
 }

@@ -6,8 +6,10 @@
 #include <QDateEdit>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
+#include <qcustomplot.h>
 #include <utility>
 
 namespace app {
@@ -44,6 +46,23 @@ std::string nothingInstalled()
     return "INSERT INTO elements (id, name) VALUES (1, 'Секция 1');";
 }
 
+// Ids at both ends of the positive range, each with one reading.
+std::string extremeIds()
+{
+    return "INSERT INTO elements (id, name) VALUES (1, 'Секция 1');"
+           "INSERT INTO sensors (id, name, element, sensortype) VALUES (2147483647, 'ОТ-1', 1, 31), (1, 'ВТ-1', 1, 203);"
+           "INSERT INTO bobanchordata (sensor, `date`, x, y) VALUES (2147483647, '2021-03-01 10:00:00', 1.2, 0.5),"
+           " (1, '2021-03-02 11:00:00', 0.12345, 0.54321);";
+}
+
+// A missing element or sensor name reads as empty text.
+std::string missingNames()
+{
+    return "INSERT INTO elements (id, name) VALUES (1, NULL), (2, 'Б');"
+           "INSERT INTO sensors (id, name, element, sensortype) VALUES (20, 'А', 1, 31), (21, NULL, 2, 31),"
+           " (30, 'Д', 2, 203);";
+}
+
 class FirstShowTest : public ::testing::TestWithParam<FirstShowCase> {
 protected:
     testdb::Scratch db;
@@ -69,10 +88,12 @@ TEST_P(FirstShowTest, FillsBothListsSelectsTheFirstEntriesAndLoadsThem)
     EXPECT_EQ(f.shiftHint(), kTenthsHint);
     EXPECT_EQ(viewer.dm.statementCount(), c.statements);
     EXPECT_EQ(viewer.dm.connectCount(), 1);
-    if (c.manualEntries.isEmpty())
+    if (c.manualEntries.isEmpty()) {
         EXPECT_TRUE(f.ManualSeries->data()->isEmpty());
-    if (c.automaticEntries.isEmpty())
+    }
+    if (c.automaticEntries.isEmpty()) {
         EXPECT_TRUE(f.AutoSeries->data()->isEmpty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,7 +112,16 @@ INSTANTIATE_TEST_SUITE_P(
         FirstShowCase{"ManualOnly", testing::manualOnlyInstallation, {{QStringLiteral("Секция 1: ОТ-1"), 12}}, {},
                       QStringLiteral("ID ручной: 12"), QStringLiteral("Секция 1: ОТ-1 / координата X"),
                       QStringLiteral("Ручной: 01.03.2021 - 10.03.2021 (3 точек)"), 3},
-        FirstShowCase{"NoSensors", nothingInstalled, {}, {}, QString(), QString(), QString(), 2}),
+        FirstShowCase{"NoSensors", nothingInstalled, {}, {}, QString(), QString(), QString(), 2},
+        FirstShowCase{"ExtremeIds", extremeIds, {{QStringLiteral("Секция 1: ОТ-1"), 2147483647}},
+                      {{QStringLiteral("Секция 1: ВТ-1"), 1}}, QStringLiteral("ID ручной: 2147483647, ID ВЕЛТ: 1"),
+                      testing::kStandardTitleBase + QStringLiteral(" / координата X"),
+                      QStringLiteral("Ручной: 01.03.2021 - 01.03.2021 (1 точек),   ВЕЛТ: 02.03.2021 - 02.03.2021 (1 точек)"),
+                      4},
+        FirstShowCase{"MissingNames", missingNames, {{QStringLiteral(": А"), 20}, {QStringLiteral("Б: "), 21}},
+                      {{QStringLiteral("Б: Д"), 30}}, QStringLiteral("ID ручной: 20, ID ВЕЛТ: 30"),
+                      QStringLiteral(": А - Б: Д / координата X"),
+                      QStringLiteral("Ручной:  -  (0 точек),   ВЕЛТ:  -  (0 точек)"), 4}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- failures at first show
@@ -197,8 +227,9 @@ TEST_P(DateRangeTest, StartsAtFirstOfJanuary1980AndTodayShownAsDayMonthYear)
         russian = std::make_unique<testing::RussianLocale>();
         announceLocaleChange();
     }
-    if (russian)
+    if (russian) {
         ASSERT_TRUE(russian->ok()) << "the ru_RU.UTF-8 locale is not installed";
+    }
 
     TForm1 &f = viewer.form;
     EXPECT_EQ(f.DateEditFrom->text(), QStringLiteral("01.01.1980"));
