@@ -16,14 +16,6 @@ QString serverDayText(const data::Query::Moment &m)
         .arg(m.month, 2, 10, QLatin1Char('0'))
         .arg(m.year, 4, 10, QLatin1Char('0'));
 }
-
-// Hands the points gathered so far to the graph when the load ends, also
-// when it ends with an error, so the graph shows what was read.
-struct PointBatch {
-    QCPGraph *graph;
-    QVector<QCPGraphData> points;
-    ~PointBatch() { graph->data()->set(points, true); }
-};
 } // namespace
 
 QString summaryText(bool automatic, const SeriesSummary &s)
@@ -66,8 +58,11 @@ std::optional<double> automaticShift(int count, const QString &scaleText)
 SeriesSummary loadSeries(data::Query &query, QCPGraph *graph, int sensorId, bool automatic, QDate first,
                          QDate last, const QString &column, double shift)
 {
-    graph->data()->clear();
-    PointBatch batch{graph, {}};
+    // Rows arrive in date order, so each point is a plain append onto the
+    // memory the previous load left (clearing keeps it); on an error the
+    // points read so far stay.
+    QCPGraphDataContainer &points = *graph->data();
+    points.clear();
     SeriesSummary summary;
     data::Query::Moment firstMoment, lastMoment;
     bool anyDate = false;
@@ -82,7 +77,7 @@ SeriesSummary loadSeries(data::Query &query, QCPGraph *graph, int sensorId, bool
                 anyDate = true;
             }
             if (row.dateValid && data::isReading(row.value))
-                batch.points.push_back(QCPGraphData(row.dateTime, row.value + shift));
+                points.add(QCPGraphData(row.dateTime, row.value + shift));
         });
     if (anyDate) {
         summary.firstDate = serverDayText(firstMoment);
