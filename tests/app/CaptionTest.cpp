@@ -2,6 +2,7 @@
 #include "Version.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace app {
 namespace {
@@ -12,6 +13,10 @@ struct CaptionCase {
     FileVersion version;
     QString caption;
 };
+void PrintTo(const CaptionCase &c, std::ostream *os)
+{
+    *os << c.version[0] << '.' << c.version[1] << '.' << c.version[2] << '.' << c.version[3];
+}
 
 class CaptionTest : public ::testing::TestWithParam<CaptionCase> {};
 

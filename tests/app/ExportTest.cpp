@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <functional>
 #include <memory>
 #include <qcustomplot.h>
@@ -94,6 +95,11 @@ struct ExportCase {
     QJsonObject (*cells)();
     bool russianLocale; // the system switched to a decimal comma while running
 };
+// Cases print as their name, in test output and test names alike.
+void PrintTo(const ExportCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ExportContentTest : public ExportWindow, public ::testing::TestWithParam<ExportCase> {};
 

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <memory>
 #include <optional>
 #include <qcustomplot.h>
@@ -67,6 +68,11 @@ struct HandlerCase {
     QString summary;
     std::optional<double> firstAutomaticValue; // nothing: no automatic point
 };
+// Cases print as their name, in test output and test names alike.
+void PrintTo(const HandlerCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class HandlerTest : public HandlerWindow, public ::testing::TestWithParam<HandlerCase> {};
 

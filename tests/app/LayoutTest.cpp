@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -57,6 +58,11 @@ struct Placement {
     const char *name;
     QRect rect; // left, top, width, height on the lower panel
 };
+// Cases print as their name, in test output and test names alike.
+void PrintTo(const Placement &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ControlPlacementTest : public ShownWindow, public ::testing::TestWithParam<Placement> {};
 

@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <memory>
 #include <qcustomplot.h>
 
@@ -43,6 +44,10 @@ struct ColumnCase {
     bool absolute;
     const char *column;
 };
+void PrintTo(const ColumnCase &c, std::ostream *os)
+{
+    *os << c.column;
+}
 
 class ColumnTest : public LoadedWindow, public ::testing::TestWithParam<ColumnCase> {};
 
@@ -85,6 +90,11 @@ struct RangeCase {
     int manualPoints;
     int automaticPoints;
 };
+// Cases print as their name, in test output and test names alike.
+void PrintTo(const RangeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class RangeTest : public LoadedWindow, public ::testing::TestWithParam<RangeCase> {};
 
@@ -126,6 +136,11 @@ struct ShiftCase {
     bool typed;         // typed into the field rather than set
     bool russianLocale; // the system switched to a decimal comma while running
 };
+// Cases print as their name, in test output and test names alike.
+void PrintTo(const ShiftCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ShiftTest : public LoadedWindow, public ::testing::TestWithParam<ShiftCase> {};
 

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <memory>
 #include <qcustomplot.h>
 #include <utility>
@@ -40,6 +41,11 @@ struct FirstShowCase {
     QString panel1;
     long long statements; // two catalogue statements and one per loaded series
 };
+// Cases print as their name, in test output and test names alike.
+void PrintTo(const FirstShowCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 std::string nothingInstalled()
 {
@@ -150,6 +156,11 @@ struct ManualListFailure {
     const char *sql;
     bool automaticListLoadable; // the automatic statement alone would succeed
 };
+// Cases print as their name, in test output and test names alike.
+void PrintTo(const ManualListFailure &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ManualListFailureTest : public ::testing::TestWithParam<ManualListFailure> {
 protected:
