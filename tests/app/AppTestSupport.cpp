@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "TestDb.h"
 
 #include "ErrorDisplay.h"
 
@@ -156,44 +157,16 @@ QVector<double> standardAutomaticDates()
             days(2021, 3, 20, 23, 59, 59)};
 }
 
-namespace {
-// openpyxl is a reader independent of the program's writer.
-const char *const kDumpScript = R"PY(
-import datetime, json, sys
-import openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-ws = wb.worksheets[0]
-cells = {}
-for row in ws.iter_rows():
-    for c in row:
-        if c.value is None:
-            continue
-        v = c.value
-        if isinstance(v, datetime.datetime):
-            v = v.isoformat(timespec="seconds")
-        cells[c.coordinate] = v
-print(json.dumps({"sheets": wb.sheetnames, "cells": cells}))
-)PY";
-} // namespace
-
 QJsonObject readWorkbook(const QString &path)
 {
-    QTemporaryDir dir;
-    const QString script = dir.filePath(QStringLiteral("dump.py"));
-    QFile f(script);
-    if (!f.open(QIODevice::WriteOnly)) {
-        ADD_FAILURE() << "cannot write " << script.toStdString();
-        return {};
-    }
-    f.write(kDumpScript);
-    f.close();
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {script, path});
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        ADD_FAILURE() << "reading " << path.toStdString() << " failed: " << p.readAllStandardError().toStdString();
-        return {};
-    }
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    // The cells as plain values: what these tests compare.
+    QJsonObject book = testdb::readWorkbook(path);
+    QJsonObject cells;
+    const QJsonObject rich = book[QStringLiteral("cells")].toObject();
+    for (auto it = rich.begin(); it != rich.end(); ++it)
+        cells[it.key()] = it.value().toObject()[QStringLiteral("value")];
+    book[QStringLiteral("cells")] = cells;
+    return book;
 }
 
 } // namespace app::testing

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <gtest/gtest.h>
 #include <QString>
 #include <atomic>
 #include <cstdlib>
@@ -109,6 +112,18 @@ std::string Scratch::iniText() const
     o << "[connect]\ndatabase=" << m_name << "\nserver=" << env().host << "\nport=" << env().port
       << "\nuser=" << env().viewerUser << "\npassword=" << env().viewerPassword << "\n";
     return o.str();
+}
+
+QJsonObject readWorkbook(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(DUMP_WORKBOOK_SCRIPT), path});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << "reading " << path.toStdString() << " back failed: " << p.errorString().toStdString()
+                      << " " << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
 } // namespace testdb

@@ -2,6 +2,8 @@
 
 #include "ConnectionSettings.h"
 
+#include <QJsonObject>
+#include <QString>
 #include <string>
 
 // Access to the private MariaDB that the test run starts (scripts/db-start).
@@ -41,5 +43,11 @@ public:
 private:
     std::string m_name;
 };
+
+// Reads an .xlsx back with openpyxl (tests/common/dump_workbook.py): sheet
+// names, every non-empty cell with value, number format, bold, font name and
+// size, column D's width and the workbook's default font. Adds a test failure
+// and returns an empty object when the file cannot be read.
+QJsonObject readWorkbook(const QString &path);
 
 } // namespace testdb

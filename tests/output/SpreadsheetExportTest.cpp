@@ -1,4 +1,5 @@
 #include "OutputTestSupport.h"
+#include "TestDb.h"
 #include "SpreadsheetExport.h"
 
 #include <QJsonArray>
@@ -17,40 +18,6 @@ namespace {
 
 using namespace output::testing;
 
-// Reads the workbook back with openpyxl, a reader independent of the writer,
-// and prints what the checks need as JSON.
-const char* const kDumpScript = R"PY(
-import datetime, json, sys, zipfile
-import xml.etree.ElementTree as ET
-import openpyxl
-
-path = sys.argv[1]
-wb = openpyxl.load_workbook(path)
-ws = wb.worksheets[0]
-cells = {}
-for row in ws.iter_rows():
-    for c in row:
-        if c.value is None:
-            continue
-        v = c.value
-        if isinstance(v, datetime.datetime):
-            v = v.isoformat(timespec="seconds")
-        cells[c.coordinate] = {"value": v, "format": c.number_format, "bold": bool(c.font.b),
-                               "font": c.font.name, "size": float(c.font.sz)}
-dim = ws.column_dimensions["D"]
-ns = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
-with zipfile.ZipFile(path) as z:
-    styles = ET.fromstring(z.read("xl/styles.xml"))
-font0 = styles.find("m:fonts", ns)[0]
-print(json.dumps({
-    "sheets": wb.sheetnames,
-    "cells": cells,
-    "widthD": dim.width,
-    "customWidthD": bool(dim.customWidth),
-    "defaultFont": font0.find("m:name", ns).get("val"),
-    "defaultSize": float(font0.find("m:sz", ns).get("val")),
-}))
-)PY";
 
 // Switches the process locale for a scope and puts the previous one back.
 class ScopedLocale {
@@ -74,15 +41,7 @@ class SpreadsheetExportTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
 
-    QJsonObject readBack(const QString& path)
-    {
-        const QString script = dir.filePath("dump.py");
-        writeBytes(script, kDumpScript);
-        QString error;
-        const QByteArray json = runProgram("/usr/bin/python3", {script, path}, &error);
-        EXPECT_FALSE(json.isEmpty()) << error.toStdString();
-        return QJsonDocument::fromJson(json).object();
-    }
+    QJsonObject readBack(const QString& path) { return testdb::readWorkbook(path); }
 
     QJsonObject writeAndRead(const std::vector<Reading>& manual, const std::vector<Reading>& automatic)
     {
