@@ -21,7 +21,7 @@ const char kNoDatabaseName[] = "Database connect string (DatabaseName) not fille
 std::string connectorMessage(MYSQL *m)
 {
     const char *msg = mysql_error(m);
-    return (msg && *msg) ? std::string(msg) : std::string("unknown error of the database client library");
+    return (msg && *msg) ? std::string(msg) : std::string("неизвестная ошибка клиентской библиотеки базы данных");
 }
 } // namespace
 
@@ -48,7 +48,7 @@ void TDM::connect()
         throw DatabaseError(kNoDatabaseName);
     MYSQL *m = mysql_init(nullptr);
     if (!m)
-        throw DatabaseError("Out of memory while preparing the database connection");
+        throw DatabaseError("Недостаточно памяти для подключения к базе данных");
     my_bool reconnect = 1;
     unsigned int timeout = kConnectTimeoutSeconds;
     mysql_options(m, MYSQL_OPT_RECONNECT, &reconnect);
@@ -61,7 +61,7 @@ void TDM::connect()
                             0)) {
         const std::string msg = connectorMessage(m);
         mysql_close(m);
-        throw DatabaseError("Server connect failed: " + msg);
+        throw DatabaseError("Не удалось подключиться к серверу базы данных: " + msg);
     }
     m_mysql = m;
     ++m_connectCount;
@@ -81,7 +81,7 @@ MYSQL *TDM::connection()
         const std::string msg = connectorMessage(m_mysql);
         mysql_close(m_mysql);
         m_mysql = nullptr;
-        throw DatabaseError("Lost connection to the database server: " + msg);
+        throw DatabaseError("Потеряно соединение с сервером базы данных: " + msg);
     }
     if (mysql_thread_id(m_mysql) != session)
         ++m_connectCount; // the library logged in again
@@ -209,7 +209,7 @@ struct Query::Impl {
     {
         std::string msg = stmt ? std::string(mysql_stmt_error(stmt)) : std::string();
         if (msg.empty())
-            msg = "unknown error";
+            msg = "неизвестная ошибка";
         throw DatabaseError(std::string(what) + ": " + msg);
     }
 
@@ -266,7 +266,7 @@ struct Query::Impl {
             }
         }
         if (mysql_stmt_bind_result(stmt, binds.data()))
-            fail("Cannot read the result");
+            fail("Не удалось прочитать результат запроса");
     }
 };
 
@@ -294,25 +294,25 @@ void Query::open()
     MYSQL *m = d->dm.connection();
     d->stmt = mysql_stmt_init(m);
     if (!d->stmt)
-        throw DatabaseError("Out of memory while preparing a statement");
+        throw DatabaseError("Недостаточно памяти для запроса");
     if (mysql_stmt_prepare(d->stmt, d->parsed.sql.c_str(), d->parsed.sql.size()))
-        d->fail("Statement refused");
+        d->fail("Сервер отклонил запрос");
     const size_t nParams = d->parsed.params.size();
     std::vector<MYSQL_BIND> pb(nParams);
     std::vector<int> values(nParams);
     for (size_t k = 0; k < nParams; ++k) {
         auto it = d->params.find(d->parsed.params[k]);
         if (it == d->params.end())
-            throw DatabaseError("Parameter \"" + d->parsed.params[k] + "\" has no value");
+            throw DatabaseError("Параметр «" + d->parsed.params[k] + "» не задан");
         values[k] = it->second;
         pb[k].buffer_type = MYSQL_TYPE_LONG;
         pb[k].buffer = &values[k];
     }
     if (nParams && mysql_stmt_bind_param(d->stmt, pb.data()))
-        d->fail("Cannot bind the parameters");
+        d->fail("Не удалось передать параметры запроса");
     d->dm.countStatement();
     if (mysql_stmt_execute(d->stmt))
-        d->fail("Statement failed");
+        d->fail("Ошибка выполнения запроса");
     MYSQL_RES *meta = mysql_stmt_result_metadata(d->stmt);
     if (!meta)
         return; // a statement without rows
@@ -331,7 +331,7 @@ bool Query::next()
         return false;
     }
     if (rc == 1)
-        d->fail("Reading the result failed");
+        d->fail("Ошибка чтения результата запроса");
     if (rc == MYSQL_DATA_TRUNCATED) {
         // Rebinding mid-row makes the client library forget the row's other
         // columns, so every cut text is fetched first and the larger buffers
@@ -346,11 +346,11 @@ bool Query::next()
             b.buffer = col.text.data();
             b.buffer_length = col.text.size();
             if (mysql_stmt_fetch_column(d->stmt, &b, static_cast<unsigned>(c), 0))
-                d->fail("Reading a text column failed");
+                d->fail("Ошибка чтения текстового поля");
             grown = true;
         }
         if (grown && mysql_stmt_bind_result(d->stmt, d->binds.data()))
-            d->fail("Cannot read the result");
+            d->fail("Не удалось прочитать результат запроса");
     }
     return true;
 }
@@ -370,7 +370,7 @@ int Query::fieldIndex(const char *name) const
     for (size_t c = 0; c < d->columns.size(); ++c)
         if (QByteArray(d->columns[c].name.c_str()).compare(name, Qt::CaseInsensitive) == 0)
             return static_cast<int>(c);
-    throw DatabaseError(std::string("Field not found: ") + name);
+    throw DatabaseError(std::string("Поле не найдено: ") + name);
 }
 
 bool Query::isNull(int field) const
