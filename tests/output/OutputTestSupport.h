@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 #include <qcustomplot.h>
 
+#include <functional>
+#include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 
 namespace output::testing {
 
@@ -141,5 +144,43 @@ private:
     QString path_;
     bool ok_ = false;
 };
+
+// Every way a target can be unwritable (a missing folder, a folder in the
+// file's place, an existing file held read-only): `write` must throw an error
+// naming the file, an existing file keeps its bytes and the folder gets no
+// temporary file. `suffix` is the file type, e.g. ".png".
+inline void expectUnwritableTargetsRefused(const QString& folder, const QString& suffix,
+                                           const std::function<void(const QString&)>& write)
+{
+    QDir dir(folder);
+    const QString held = dir.filePath("held" + suffix);
+    const QByteArray heldBytes = "an earlier file";
+    {
+        QFile f(held);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(heldBytes);
+    }
+    ASSERT_TRUE(dir.mkdir("folder" + suffix));
+    ImmutableFile lock(held);
+
+    const QStringList before = folderEntries(folder);
+    QStringList targets{dir.filePath("no/such/folder/target" + suffix), dir.filePath("folder" + suffix)};
+    if (lock.ok())
+        targets << held;
+    for (const QString& target : targets) {
+        try {
+            write(target);
+            ADD_FAILURE() << "no error for " << target.toStdString();
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(target)) << e.what();
+        }
+        EXPECT_EQ(folderEntries(folder), before) << target.toStdString();
+    }
+    QFile f(held);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), heldBytes);
+    if (!lock.ok())
+        GTEST_SKIP() << "chattr +i failed, so a file held read-only could not be tried";
+}
 
 } // namespace output::testing

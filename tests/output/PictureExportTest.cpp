@@ -73,28 +73,8 @@ TEST_F(PictureExportTest, EmptyChartIsSavedWithTitleAndAxes)
 TEST_F(PictureExportTest, UnwritableTargetThrowsAndLeavesFolderAsItWas)
 {
     auto chart = makeTwoSeriesChart();
-    const QString held = dir.filePath("held.png");
-    const QByteArray heldBytes = "an earlier picture";
-    writeBytes(held, heldBytes);
-    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.png"));
-    ImmutableFile lock(held);
-
-    const QStringList before = folderEntries(dir.path());
-    QStringList targets{dir.filePath("no/such/folder/chart.png"), dir.filePath("folder.png")};
-    if (lock.ok())
-        targets << held;
-    for (const QString& target : targets) {
-        try {
-            saveChartPng(chart.get(), target);
-            ADD_FAILURE() << "no error for " << target.toStdString();
-        } catch (const std::runtime_error& e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(target)) << e.what();
-        }
-        EXPECT_EQ(folderEntries(dir.path()), before) << target.toStdString();
-    }
-    EXPECT_EQ(fileBytes(held), heldBytes);
-    if (!lock.ok())
-        GTEST_SKIP() << "chattr +i failed, so a file held read-only could not be tried";
+    expectUnwritableTargetsRefused(dir.path(), ".png",
+                                   [&](const QString& target) { saveChartPng(chart.get(), target); });
 }
 
 } // namespace

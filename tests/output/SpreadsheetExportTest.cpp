@@ -218,29 +218,9 @@ TEST_F(SpreadsheetExportTest, TooManyReadingsForOneSheetWritesNothing)
 
 TEST_F(SpreadsheetExportTest, UnwritableTargetThrowsAndLeavesFolderAsItWas)
 {
-    const QString held = dir.filePath("held.xlsx");
-    const QByteArray heldBytes = "an earlier export";
-    writeBytes(held, heldBytes);
-    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.xlsx"));
-    ImmutableFile lock(held);
-
-    const QStringList before = folderEntries(dir.path());
-    QStringList targets{dir.filePath("no/such/folder/readings.xlsx"), dir.filePath("folder.xlsx")};
-    if (lock.ok())
-        targets << held;
-    for (const QString& target : targets) {
-        try {
-            writeReadingsWorkbook(target, readings(3, 44000.0, 1.0, 2.0),
-                                  readings(5, 44000.0, 1.0, 2.0));
-            ADD_FAILURE() << "no error for " << target.toStdString();
-        } catch (const std::runtime_error& e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(target)) << e.what();
-        }
-        EXPECT_EQ(folderEntries(dir.path()), before) << target.toStdString();
-    }
-    EXPECT_EQ(fileBytes(held), heldBytes);
-    if (!lock.ok())
-        GTEST_SKIP() << "chattr +i failed, so a file held read-only could not be tried";
+    expectUnwritableTargetsRefused(dir.path(), ".xlsx", [](const QString& target) {
+        writeReadingsWorkbook(target, readings(3, 44000.0, 1.0, 2.0), readings(5, 44000.0, 1.0, 2.0));
+    });
 }
 
 TEST_F(SpreadsheetExportTest, ValueThatIsNotANumberIsRefusedAndNothingWritten)
