@@ -255,7 +255,7 @@ void TForm1::LoadSeries()
     }
     UpdateChartTitle();
     m_panel1->setText(chart::joinSummaries(manualText, automaticText));
-    m_tools->fitIfUnzoomed();
+    // The redraw fits the view to the new points unless the user has zoomed.
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }
 
