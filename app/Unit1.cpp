@@ -75,7 +75,6 @@ TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::ma
     fitCaptions();
     // The separator spans the panel whatever its width; the panel clips it.
     Bevel1->setGeometry(0, 0, 16384, 4);
-    ManualSensComboBox->view()->setMinimumWidth(0);
 
     m_xyButtons = new QButtonGroup(this);
     m_xyButtons->addButton(ui->XRadioButton, 0);

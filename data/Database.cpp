@@ -360,11 +360,6 @@ void Query::close()
     d->release();
 }
 
-int Query::fieldCount() const
-{
-    return static_cast<int>(d->columns.size());
-}
-
 int Query::fieldIndex(const char *name) const
 {
     for (size_t c = 0; c < d->columns.size(); ++c)

@@ -86,7 +86,6 @@ public:
     bool next();  // steps to the next row; false after the last one
     void close(); // discards rows not read
 
-    int fieldCount() const;
     int fieldIndex(const char *name) const; // throws DatabaseError for an unknown field
     bool isNull(int field) const;
     // The value as a double; NULL reads as 0.

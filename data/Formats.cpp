@@ -41,13 +41,6 @@ double toDateTime(QDate d)
     return toDateTime(d.year(), d.month(), d.day());
 }
 
-double toDateTime(const QDateTime &dt)
-{
-    const QDate d = dt.date();
-    const QTime t = dt.time();
-    return toDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec() * 1000);
-}
-
 QDateTime fromDateTime(double days)
 {
     const qint64 ms = std::llround(days * 86400000.0);
@@ -59,11 +52,6 @@ QDateTime fromDateTime(double days)
     }
     const QDate date = QDate(1899, 12, 30).addDays(dayCount);
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(msOfDay)), Qt::UTC);
-}
-
-QString formatDate(QDate d)
-{
-    return QLocale::c().toString(d, QStringLiteral("dd.MM.yyyy"));
 }
 
 QString formatDateTime(const QDateTime &dt)

@@ -17,13 +17,10 @@ void applyProcessFormats();
 // Date-time as used throughout: days since 30.12.1899 00:00, time of day as the fraction.
 double toDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                   int microsecond = 0);
-double toDateTime(const QDateTime &dt);
 double toDateTime(QDate d);
 // The calendar moment of a date-time, rounded to the millisecond (no time zone).
 QDateTime fromDateTime(double days);
 
-// dd.mm.yyyy
-QString formatDate(QDate d);
 // dd.mm.yyyy hh:mm:ss
 QString formatDateTime(const QDateTime &dt);
 // Reads dd.mm.yyyy; an invalid QDate when the text is no such date.
