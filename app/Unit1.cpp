@@ -10,15 +10,19 @@
 #include "Formats.h"
 #include "MeasurementQuery.h"
 #include "PictureExport.h"
+#include "ReadoutOverlay.h"
 #include "SensorCatalogue.h"
 #include "SeriesLoader.h"
 #include "SpreadsheetExport.h"
 #include "Version.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
@@ -101,6 +105,7 @@ TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::ma
         return dialog.exec() == QDialog::Accepted;
     };
 
+    setupCommands();
     wireEvents();
     app::ErrorDisplay::run([this] { FormCreate(); });
 }
@@ -121,10 +126,103 @@ void TForm1::wireEvents()
         if (checked)
             app::ErrorDisplay::run([this] { XYRadioGroupClick(); });
     });
-    bind(RefreshButton, &QToolButton::clicked, this, &TForm1::RefreshButtonClick);
-    bind(PrintButton, &QToolButton::clicked, this, &TForm1::PrintButtonClick);
-    bind(ExcelButton, &QToolButton::clicked, this, &TForm1::ExcelButtonClick);
-    bind(SavePictureButton, &QToolButton::clicked, this, &TForm1::SavePictureButtonClick);
+    connect(RefreshButton, &QToolButton::clicked, RefreshAction, &QAction::trigger);
+    connect(PrintButton, &QToolButton::clicked, PrintAction, &QAction::trigger);
+    connect(ExcelButton, &QToolButton::clicked, ExcelAction, &QAction::trigger);
+    connect(SavePictureButton, &QToolButton::clicked, SavePictureAction, &QAction::trigger);
+}
+
+// ---------------------------------------------------------------- commands
+
+void TForm1::setupCommands()
+{
+    m_readout = new chart::ReadoutOverlay(Chart1, ManualSeries, AutoSeries);
+    // The read-out is hidden before any command, so it never reaches a
+    // printout, a picture or the clipboard.
+    auto command = [this](const QString &text, const QKeySequence &key, void (TForm1::*handler)()) {
+        auto *action = new QAction(text, this);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this, [this, handler] {
+            app::ErrorDisplay::run([this, handler] {
+                m_readout->hide();
+                (this->*handler)();
+            });
+        });
+        return action;
+    };
+    AlignAction = command(chart::alignCommandTextWithoutSensor(), QKeySequence(Qt::CTRL | Qt::Key_L),
+                          &TForm1::AlignActionExecute);
+    ShowAllAction = command(QStringLiteral("Показать весь график"), QKeySequence(Qt::Key_Home),
+                            &TForm1::ShowAllActionExecute);
+    CopyChartAction = command(QStringLiteral("Копировать график"), QKeySequence(Qt::CTRL | Qt::Key_C),
+                              &TForm1::CopyChartActionExecute);
+    RefreshAction = command(QStringLiteral("Обновить"), QKeySequence(Qt::Key_F5), &TForm1::RefreshButtonClick);
+    PrintAction = command(QStringLiteral("Печать…"), QKeySequence(Qt::CTRL | Qt::Key_P), &TForm1::PrintButtonClick);
+    SavePictureAction = command(QStringLiteral("Сохранить рисунок…"), QKeySequence(Qt::CTRL | Qt::Key_S),
+                                &TForm1::SavePictureButtonClick);
+    ExcelAction = command(QStringLiteral("Экспорт в Excel…"), QKeySequence(Qt::CTRL | Qt::Key_E),
+                          &TForm1::ExcelButtonClick);
+
+    ChartMenu = new QMenu(this);
+    ChartMenu->addAction(AlignAction);
+    ChartMenu->addSeparator();
+    ChartMenu->addActions({ShowAllAction, CopyChartAction});
+    ChartMenu->addSeparator();
+    ChartMenu->addActions({RefreshAction, PrintAction, SavePictureAction, ExcelAction});
+
+    connect(m_tools, &chart::ChartTools::contextMenuRequested, this, &TForm1::ChartContextMenu);
+    // Every redraw may show another date range or other points: the
+    // alignment's text and state (and so Ctrl+L) follow it.
+    connect(Chart1, &QCustomPlot::afterReplot, this, &TForm1::updateAlignAction);
+    updateAlignAction();
+}
+
+chart::ShiftSuggestion TForm1::currentSuggestion() const
+{
+    const std::optional<double> step = chart::automaticShift(1, ScaleComboBox->currentText());
+    const std::optional<double> shift = chart::automaticShift(AutoShiftSpinEdit->value(), ScaleComboBox->currentText());
+    const QCPRange shown = Chart1->xAxis->range();
+    return chart::suggestShift(chart::readingsOf(ManualSeries), chart::readingsOf(AutoSeries), shift.value_or(0.0),
+                               {shown.lower, shown.upper}, step.value_or(0.0));
+}
+
+void TForm1::updateAlignAction()
+{
+    if (AutoSensComboBox->currentIndex() < 0) {
+        AlignAction->setText(chart::alignCommandTextWithoutSensor());
+        AlignAction->setEnabled(false);
+        return;
+    }
+    const chart::ShiftSuggestion s = currentSuggestion();
+    AlignAction->setText(chart::alignCommandText(s, ScaleComboBox->currentText()));
+    AlignAction->setEnabled(s.count.has_value());
+}
+
+void TForm1::AlignActionExecute()
+{
+    if (AutoSensComboBox->currentIndex() < 0)
+        return;
+    // Setting the field runs its usual reload, once.
+    if (const std::optional<int> count = currentSuggestion().count)
+        AutoShiftSpinEdit->setValue(*count);
+}
+
+void TForm1::ShowAllActionExecute()
+{
+    m_tools->restore();
+}
+
+void TForm1::CopyChartActionExecute()
+{
+    QGuiApplication::clipboard()->setPixmap(output::chartPicture(Chart1));
+}
+
+void TForm1::ChartContextMenu(QPoint pos)
+{
+    updateAlignAction();
+    ChartMenu->popup(Chart1->mapToGlobal(pos));
 }
 
 // ---------------------------------------------------------------- start-up

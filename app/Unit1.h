@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Comparison.h"
 #include "DateTicker.h"
 
 #include <QDate>
@@ -23,6 +24,8 @@ class QStatusBar;
 class QLabel;
 class QFrame;
 class QPrinter;
+class QAction;
+class QMenu;
 
 namespace Ui {
 class TForm1;
@@ -32,6 +35,7 @@ class TDM;
 }
 namespace chart {
 class ChartTools;
+class ReadoutOverlay;
 }
 
 // The main window: the chart above, the controls below, the status bar.
@@ -114,11 +118,35 @@ public:
     std::function<QString(const QString &filter)> saveDialog;
     std::function<bool(QPrinter &printer)> printDialog;
 
+    // Commands shared by the chart's context menu, the window's keys and the
+    // toolbar buttons: one action each, its key working anywhere in the window
+    // except where a text field uses that key itself.
+    QAction *AlignAction = nullptr;       // Ctrl+L
+    QAction *ShowAllAction = nullptr;     // Home
+    QAction *CopyChartAction = nullptr;   // Ctrl+C
+    QAction *RefreshAction = nullptr;     // F5
+    QAction *PrintAction = nullptr;       // Ctrl+P
+    QAction *SavePictureAction = nullptr; // Ctrl+S
+    QAction *ExcelAction = nullptr;       // Ctrl+E
+    QMenu *ChartMenu = nullptr;
+    chart::ReadoutOverlay *readout() const { return m_readout; }
+
+    // The shift that lines the automatic series up with the manual one over
+    // the date range shown on the chart, in steps of the selected scale.
+    chart::ShiftSuggestion currentSuggestion() const;
+    void AlignActionExecute();
+    void ShowAllActionExecute();
+    void CopyChartActionExecute();
+    // Opens the chart's menu at `pos` (chart pixels) with the alignment's text up to date.
+    void ChartContextMenu(QPoint pos);
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void wireEvents();
+    void setupCommands();
+    void updateAlignAction();
     void fitCaptions();
     void loadSensorList(QComboBox *list, int kind);
     std::optional<int> selectedSensor(const QComboBox *list) const;
@@ -128,6 +156,7 @@ private:
     data::TDM &m_dm;
     QCPTextElement *m_title = nullptr;
     chart::ChartTools *m_tools = nullptr;
+    chart::ReadoutOverlay *m_readout = nullptr;
     QButtonGroup *m_xyButtons = nullptr;
     QLabel *m_panel0 = nullptr;
     QLabel *m_panel1 = nullptr;

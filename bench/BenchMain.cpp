@@ -3,16 +3,18 @@
 // redraws, and what memory the window keeps. Prints one table of medians.
 //
 // Usage: plumbline-bench --env DIR/env [--runs N] [--replots N] [--reloads N]
-//                        [--idle SECONDS] [--phases floor,load,replot,export,memory,reloads]
+//                        [--idle SECONDS] [--phases floor,load,replot,export,memory,reloads,compare]
 //                        [--first YYYY-MM-DD] [--last YYYY-MM-DD]
 // DIR/env is the file scripts/db-start writes; the viewer account is used.
 
 #include "ChartTools.h"
+#include "Comparison.h"
 #include "ConnectionSettings.h"
 #include "Database.h"
 #include "ErrorDisplay.h"
 #include "Formats.h"
 #include "MeasurementQuery.h"
+#include "ReadoutOverlay.h"
 #include "SpreadsheetExport.h"
 #include "Unit1.h"
 
@@ -31,6 +33,7 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -54,7 +57,7 @@ struct Options {
     int replots = 20;
     int reloads = 200;
     int idleSeconds = 10;
-    std::set<std::string> phases{"floor", "load", "replot", "export", "memory", "reloads"};
+    std::set<std::string> phases{"floor", "load", "replot", "export", "memory", "reloads", "compare"};
     QDate first{1980, 1, 1};
     QDate last{2030, 12, 31};
     bool has(const char *phase) const { return phases.count(phase) != 0; }
@@ -610,6 +613,81 @@ int main(int argc, char **argv)
         details.push_back("reloads: median " + fmt(s.medianMs(), 1) + " ms each (client CPU " +
                           fmt(s.medianCpu(), 1) + " ms), VmRSS " + fmt(rss0, 1) + " -> " + fmt(rss1, 1) +
                           " MB, heap " + fmt(heap0, 2) + " -> " + fmt(heap1, 2) + " MB");
+    }
+
+    // 6. Comparing the two series: the nearest-reading lookup and the read-out
+    // under the mouse on the loaded series, the suggested shift on a fixed
+    // synthetic set of 1,000,000 automatic and 2,000 manual readings.
+    if (opt.has("compare")) {
+        if (form.chartTools()->isZoomed())
+            form.chartTools()->restore();
+        QCoreApplication::processEvents();
+        const chart::Readings automatic = chart::readingsOf(form.AutoSeries);
+        if (!automatic.empty()) {
+            const double first = automatic.front().key, span = automatic.back().key - first;
+            const int lookups = 100000;
+            std::vector<double> dates(lookups);
+            for (int i = 0; i < lookups; ++i) // spread over the whole range, in no order
+                dates[i] = first + span * std::fmod(i * 0.6180339887498949, 1.0);
+            Series s;
+            std::size_t sink = 0;
+            for (int r = 0; r < runs; ++r)
+                s.add(timed([&] {
+                    for (double d : dates)
+                        sink += chart::nearestReading(automatic, d).value_or(0);
+                }));
+            const double perLookupUs = s.medianMs() * 1000.0 / lookups;
+            table.push_back({"6. nearest reading in " + std::to_string(automatic.size()) + " points, per lookup, us",
+                             fmt(perLookupUs, 3), "", "< 1000 us", verdict(perLookupUs < 1000)});
+            details.push_back(s.text("100000 lookups") + " (checksum " + std::to_string(sink % 1000) + ")");
+        }
+
+        // The read-out following the mouse: one move event and the repaint it causes.
+        const QRect area = chart->axisRect()->rect();
+        const int before = replots;
+        Series moves;
+        for (int i = 0; i < 200; ++i) {
+            const QPoint p(area.left() + 5 + (i * 37) % std::max(1, area.width() - 10), area.center().y());
+            moves.add(timed([&] {
+                mouse(chart, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
+                chart->repaint();
+            }));
+        }
+        const bool shown = form.readout()->isShown();
+        table.push_back({"   read-out: one mouse move and repaint at " +
+                             std::to_string(form.ManualSeries->dataCount() + form.AutoSeries->dataCount()) +
+                             " points, ms",
+                         fmt(moves.medianMs(), 2), fmt(moves.medianCpu(), 2), "<= 5 ms",
+                         verdict(moves.medianMs() <= 5 && shown && replots == before)});
+        details.push_back("read-out moves: shown " + std::string(shown ? "yes" : "NO") + ", full redraws " +
+                          std::to_string(replots - before) + ", max " +
+                          fmt(*std::max_element(moves.ms.begin(), moves.ms.end()), 2) + " ms");
+        form.readout()->hide();
+
+        std::vector<QCPGraphData> autoPoints(1000000), manualPoints(2000);
+        const double start = data::toDateTime(2007, 1, 1);
+        for (std::size_t k = 0; k < autoPoints.size(); ++k) {
+            const double t = start + static_cast<double>(k) * 10.0 / 1440;
+            autoPoints[k] = {t, 0.3 + 5 * std::sin(t / 58.1) + (k % 7) * 0.00013};
+        }
+        const double autoSpan = autoPoints.back().key - start;
+        for (std::size_t k = 0; k < manualPoints.size(); ++k) {
+            const double t = start + 0.17 + autoSpan * static_cast<double>(k) / manualPoints.size();
+            manualPoints[k] = {t, std::round(50 * std::sin(t / 58.1)) / 10};
+        }
+        chart::ShiftSuggestion suggestion;
+        Series sg;
+        for (int r = 0; r < runs; ++r)
+            sg.add(timed([&] {
+                suggestion = chart::suggestShift(chart::Readings(manualPoints.data(), manualPoints.size()),
+                                                 chart::Readings(autoPoints.data(), autoPoints.size()), 0,
+                                                 {start, autoPoints.back().key}, 0.1);
+            }));
+        table.push_back({"   suggested shift, 1000000 automatic and 2000 manual readings, ms", fmt(sg.medianMs(), 2),
+                         fmt(sg.medianCpu(), 2), "< 50 ms", verdict(sg.medianMs() < 50 && suggestion.count == -3)});
+        details.push_back(sg.text("suggestion") + "; count " +
+                          (suggestion.count ? std::to_string(*suggestion.count) : std::string("none")) + ", pairs " +
+                          std::to_string(suggestion.pairs) + ", spread " + fmt(suggestion.spreadMm, 5) + " mm");
     }
 
     size_t width = 11;

@@ -144,6 +144,7 @@ void ChartTools::press(QPoint pos, Qt::MouseButton button, Qt::MouseButtons held
         // button already up means its release got lost, so the drag is over.
         if (held & m_button)
             return;
+        m_moved = true; // a lost release is no click
         release(m_pressPos, m_button);
     }
     m_tool = toolForPress(held, modifiers);
@@ -151,6 +152,7 @@ void ChartTools::press(QPoint pos, Qt::MouseButton button, Qt::MouseButtons held
         return;
     m_button = button;
     m_pressPos = pos;
+    m_moved = false;
     if (m_tool == MouseTool::Pan) {
         m_pressView = {{m_chart->xAxis->range().lower, m_chart->xAxis->range().upper},
                        {m_chart->yAxis->range().lower, m_chart->yAxis->range().upper}};
@@ -166,6 +168,8 @@ void ChartTools::move(QPoint pos)
 {
     if (m_tool == MouseTool::None)
         return;
+    if (pos != m_pressPos)
+        m_moved = true;
     if (m_tool != MouseTool::Pan) {
         showOutline(pos);
         return;
@@ -196,6 +200,8 @@ void ChartTools::release(QPoint pos, Qt::MouseButton button)
             m_chart->setCursor(m_savedCursor);
         else
             m_chart->unsetCursor();
+        if (!m_moved && pos == m_pressPos)
+            emit contextMenuRequested(pos);
         return;
     }
 

@@ -72,6 +72,11 @@ public:
     // Full extent of the two series as they are now (days, millimetres).
     View fullExtent() const;
 
+signals:
+    // A right click that never moved from its press point (widget pixels):
+    // the chart's context menu goes there. A right drag pans and asks nothing.
+    void contextMenuRequested(QPoint pos);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -92,6 +97,7 @@ private:
     MouseTool m_tool = MouseTool::None;
     Qt::MouseButton m_button = Qt::NoButton;
     QPoint m_pressPos;
+    bool m_moved = false; // the mouse left the press point during the gesture
     View m_pressView;
     QCPItemRect* m_outline = nullptr;
     bool m_hadCursor = false;

@@ -20,9 +20,14 @@ namespace {
 
 } // namespace
 
+QPixmap chartPicture(QCustomPlot* chart)
+{
+    return chart->toPixmap(chart->width(), chart->height(), 1.0);
+}
+
 void saveChartPng(QCustomPlot* chart, const QString& fileName)
 {
-    const QPixmap picture = chart->toPixmap(chart->width(), chart->height(), 1.0);
+    const QPixmap picture = chartPicture(chart);
     if (picture.isNull())
         failSaving(fileName, QStringLiteral("пустое изображение"));
 

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QPixmap>
 #include <QString>
 
 class QCustomPlot;
 
 namespace output {
+
+// The chart as a picture of its on-screen size, drawn as it is shown now: the
+// image saveChartPng writes and the copy command puts on the clipboard.
+QPixmap chartPicture(QCustomPlot* chart);
 
 // Saves the chart as a PNG picture of its on-screen size in pixels, drawn as it
 // is shown now (current zoom and pan, titles, axes, legend; an empty chart too).

@@ -357,3 +357,36 @@ TEST_F(ChartGestures, ZoomSurvivesReloadsUntilRestored)
     load({{10, 1}}, {});
     expectView(view(), {{9, 11}, {0, 2}});
 }
+
+TEST_F(ChartGestures, RightClickWithoutMovingAsksForTheMenuAndADragPans)
+{
+    std::vector<QPoint> asked;
+    QObject::connect(tools, &ChartTools::contextMenuRequested, [&asked](QPoint p) { asked.push_back(p); });
+    const View before = view();
+
+    press({400, 250}, Qt::RightButton);
+    release({400, 250}, Qt::RightButton);
+    EXPECT_EQ(asked, std::vector<QPoint>{QPoint(400, 250)});
+    expectView(view(), before);
+    EXPECT_FALSE(tools->isZoomed());
+
+    // A right drag pans exactly as before and asks for nothing, also when it
+    // comes back to where it started.
+    drag({400, 250}, {450, 260}, Qt::RightButton);
+    press({300, 200}, Qt::RightButton);
+    moveTo({310, 200}, Qt::RightButton);
+    moveTo({300, 200}, Qt::RightButton);
+    release({300, 200}, Qt::RightButton);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(tools->isZoomed());
+
+    // A left click, a right click with a key, or a lost right release: no menu.
+    press({300, 200}, Qt::LeftButton);
+    release({300, 200}, Qt::LeftButton);
+    press({300, 200}, Qt::RightButton, Qt::ShiftModifier);
+    release({300, 200}, Qt::RightButton, Qt::ShiftModifier);
+    press({300, 200}, Qt::RightButton);
+    press({300, 200}, Qt::LeftButton); // the right button's release never came
+    release({300, 200}, Qt::LeftButton);
+    EXPECT_EQ(asked.size(), 1u);
+}

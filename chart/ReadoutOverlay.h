@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Comparison.h"
+
+#include <qcustomplot.h>
+
+#include <QPoint>
+#include <QRect>
+
+namespace chart {
+
+// The read-out under the mouse: a thin vertical line at the mouse's date, a
+// marker on each series' nearest reading and a box with the texts of
+// readoutContent(). It lives on a layer of its own in buffered mode, so a
+// mouse move redraws only that layer and never the series (a full redraw
+// takes about 11 ms at a million points). It shows while the mouse is over
+// the plot area with no button held, and hides when the mouse leaves the
+// area, a button goes down (a zoom or pan drag) or hide() is called; hidden it
+// takes no part in any drawing, so callers hide it before a printout or a
+// picture. Owned by the chart.
+class ReadoutOverlay : public QCPLayerable {
+    Q_OBJECT
+public:
+    ReadoutOverlay(QCustomPlot* chart, QCPGraph* manualSeries, QCPGraph* autoSeries);
+
+    bool isShown() const { return visible(); }
+    // The mouse position it shows (widget pixels).
+    QPoint mousePosition() const { return m_mouse; }
+
+    // Shows the read-out for the mouse at `pos` (widget pixels); outside the
+    // plot area it hides instead.
+    void showAt(QPoint pos);
+    void hide();
+
+    // What the box shows now, and where it is drawn (widget pixels); the box
+    // rectangle is empty while hidden.
+    ReadoutContent content() const;
+    QRect boxRect() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void applyDefaultAntialiasingHint(QCPPainter* painter) const override;
+    void draw(QCPPainter* painter) override;
+    QRect clipRect() const override;
+
+private:
+    QRect plotArea() const;
+    QSize boxSize(const ReadoutContent& content) const;
+    QRect boxFor(const ReadoutContent& content) const;
+
+    QCustomPlot* m_chart;
+    QCPGraph* m_manual;
+    QCPGraph* m_auto;
+    QPoint m_mouse;
+};
+
+} // namespace chart
