@@ -63,7 +63,9 @@ void ReadoutOverlay::hide()
     if (!visible())
         return;
     setVisible(false);
-    layer()->replot();
+    // While the chart is being destroyed its layers are gone already.
+    if (QCPLayer* own = layer())
+        own->replot();
 }
 
 ReadoutContent ReadoutOverlay::content() const
