@@ -374,8 +374,9 @@ TEST_F(ComparisonWindow, CopiedChartIsTheSavedPictureAndNeitherShowsTheReadout)
     ASSERT_TRUE(saved.load(file, "PNG"));
 
     ASSERT_EQ(copied.size(), chart()->size());
-    EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), saved.convertToFormat(QImage::Format_RGB32));
-    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), plain.convertToFormat(QImage::Format_RGB32));
+    EXPECT_TRUE(copied.convertToFormat(QImage::Format_RGB32) == saved.convertToFormat(QImage::Format_RGB32));
+    EXPECT_TRUE(saved.convertToFormat(QImage::Format_RGB32) == plain.convertToFormat(QImage::Format_RGB32))
+        << "the saved picture differs from the chart without the read-out";
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
 }
 
@@ -411,7 +412,8 @@ TEST_F(ComparisonWindow, PrintoutNeverShowsTheReadout)
 
     const QByteArray plain = pdfWithoutDate(path(QStringLiteral("plain.pdf")));
     ASSERT_FALSE(plain.isEmpty());
-    EXPECT_EQ(pdfWithoutDate(path(QStringLiteral("hovered.pdf"))), plain);
+    EXPECT_TRUE(pdfWithoutDate(path(QStringLiteral("hovered.pdf"))) == plain)
+        << "the printout differs from the one made without the read-out";
 }
 
 } // namespace
