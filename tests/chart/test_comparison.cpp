@@ -242,6 +242,34 @@ TEST(SuggestShift, ApplyingTheSuggestionTwiceChangesNothing)
     }
 }
 
+TEST(SuggestShift, RoundingNoiseAtAHalfStepNeverFlipsTheCount)
+{
+    // Readings whose difference is a half step, where adding and removing the
+    // shift moves the difference across the half by a few units in the last
+    // place: -15.85 and -16.0 give -0.15000000000000036 as read but
+    // -0.1499999999999986 once -0.2 has been added and taken away again.
+    const struct {
+        double automatic, manual, step;
+        int count;
+    } cases[] = {
+        {-15.85, -16.0, 0.1, -2},
+        {0.105, 0.13, 0.01, 3},
+        {1.0, 1.25, 0.1, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.automatic << " / " << c.manual << " at " << c.step);
+        const Points manual{{10, c.manual}};
+        const Points automatic{{9, c.automatic}, {11, c.automatic}};
+        const ShiftSuggestion first = suggestShift(view(manual), view(automatic), 0, {0, 20}, c.step);
+        EXPECT_EQ(first.count, c.count);
+        ASSERT_TRUE(first.count);
+        const double applied = *first.count * c.step; // as the window computes the shift
+        const ShiftSuggestion second =
+            suggestShift(view(manual), view(shifted(automatic, applied)), applied, {0, 20}, c.step);
+        EXPECT_EQ(second.count, c.count);
+    }
+}
+
 TEST(AlignCommandText, NumbersOrTheReason)
 {
     ShiftSuggestion s;
