@@ -84,6 +84,14 @@ std::string missingNames()
            " (30, 'Д', 2, 203);";
 }
 
+// Names with a line break and an unclosed right-to-left override.
+std::string hostileNames()
+{
+    return "INSERT INTO elements (id, name) VALUES (1, 'Секция\n1'), (2, 'Б');"
+           "INSERT INTO sensors (id, name, element, sensortype) VALUES (20, 'ОТ-\u202E1', 1, 31),"
+           " (30, 'ВТ-1', 2, 203);";
+}
+
 class FirstShowTest : public ::testing::TestWithParam<FirstShowCase> {
 protected:
     testdb::Scratch db;
@@ -142,6 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
         FirstShowCase{"MissingNames", missingNames, {{QStringLiteral(": А"), 20}, {QStringLiteral("Б: "), 21}},
                       {{QStringLiteral("Б: Д"), 30}}, QStringLiteral("ID ручной: 20, ID ВЕЛТ: 30"),
                       QStringLiteral(": А - Б: Д / координата X"),
+                      QStringLiteral("Ручной:  -  (0 точек),   ВЕЛТ:  -  (0 точек)"), 4},
+        // each list entry on one line, the override kept inside its own isolate
+        FirstShowCase{"HostileNames", hostileNames,
+                      {{QStringLiteral("\u2068Секция 1: ОТ-\u202E1\u2069"), 20}}, {{QStringLiteral("Б: ВТ-1"), 30}},
+                      QStringLiteral("ID ручной: 20, ID ВЕЛТ: 30"),
+                      QStringLiteral("\u2068Секция 1: ОТ-\u202E1\u2069 - Б: ВТ-1 / координата X"),
                       QStringLiteral("Ручной:  -  (0 точек),   ВЕЛТ:  -  (0 точек)"), 4}),
     [](const auto &info) { return std::string(info.param.name); });
 
