@@ -27,6 +27,8 @@ void ErrorDisplay::show(const QString &message)
     }
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message,
                     QMessageBox::Ok | QMessageBox::Abort, QApplication::activeWindow());
+    // Messages carry server and file system texts: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     if (box.exec() == QMessageBox::Abort)
         std::_Exit(EXIT_FAILURE);

@@ -14,6 +14,7 @@
 #include "SensorCatalogue.h"
 #include "SeriesLoader.h"
 #include "SpreadsheetExport.h"
+#include "TitleText.h"
 #include "Version.h"
 
 #include <QApplication>
@@ -230,6 +231,10 @@ void TForm1::ChartContextMenu(QPoint pos)
 void TForm1::FormCreate()
 {
     data::applyProcessFormats();
+    // The controls were made under the system's locale; from here on the window
+    // and every control in it show numbers and dates in the fixed formats, with
+    // Latin digits, whatever the system says now or later.
+    setLocale(QLocale());
     DateEditFrom->setDate(data::parseDate(QStringLiteral("01.01.1980")));
     DateEditTo->setDate(QDate::currentDate());
     setWindowTitle(app::windowCaption(GetVersionString()));
@@ -284,7 +289,7 @@ void TForm1::loadSensorList(QComboBox *list, int kind)
     WaitCursor busy;
     const QVector<data::SensorEntry> entries = data::loadSensors(m_dm, kind);
     for (const data::SensorEntry &e : entries)
-        list->addItem(e.text, e.id);
+        list->addItem(chart::displayEntryText(e.text), e.id); // one line, whatever the names hold
     if (list->count() > 0)
         list->setCurrentIndex(0);
 }
@@ -331,6 +336,17 @@ QString TForm1::BuildMeasurementFilter(bool automatic, QDate first, QDate last) 
 void TForm1::LoadSeries()
 {
     WaitCursor busy;
+    // On every way out, a failed statement included, the view fits what the
+    // series now hold (unless the user has zoomed) and the chart redraws, so
+    // the screen, a print and a picture all show the same points.
+    struct FitAndRedraw {
+        TForm1 *form;
+        ~FitAndRedraw()
+        {
+            form->m_tools->fitIfUnzoomed();
+            form->Chart1->replot(QCustomPlot::rpQueuedReplot);
+        }
+    } redraw{this};
     data::Query query(m_dm);
     const QString column = CoordinateColumn();
     const QDate first = DateEditFrom->date();
@@ -352,8 +368,6 @@ void TForm1::LoadSeries()
     }
     UpdateChartTitle();
     m_panel1->setText(chart::joinSummaries(manualText, automaticText));
-    // The redraw fits the view to the new points unless the user has zoomed.
-    Chart1->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void TForm1::UpdateChartTitle()

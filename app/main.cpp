@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "Toolkit.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -7,6 +8,10 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Графики смещений отвесов (Тальмира)"));
+    // Before any window: the toolkit's dialogs and buttons speak the system's
+    // language, and its file dialog writes no settings file.
+    app::installToolkitTranslation();
+    app::keepToolkitSettingsUnwritten();
     // The settings file sits beside the executable, whatever the working directory.
     data::TDM dm(data::settingsFilePath(QCoreApplication::applicationFilePath()));
     TForm1 form(dm);

@@ -40,7 +40,8 @@ void DateAxisTicker::generate(const QCPRange &range, const QLocale &, QChar, int
                               QVector<QString> *tickLabels)
 {
     clearOutput(ticks, subTicks, tickLabels);
-    const auto plan = DateTicker::plan(range.lower, range.upper, axisLengthPixels(mAxis));
+    mPlannedLength = axisLengthPixels(mAxis);
+    const auto plan = DateTicker::plan(range.lower, range.upper, mPlannedLength);
     if (!plan)
         return;
     ticks = plan->positions;
@@ -57,12 +58,66 @@ void ValueAxisTicker::generate(const QCPRange &range, const QLocale &, QChar, in
                                QVector<QString> *tickLabels)
 {
     clearOutput(ticks, subTicks, tickLabels);
-    const auto plan = ValueTicker::plan(range.lower, range.upper, axisLengthPixels(mAxis));
+    mPlannedLength = axisLengthPixels(mAxis);
+    const auto plan = ValueTicker::plan(range.lower, range.upper, mPlannedLength);
     if (!plan)
         return;
     ticks = plan->positions;
     if (tickLabels)
         *tickLabels = plan->labels;
+}
+
+std::optional<double> plannedAxisLength(const QCPAxis *axis)
+{
+    if (!axis)
+        return std::nullopt;
+    double length = -1;
+    const QCPAxisTicker *ticker = axis->ticker().data();
+    if (const auto *date = dynamic_cast<const DateAxisTicker *>(ticker))
+        length = date->plannedLength();
+    else if (const auto *value = dynamic_cast<const ValueAxisTicker *>(ticker))
+        length = value->plannedLength();
+    if (length < 0)
+        return std::nullopt;
+    return length;
+}
+
+namespace {
+
+// Two passes settle it in practice: the second one only moves a margin when a
+// label of new width appeared; the limit keeps a pathological case from looping.
+constexpr int kMaxExtraLayouts = 3;
+
+bool labelsPlannedForOtherLength(QCustomPlot *chart)
+{
+    const QList<QCPAxisRect *> rects = chart->axisRects();
+    for (const QCPAxisRect *rect : rects) {
+        const QList<QCPAxis *> axes = rect->axes();
+        for (const QCPAxis *axis : axes) {
+            if (!axis->visible())
+                continue;
+            const auto planned = plannedAxisLength(axis);
+            if (planned && *planned != axisLengthPixels(axis))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void keepLabelsPlannedForTheLayout(QCustomPlot *chart)
+{
+    QObject::connect(chart, &QCustomPlot::afterLayout, chart, [chart] {
+        for (int pass = 0; pass < kMaxExtraLayouts && labelsPlannedForOtherLength(chart); ++pass) {
+            // The same three phases as the chart's own layout; the preparation
+            // phase plans the labels anew for the lengths just laid out.
+            QCPLayoutGrid *layout = chart->plotLayout();
+            layout->update(QCPLayoutElement::upPreparation);
+            layout->update(QCPLayoutElement::upMargins);
+            layout->update(QCPLayoutElement::upLayout);
+        }
+    });
 }
 
 } // namespace chart

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <functional>
+#include <optional>
 #include <qcustomplot.h>
 
 namespace chart {
@@ -27,9 +28,13 @@ public:
                   QVector<double> &ticks, QVector<double> *subTicks,
                   QVector<QString> *tickLabels) override;
 
+    // Axis length in pixels the labels were last planned for; -1 before the first time.
+    double plannedLength() const { return mPlannedLength; }
+
 private:
     QPointer<QCPAxis> mAxis;
     StepCallback mOnStep;
+    double mPlannedLength = -1;
 };
 
 // Value labels for a chart axis (millimetres), 10 to 50 pixels apart, from
@@ -43,12 +48,31 @@ public:
                   QVector<double> &ticks, QVector<double> *subTicks,
                   QVector<QString> *tickLabels) override;
 
+    // Axis length in pixels the labels were last planned for; -1 before the first time.
+    double plannedLength() const { return mPlannedLength; }
+
 private:
     QPointer<QCPAxis> mAxis;
+    double mPlannedLength = -1;
 };
 
 // Length of the axis in pixels as last laid out (width of the axis rectangle for a
 // horizontal axis, height for a vertical one); 0 without an axis or axis rectangle.
 double axisLengthPixels(const QCPAxis *axis);
+
+// The axis length the labels of an axis were last planned for, when its ticker is
+// one of the two above and has planned; nothing otherwise.
+std::optional<double> plannedAxisLength(const QCPAxis *axis);
+
+// The chart picks its ticks before it lays itself out, so on its own it would
+// space the labels for the axis length of the previous layout: after a resize,
+// and whenever it draws onto another surface (a printer page, a picture of
+// another size), they would be too dense or too sparse. This makes the chart
+// lay itself out once more, right after its layout, whenever an axis came out
+// with another length than its labels were planned for (at most a few times,
+// as new labels can shift the margins by a pixel or two). Every path that lays
+// the chart out gets it: replot, toPixmap, toPainter. A redraw at an unchanged
+// size costs one comparison per axis.
+void keepLabelsPlannedForTheLayout(QCustomPlot *chart);
 
 } // namespace chart

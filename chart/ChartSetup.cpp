@@ -2,6 +2,7 @@
 
 #include "AxisTickers.h"
 #include "ChartTools.h"
+#include "TitleText.h"
 
 #include <qcustomplot.h>
 
@@ -36,7 +37,8 @@ ChartHandles configureChart(QCustomPlot* chart, DateStepHandler onDateStep)
     chart->setLocale(QLocale::c());
     chart->setInteractions(QCP::Interactions());
 
-    handles.title = new QCPTextElement(chart, QString());
+    // At most two lines, however long the sensor names are.
+    handles.title = new TitleElement(chart);
     handles.title->setTextFlags(Qt::AlignCenter);
     chart->plotLayout()->insertRow(0);
     chart->plotLayout()->addElement(0, 0, handles.title);
@@ -63,6 +65,10 @@ ChartHandles configureChart(QCustomPlot* chart, DateStepHandler onDateStep)
     chart->legend->setVisible(true);
     chart->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
     chart->legend->setBrush(QColor(255, 255, 255, kLegendOpacity));
+
+    // Labels are spaced for the size the chart is drawn at, on screen and on
+    // every other surface.
+    keepLabelsPlannedForTheLayout(chart);
 
     handles.tools = new ChartTools(chart, handles.manualSeries, handles.autoSeries);
     return handles;

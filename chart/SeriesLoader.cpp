@@ -2,6 +2,7 @@
 
 #include "Formats.h"
 #include "MeasurementQuery.h"
+#include "TitleText.h"
 
 #include <qcustomplot.h>
 
@@ -36,11 +37,11 @@ QString chartTitle(const std::optional<QString> &manualEntry, const std::optiona
 {
     QString title;
     if (manualEntry)
-        title = *manualEntry;
+        title = displayEntryText(*manualEntry);
     if (automaticEntry) {
         if (!title.isEmpty())
             title += QStringLiteral(" - ");
-        title += *automaticEntry;
+        title += displayEntryText(*automaticEntry);
     }
     if (!title.isEmpty())
         title += QStringLiteral(" / координата %1").arg(column.toUpper());

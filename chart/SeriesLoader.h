@@ -28,6 +28,7 @@ QString joinSummaries(const QString &manualText, const QString &automaticText);
 
 // Chart title: the selected entries' texts joined by " - ", then
 // " / координата <COLUMN>" in capitals; empty when no entry is selected.
+// Each entry shows as displayEntryText gives it (unchanged for ordinary names).
 QString chartTitle(const std::optional<QString> &manualEntry, const std::optional<QString> &automaticEntry,
                    const QString &column);
 

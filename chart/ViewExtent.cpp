@@ -9,7 +9,18 @@ namespace chart {
 
 namespace {
 constexpr double kExpandFraction = 0.03;
+
+// The largest magnitude a view reaches. The chart refuses a range reaching
+// QCPRange::maxRange (1e250) or wider, and would keep the previous view;
+// readings beyond this (up to 1.8e308) are clamped, so ends, span and
+// widening always stay finite and within what the chart accepts.
+const double kLargestShown = QCPRange::maxRange / 4;
+
+double clamped(double v)
+{
+    return std::clamp(v, -kLargestShown, kLargestShown);
 }
+} // namespace
 
 void Bounds::include(double v)
 {
@@ -36,10 +47,18 @@ Span fullSpan(const Bounds& bounds)
 {
     if (bounds.empty)
         return {-1, 1};
-    if (bounds.min == bounds.max)
-        return {bounds.min - 1, bounds.max + 1};
-    const double margin = (bounds.max - bounds.min) * kExpandFraction;
-    return {bounds.min - margin, bounds.max + margin};
+    const double min = clamped(bounds.min);
+    const double max = clamped(bounds.max);
+    if (min == max) {
+        // Beyond 2^53 one millimetre (or day) is lost in rounding: then a
+        // span of 3 % either side.
+        if (min - 1 != max + 1)
+            return {min - 1, max + 1};
+        const double margin = std::abs(min) * kExpandFraction;
+        return {min - margin, max + margin};
+    }
+    const double margin = (max - min) * kExpandFraction;
+    return {min - margin, max + margin};
 }
 
 View fullExtent(const SeriesBounds& manual, const SeriesBounds& automatic)

@@ -39,7 +39,10 @@ struct SeriesBounds {
 // The automatic view range of one axis. Two different ends are widened by 3 % of
 // the span each, so the outermost points do not sit on the plot frame; a single
 // value v gives v - 1 .. v + 1 (one day or one millimetre either side); nothing
-// gives -1 .. 1.
+// gives -1 .. 1. Readings of a magnitude beyond 2.5e249 (up to the largest
+// double, or infinite) count as that limit, so the view stays finite and one
+// the chart accepts; a single value so large that one unit is lost in rounding
+// gets 3 % of its magnitude either side instead.
 Span fullSpan(const Bounds& bounds);
 
 // The full extent of both series: each axis covers the readings of both, widened

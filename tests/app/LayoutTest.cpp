@@ -1,5 +1,9 @@
 #include "AppTestSupport.h"
+#include "AxisTickers.h"
+#include "ChartPrinter.h"
+#include "DateTicker.h"
 #include "TestDb.h"
+#include "ValueTicker.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -7,7 +11,12 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QPageLayout>
 #include <QLabel>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -18,6 +27,10 @@
 #include <ostream>
 #include <climits>
 #include <cstdlib>
+#include <functional>
+#include <algorithm>
+#include <cmath>
+#include <QMap>
 #include <memory>
 #include <qcustomplot.h>
 
@@ -303,6 +316,247 @@ TEST_F(LayoutTest, EnlargingTheWindowGrowsOnlyTheChart)
               form().Panel2->mapTo(&form(), QPoint(0, 0)).y());
     EXPECT_EQ(form().Chart1->width(), 1400);
 }
+
+// ---------------------------------------------------------------- label spacing on every surface
+
+// Gaps in pixels between neighbouring labels of an axis as it is laid out now.
+QVector<double> labelGaps(const QCPAxis *axis)
+{
+    QVector<double> gaps;
+    const QVector<double> ticks = axis->tickVector();
+    for (int i = 1; i < ticks.size(); ++i)
+        gaps << std::abs(axis->coordToPixel(ticks[i]) - axis->coordToPixel(ticks[i - 1]));
+    return gaps;
+}
+
+struct AxisLabels {
+    double dateLength = 0;
+    QVector<double> dateTicks;
+    QVector<double> dateGaps;
+    QVector<double> valueGaps;
+};
+
+AxisLabels labelsOf(const QCustomPlot *chart)
+{
+    return {chart::axisLengthPixels(chart->xAxis), chart->xAxis->tickVector(), labelGaps(chart->xAxis),
+            labelGaps(chart->yAxis)};
+}
+
+void expectGapsWithin(const QVector<double> &gaps, double low, double high, const char *what)
+{
+    ASSERT_FALSE(gaps.isEmpty()) << what << ": fewer than two labels";
+    for (double g : gaps) {
+        EXPECT_GE(g, low - 0.01) << what;
+        EXPECT_LE(g, high + 0.01) << what;
+    }
+}
+
+void expectSpacedForTheirLayout(const AxisLabels &l)
+{
+    expectGapsWithin(l.dateGaps, chart::DateTicker::kMinLength, chart::DateTicker::kMaxLength, "date labels");
+    expectGapsWithin(l.valueGaps, chart::ValueTicker::kMinLength, chart::ValueTicker::kMaxLength, "value labels");
+}
+
+struct WindowSize {
+    const char *name;
+    QSize size; // empty: maximised
+};
+void PrintTo(const WindowSize &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LabelSpacingTest : public ShownWindow, public ::testing::TestWithParam<WindowSize> {};
+
+// Resizes or maximises the window, lets the redraw happen and checks the labels.
+void expectLabelsFitAfter(TForm1 &form, const std::function<void()> &change, const char *what)
+{
+    SCOPED_TRACE(what);
+    QCustomPlot *chart = form.Chart1;
+    const double lengthBefore = chart::axisLengthPixels(chart->xAxis);
+    change();
+    testing::settle();
+    QTest::qWait(20);
+    testing::settle();
+    const AxisLabels now = labelsOf(chart);
+    EXPECT_NE(now.dateLength, lengthBefore);
+    expectSpacedForTheirLayout(now);
+    const auto plan =
+        chart::DateTicker::plan(chart->xAxis->range().lower, chart->xAxis->range().upper, now.dateLength);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(now.dateTicks, plan->positions);
+    EXPECT_EQ(chart->xAxis->label(), chart::dateAxisTitle(plan->unit));
+}
+
+TEST_P(LabelSpacingTest, AfterAResizeTheLabelsAreSpacedForTheNewSize)
+{
+    form().resize(1047, 671);
+    testing::settle();
+    expectSpacedForTheirLayout(labelsOf(form().Chart1));
+
+    const QSize size = GetParam().size;
+    expectLabelsFitAfter(
+        form(),
+        [&] {
+            if (size.isEmpty())
+                form().showMaximized();
+            else
+                form().resize(size);
+        },
+        "from the design size");
+    expectLabelsFitAfter(
+        form(),
+        [&] {
+            form().showNormal();
+            form().resize(1047, 671);
+        },
+        "back to the design size");
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LabelSpacingTest,
+                         ::testing::Values(WindowSize{"Narrowest", {740, 671}},
+                                           WindowSize{"NarrowestAndLowest", {740, 400}},
+                                           WindowSize{"Wide", {2400, 1100}}, WindowSize{"Maximised", {}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// One word of `pdftotext -bbox`, in points from the page's top left corner.
+struct PdfWord {
+    QString text;
+    double xMin, yMin, xMax, yMax;
+};
+
+QVector<PdfWord> pdfWords(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    QVector<PdfWord> words;
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        words << PdfWord{m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                         m.captured(4).toDouble()};
+    }
+    return words;
+}
+
+// Centres of the words matching `pattern` that line up (a row of date labels
+// at one height, a column of value labels with one right edge), in order.
+QVector<double> alignedCentres(const QVector<PdfWord> &words, const QRegularExpression &pattern,
+                               double (*key)(const PdfWord &), double (*centre)(const PdfWord &))
+{
+    QVector<const PdfWord *> candidates;
+    for (const PdfWord &w : words) {
+        if (pattern.match(w.text).hasMatch())
+            candidates << &w;
+    }
+    QVector<double> best;
+    for (const PdfWord *anchor : candidates) {
+        QVector<double> line;
+        for (const PdfWord *w : candidates) {
+            if (std::abs(key(*w) - key(*anchor)) < 1.0)
+                line << centre(*w);
+        }
+        if (line.size() > best.size())
+            best = line;
+    }
+    std::sort(best.begin(), best.end());
+    return best;
+}
+
+QVector<double> gapsBetween(const QVector<double> &centres)
+{
+    QVector<double> gaps;
+    for (int i = 1; i < centres.size(); ++i)
+        gaps << centres[i] - centres[i - 1];
+    return gaps;
+}
+
+struct PrintCase {
+    const char *name;
+    QPageLayout::Orientation orientation;
+    bool zoomedToTwoDays;
+};
+void PrintTo(const PrintCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PrintedLabelsTest : public ShownWindow, public ::testing::TestWithParam<PrintCase> {};
+
+TEST_P(PrintedLabelsTest, PageHasLabelsSpacedForThePageAndTheScreenKeepsItsOwn)
+{
+    QCustomPlot *chart = form().Chart1;
+    if (GetParam().zoomedToTwoDays) {
+        // a left drag to the lower right over two days of March 2021
+        const QRect area = chart->axisRect()->rect();
+        const QPoint from(int(chart->xAxis->coordToPixel(testing::days(2021, 3, 5))), area.top() + 2);
+        const QPoint to(int(chart->xAxis->coordToPixel(testing::days(2021, 3, 7))), area.bottom() - 2);
+        QTest::mousePress(chart, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(chart, to);
+        QTest::mouseRelease(chart, Qt::LeftButton, Qt::NoModifier, to);
+        testing::settle();
+        ASSERT_LT(chart->xAxis->range().size(), 3);
+    }
+    const AxisLabels screen = labelsOf(chart);
+    expectSpacedForTheirLayout(screen);
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("chart.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageOrientation(GetParam().orientation);
+
+    // What the chart laid out for the page, caught right after its layout.
+    QVector<AxisLabels> layouts;
+    const auto probe = QObject::connect(chart, &QCustomPlot::afterLayout, [&] { layouts << labelsOf(chart); });
+    output::printChart(chart, &printer);
+    QObject::disconnect(probe);
+    ASSERT_GE(layouts.size(), 1);
+    const AxisLabels page = layouts.front();
+    EXPECT_NE(page.dateLength, screen.dateLength);
+    expectSpacedForTheirLayout(page);
+
+    // On paper: the page's pixels are the chart's, scaled from the screen's
+    // resolution to the printer's; pdftotext measures in points.
+    const double pointsPerPixel = 72.0 / chart->logicalDpiY();
+    const QVector<PdfWord> words = pdfWords(pdf);
+    ASSERT_FALSE(words.isEmpty()) << "pdftotext found no words";
+    const QVector<double> dates =
+        alignedCentres(words, QRegularExpression(QStringLiteral(R"(^\d\d([.:]\d\d)?$)")),
+                       [](const PdfWord &w) { return w.yMin; }, [](const PdfWord &w) { return (w.xMin + w.xMax) / 2; });
+    const QVector<double> values =
+        alignedCentres(words, QRegularExpression(QStringLiteral(R"(^-?\d+(\.\d+)?(e[-+]\d+)?$)")),
+                       [](const PdfWord &w) { return w.xMax; }, [](const PdfWord &w) { return (w.yMin + w.yMax) / 2; });
+    EXPECT_EQ(dates.size(), page.dateTicks.size());
+    const double slack = 0.75; // glyph boxes against the exact tick
+    expectGapsWithin(gapsBetween(dates), chart::DateTicker::kMinLength * pointsPerPixel - slack,
+                     chart::DateTicker::kMaxLength * pointsPerPixel + slack, "printed date labels");
+    expectGapsWithin(gapsBetween(values), chart::ValueTicker::kMinLength * pointsPerPixel - slack,
+                     chart::ValueTicker::kMaxLength * pointsPerPixel + slack, "printed value labels");
+
+    // the screen's next redraw has the screen's labels, not the page's
+    chart->replot();
+    testing::settle();
+    const AxisLabels after = labelsOf(chart);
+    EXPECT_EQ(after.dateLength, screen.dateLength);
+    EXPECT_EQ(after.dateTicks, screen.dateTicks);
+    EXPECT_EQ(after.dateGaps, screen.dateGaps);
+    EXPECT_EQ(after.valueGaps, screen.valueGaps);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PrintedLabelsTest,
+                         ::testing::Values(PrintCase{"Portrait", QPageLayout::Portrait, false},
+                                           PrintCase{"Landscape", QPageLayout::Landscape, false},
+                                           PrintCase{"PortraitZoomedToTwoDays", QPageLayout::Portrait, true},
+                                           PrintCase{"LandscapeZoomedToTwoDays", QPageLayout::Landscape, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace app

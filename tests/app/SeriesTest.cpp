@@ -183,6 +183,49 @@ INSTANTIATE_TEST_SUITE_P(Shifts, ShiftTest,
                                                      true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------- view right after a reload
+
+TEST_F(SeriesTest, ViewFitsTheNewPointsByTheTimeLoadSeriesReturns)
+{
+    QCustomPlot *chart = form().Chart1;
+    // moves the automatic series 5 mm up; no event runs between the reload and the check
+    {
+        const QSignalBlocker quiet(form().AutoShiftSpinEdit);
+        form().AutoShiftSpinEdit->setValue(50);
+    }
+    form().LoadSeries();
+    const chart::View full = form().chartTools()->fullExtent();
+    EXPECT_GT(full.value.upper, 0.77777 + 5.0);
+    EXPECT_EQ(chart->xAxis->range(), QCPRange(full.date.lower, full.date.upper));
+    EXPECT_EQ(chart->yAxis->range(), QCPRange(full.value.lower, full.value.upper));
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+TEST_F(SeriesTest, FailedReloadRedrawsWhatTheSeriesHold)
+{
+    QCustomPlot *chart = form().Chart1;
+    ASSERT_FALSE(form().ManualSeries->data()->isEmpty());
+    const QCPRange oldValues = chart->yAxis->range();
+    int redraws = 0;
+    QObject::connect(chart, &QCustomPlot::afterReplot, [&redraws] { ++redraws; });
+
+    // the manual statement fails: its series is emptied, the automatic one is never reached
+    db.exec("RENAME TABLE bobanchordata TO bobanchordata_gone;");
+    QTest::mouseClick(form().RefreshButton, Qt::LeftButton);
+    ASSERT_EQ(errors.messages().size(), 1);
+    EXPECT_TRUE(form().ManualSeries->data()->isEmpty());
+    ASSERT_FALSE(form().AutoSeries->data()->isEmpty());
+
+    // fitted at once, and drawn at the next turn of the event loop (the error box has one)
+    const chart::View held = form().chartTools()->fullExtent();
+    EXPECT_EQ(chart->yAxis->range(), QCPRange(held.value.lower, held.value.upper));
+    EXPECT_NE(chart->yAxis->range(), oldValues);
+    testing::settle();
+    EXPECT_GE(redraws, 1);
+    EXPECT_EQ(chart->yAxis->range(), QCPRange(held.value.lower, held.value.upper));
+    db.exec("RENAME TABLE bobanchordata_gone TO bobanchordata;");
+}
+
 // ---------------------------------------------------------------- zoom across reloads
 
 class ZoomTest : public LoadedWindow, public ::testing::TestWithParam<bool> {

@@ -1,7 +1,22 @@
 #include "AppTestSupport.h"
+#include "ErrorDisplay.h"
 #include "TestDb.h"
+#include "Toolkit.h"
 
 #include <QApplication>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTranslator>
+#include <clocale>
+#include <functional>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QStatusBar>
@@ -69,6 +84,14 @@ std::string missingNames()
            " (30, 'Д', 2, 203);";
 }
 
+// Names with a line break and an unclosed right-to-left override.
+std::string hostileNames()
+{
+    return "INSERT INTO elements (id, name) VALUES (1, 'Секция\n1'), (2, 'Б');"
+           "INSERT INTO sensors (id, name, element, sensortype) VALUES (20, 'ОТ-\u202E1', 1, 31),"
+           " (30, 'ВТ-1', 2, 203);";
+}
+
 class FirstShowTest : public ::testing::TestWithParam<FirstShowCase> {
 protected:
     testdb::Scratch db;
@@ -127,6 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
         FirstShowCase{"MissingNames", missingNames, {{QStringLiteral(": А"), 20}, {QStringLiteral("Б: "), 21}},
                       {{QStringLiteral("Б: Д"), 30}}, QStringLiteral("ID ручной: 20, ID ВЕЛТ: 30"),
                       QStringLiteral(": А - Б: Д / координата X"),
+                      QStringLiteral("Ручной:  -  (0 точек),   ВЕЛТ:  -  (0 точек)"), 4},
+        // each list entry on one line, the override kept inside its own isolate
+        FirstShowCase{"HostileNames", hostileNames,
+                      {{QStringLiteral("\u2068Секция 1: ОТ-\u202E1\u2069"), 20}}, {{QStringLiteral("Б: ВТ-1"), 30}},
+                      QStringLiteral("ID ручной: 20, ID ВЕЛТ: 30"),
+                      QStringLiteral("\u2068Секция 1: ОТ-\u202E1\u2069 - Б: ВТ-1 / координата X"),
                       QStringLiteral("Ручной:  -  (0 точек),   ВЕЛТ:  -  (0 точек)"), 4}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -207,9 +236,41 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- formats and dates
 
-enum class LocaleSwitch { Never, BeforeCreation, AfterShow };
+// The locale the system has when the viewer starts, or switches to while it runs.
+struct LocaleCase {
+    const char *name;
+    const char *locale; // nullptr: the test machine's own
+    bool afterShow;     // switched while the window is shown instead of before it is made
+};
+// Cases print as their name, in test output and test names alike.
+void PrintTo(const LocaleCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-class DateRangeTest : public ::testing::TestWithParam<LocaleSwitch> {
+// Makes `name` the locale of the C library (when it is installed) and Qt's
+// default, as a system set to that language gives it, and puts both back at the end.
+class SystemLocale {
+public:
+    explicit SystemLocale(const char *name) : m_savedC(std::setlocale(LC_ALL, nullptr)), m_savedQt(QLocale())
+    {
+        std::setlocale(LC_ALL, (std::string(name) + ".UTF-8").c_str());
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+    }
+    ~SystemLocale()
+    {
+        std::setlocale(LC_ALL, m_savedC.c_str());
+        QLocale::setDefault(m_savedQt);
+    }
+    SystemLocale(const SystemLocale &) = delete;
+    SystemLocale &operator=(const SystemLocale &) = delete;
+
+private:
+    std::string m_savedC;
+    QLocale m_savedQt;
+};
+
+class DateRangeTest : public ::testing::TestWithParam<LocaleCase> {
 protected:
     testdb::Scratch db;
     ErrorLog errors;
@@ -228,14 +289,28 @@ void announceLocaleChange()
 
 TEST_P(DateRangeTest, StartsAtFirstOfJanuary1980AndTodayShownAsDayMonthYear)
 {
+    const LocaleCase &c = GetParam();
     db.exec(testing::standardInstallation());
     std::unique_ptr<testing::RussianLocale> russian;
-    if (GetParam() == LocaleSwitch::BeforeCreation)
-        russian = std::make_unique<testing::RussianLocale>();
+    std::unique_ptr<SystemLocale> other;
+    auto switchLocale = [&] {
+        if (!c.locale)
+            return;
+        if (std::string(c.locale) == "ru_RU")
+            russian = std::make_unique<testing::RussianLocale>();
+        else
+            other = std::make_unique<SystemLocale>(c.locale);
+        // the locale gives other digits or another decimal point than the fixed formats
+        const QLocale system;
+        EXPECT_TRUE(system.toString(5) != QStringLiteral("5") || system.decimalPoint() != QStringLiteral("."))
+            << c.name;
+    };
+    if (!c.afterShow)
+        switchLocale();
     Viewer viewer(db.viewerSettings());
     viewer.show();
-    if (GetParam() == LocaleSwitch::AfterShow) {
-        russian = std::make_unique<testing::RussianLocale>();
+    if (c.afterShow) {
+        switchLocale();
         announceLocaleChange();
     }
     if (russian) {
@@ -246,30 +321,142 @@ TEST_P(DateRangeTest, StartsAtFirstOfJanuary1980AndTodayShownAsDayMonthYear)
     EXPECT_EQ(f.DateEditFrom->text(), QStringLiteral("01.01.1980"));
     EXPECT_EQ(f.DateEditFrom->date(), QDate(1980, 1, 1));
     const QDate today = QDate::currentDate();
-    EXPECT_EQ(f.DateEditTo->text(), QStringLiteral("%1.%2.%3")
-                                        .arg(today.day(), 2, 10, QLatin1Char('0'))
-                                        .arg(today.month(), 2, 10, QLatin1Char('0'))
-                                        .arg(today.year()));
+    const QString todayText = QStringLiteral("%1.%2.%3")
+                                  .arg(today.day(), 2, 10, QLatin1Char('0'))
+                                  .arg(today.month(), 2, 10, QLatin1Char('0'))
+                                  .arg(today.year());
+    EXPECT_EQ(f.DateEditTo->text(), todayText);
     EXPECT_EQ(f.DateEditTo->date(), today);
+    // every control that shows a number shows Latin digits
+    f.AutoShiftSpinEdit->setValue(-25);
+    EXPECT_EQ(f.AutoShiftSpinEdit->text(), QStringLiteral("-25"));
+    EXPECT_EQ(f.AutoShiftSpinEdit->locale().toString(1234567), QStringLiteral("1234567"));
+    f.AutoShiftSpinEdit->setValue(0);
+    EXPECT_EQ(f.AutoShiftSpinEdit->text(), QStringLiteral("0"));
+    EXPECT_EQ(f.DateEditFrom->locale().toString(QDate(2021, 3, 9), QStringLiteral("dd.MM.yyyy")),
+              QStringLiteral("09.03.2021"));
+    EXPECT_EQ(f.ScaleComboBox->itemText(0), QStringLiteral("0.1"));
+    EXPECT_EQ(f.ScaleComboBox->itemText(1), QStringLiteral("0.01"));
+    // a date in the fixed form reads back in it
+    EXPECT_EQ(f.DateEditFrom->locale().toDate(QStringLiteral("02.03.2021"), QStringLiteral("dd.MM.yyyy")),
+              QDate(2021, 3, 2));
     // dates sent to the server and dates shown read the same whatever the locale
     QTest::mouseClick(f.RefreshButton, Qt::LeftButton);
     EXPECT_EQ(f.statusPanelText(1), testing::kStandardSummary);
+    EXPECT_EQ(f.statusPanelText(0), QStringLiteral("ID ручной: 12, ID ВЕЛТ: 34"));
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, DateRangeTest,
-                         ::testing::Values(LocaleSwitch::Never, LocaleSwitch::BeforeCreation, LocaleSwitch::AfterShow),
-                         [](const auto &info) {
-                             switch (info.param) {
-                             case LocaleSwitch::Never:
-                                 return "Never";
-                             case LocaleSwitch::BeforeCreation:
-                                 return "RussianBeforeCreation";
-                             case LocaleSwitch::AfterShow:
-                                 return "RussianAfterShow";
-                             }
-                             return "";
-                         });
+                         ::testing::Values(LocaleCase{"Never", nullptr, false},
+                                           LocaleCase{"RussianBeforeCreation", "ru_RU", false},
+                                           LocaleCase{"RussianAfterShow", "ru_RU", true},
+                                           LocaleCase{"ArabicEgyptBeforeCreation", "ar_EG", false},
+                                           LocaleCase{"PersianBeforeCreation", "fa_IR", false},
+                                           LocaleCase{"ArabicEgyptAfterShow", "ar_EG", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- error box
+
+// Runs `inspect` on the error box once it is open, then closes it with its Ok button.
+void showErrorBox(const QString &message, const std::function<void(QMessageBox *)> &inspect)
+{
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = true;
+        inspect(box);
+        box->button(QMessageBox::Ok)->click();
+    });
+    ErrorDisplay::show(message);
+    EXPECT_TRUE(seen);
+}
+
+TEST(ErrorBox, ShowsServerTextLiterallyNeverAsMarkup)
+{
+    ErrorLog restoresTheTestSinkAfterwards;
+    ErrorDisplay::setSink({});
+    const QString message = QStringLiteral("<h1>Big</h1><img src=\"/some/local/file.png\">"
+                                           "<a href=\"https://example.invalid\">re-enter password</a>");
+    showErrorBox(message, [&](QMessageBox *box) {
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->text(), message);
+        // the label the user reads shows the tags themselves
+        const auto labels = box->findChildren<QLabel *>();
+        bool literal = false;
+        for (const QLabel *label : labels) {
+            if (label->text() == message) {
+                EXPECT_EQ(label->textFormat(), Qt::PlainText);
+                literal = true;
+            }
+        }
+        EXPECT_TRUE(literal);
+    });
+}
+
+TEST(ToolkitTranslation, RussianSystemGetsRussianButtonsInTheErrorBox)
+{
+    ErrorLog restoresTheTestSinkAfterwards;
+    ErrorDisplay::setSink({});
+    testing::RussianLocale russian;
+    ASSERT_TRUE(russian.ok()) << "the ru_RU.UTF-8 locale is not installed";
+    std::unique_ptr<QTranslator> translation(installToolkitTranslation(QLocale(QLocale::Russian, QLocale::Russia)));
+    ASSERT_NE(translation, nullptr) << "qtbase_ru.qm not found (package qt6-translations-l10n)";
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+    showErrorBox(QStringLiteral("Ошибка"), [](QMessageBox *box) {
+        EXPECT_EQ(box->button(QMessageBox::Abort)->text(), QStringLiteral("Прервать"));
+        EXPECT_EQ(box->button(QMessageBox::Ok)->text().remove(u'&'), QStringLiteral("OK"));
+    });
+    translation.reset();
+    showErrorBox(QStringLiteral("Error"), [](QMessageBox *box) {
+        EXPECT_EQ(box->button(QMessageBox::Abort)->text().remove(u'&'), QStringLiteral("Abort"));
+    });
+}
+
+TEST(ToolkitTranslation, LanguageWithoutTranslationKeepsTheToolkitsTexts)
+{
+    EXPECT_EQ(installToolkitTranslation(QLocale(QLocale::Zulu, QLocale::SouthAfrica)), nullptr);
+}
+
+// ---------------------------------------------------------------- no settings written
+
+TEST(FileDialog, OpeningAndClosingWritesNothingIntoTheUsersConfigurationFolder)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), config.path());
+    keepToolkitSettingsUnwritten();
+
+    testdb::Scratch db;
+    db.exec(testing::standardInstallation());
+    ErrorLog errors;
+    Viewer viewer(db.viewerSettings());
+    viewer.show();
+
+    // The window's own dialog function, opened and cancelled, twice (a second
+    // opening would read what the first one stored).
+    for (int round = 0; round < 2; ++round) {
+        bool opened = false;
+        QTimer::singleShot(50, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            opened = true;
+            dialog->reject();
+        });
+        EXPECT_EQ(viewer.form.saveDialog(QStringLiteral("Portable Network Graphic|*.png")), QString());
+        EXPECT_TRUE(opened);
+    }
+    QDirIterator it(config.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    QStringList written;
+    while (it.hasNext())
+        written << it.next();
+    EXPECT_TRUE(written.isEmpty()) << written.join(u' ').toStdString();
+    EXPECT_TRUE(errors.messages().isEmpty());
+    qunsetenv("XDG_CONFIG_HOME");
+}
 
 } // namespace
 } // namespace app

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <cmath>
 #include <limits>
@@ -68,6 +69,11 @@ struct LabelCase {
     double step;
     QStringList labels;
 };
+// Cases print as their name, in test output and test names alike.
+void PrintTo(const LabelCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class DateTickerLabels : public ::testing::TestWithParam<LabelCase> {};
 

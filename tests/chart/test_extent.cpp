@@ -97,3 +97,54 @@ TEST(FullExtent, ReadsTheGraphsAsPlotted)
     expectSpan(view.value, 1, 3);
     expectSpan(fullExtent(nullptr, automatic).value, 1, 3);
 }
+
+TEST(FullExtent, HugeReadingsKeepTheViewFiniteAndAcceptedByTheChart)
+{
+    constexpr double kMax = std::numeric_limits<double>::max();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        std::vector<double> values;
+    } cases[] = {
+        {"largest double either way", {kMax, -kMax}},
+        {"largest double alone", {kMax}},
+        {"lowest double alone", {-kMax}},
+        {"largest double beside ordinary ones", {0.5, 1.25, kMax}},
+        {"lowest double beside ordinary ones", {-kMax, 0.5}},
+        {"infinity either way", {-kInf, kInf}},
+        {"just above the chart's own limit", {2e250, -3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bounds b;
+        for (double v : c.values)
+            b.include(v);
+        const Span span = fullSpan(b);
+        EXPECT_TRUE(std::isfinite(span.lower));
+        EXPECT_TRUE(std::isfinite(span.upper));
+        EXPECT_LT(span.lower, span.upper);
+        EXPECT_TRUE(std::isfinite(span.upper - span.lower));
+        EXPECT_TRUE(QCPRange::validRange(span.lower, span.upper));
+
+        // the axis takes it, instead of keeping the view it had before
+        QCustomPlot plot;
+        plot.yAxis->setRange(-3, 7);
+        plot.yAxis->setRange(span.lower, span.upper);
+        EXPECT_EQ(plot.yAxis->range().lower, span.lower);
+        EXPECT_EQ(plot.yAxis->range().upper, span.upper);
+    }
+}
+
+TEST(FullExtent, OrdinaryReadingsAreNotClamped)
+{
+    Bounds b;
+    b.include(-1e200);
+    b.include(1e200);
+    EXPECT_DOUBLE_EQ(fullSpan(b).lower, -1.06e200);
+    EXPECT_DOUBLE_EQ(fullSpan(b).upper, 1.06e200);
+    Bounds tiny;
+    tiny.include(1e-9);
+    tiny.include(3e-9);
+    EXPECT_DOUBLE_EQ(fullSpan(tiny).lower, 1e-9 - 6e-11);
+    EXPECT_DOUBLE_EQ(fullSpan(tiny).upper, 3e-9 + 6e-11);
+}

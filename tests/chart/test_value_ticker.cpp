@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <cmath>
 #include <limits>
@@ -25,6 +26,11 @@ struct ValueCase {
     double step;
     QStringList labels;
 };
+// Cases print as their name, in test output and test names alike.
+void PrintTo(const ValueCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ValueTickerLabels : public ::testing::TestWithParam<ValueCase> {};
 

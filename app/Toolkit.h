@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QLocale>
+
+class QTranslator;
+
+namespace app {
+
+// Loads the toolkit's own translation (texts of its dialogs and standard
+// buttons: "Отмена", "Прервать", ...) for the given language, before any
+// window is made: first a qtbase_<language>.qm beside the executable (how the
+// Windows deployment ships it), then the toolkit's translations folder.
+// The layout stays left to right whatever the language, since the window's
+// controls sit at fixed places. Returns the installed translation, owned by
+// the application object (deleting it uninstalls it), or nullptr when there
+// is none for the language.
+QTranslator *installToolkitTranslation(const QLocale &locale = QLocale::system());
+
+// The toolkit's file dialog remembers its folder, history and view in a
+// settings file of its own (QtProject.conf in the user's configuration
+// folder) each time it closes. The viewer keeps no settings, so the toolkit's
+// settings files are pointed at a place where no file can ever be made.
+void keepToolkitSettingsUnwritten();
+
+} // namespace app
