@@ -4,11 +4,33 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 namespace output {
 
 namespace {
 
 constexpr qint64 kChunk = 1 << 20;
+
+// Writes all of `data`; false with the system's reason on failure. The file
+// is unbuffered, so a failed write shows here and not in a later flush, and
+// a short write is followed by one for the rest, which reports the error.
+bool writeAll(QFileDevice& to, const char* data, qint64 size, QString* reason)
+{
+    while (size > 0) {
+        errno = 0;
+        const qint64 written = to.write(data, size);
+        if (written <= 0) {
+            const int error = errno;
+            *reason = to.error() != QFileDevice::NoError || error == 0 ? to.errorString()
+                                                                      : qt_error_string(error);
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
 
 // Copies `from` into `to` to its end; false with the reason on failure.
 bool copyAll(QIODevice& from, QFileDevice& to, QString* reason)
@@ -18,10 +40,8 @@ bool copyAll(QIODevice& from, QFileDevice& to, QString* reason)
         chunk = from.read(kChunk);
         if (chunk.isEmpty())
             break;
-        if (to.write(chunk) != chunk.size()) {
-            *reason = to.errorString();
+        if (!writeAll(to, chunk.constData(), chunk.size(), reason))
             return false;
-        }
     }
     if (!from.atEnd()) {
         *reason = from.errorString();
@@ -45,7 +65,7 @@ bool ReplacingFile::open()
     error_.clear();
     inPlace_ = false;
     temporary_ = std::make_unique<QSaveFile>(fileName_);
-    if (temporary_->open(QIODevice::WriteOnly)) {
+    if (temporary_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         opened_ = true;
         return true;
     }
@@ -94,7 +114,7 @@ bool ReplacingFile::commit(QIODevice& contents)
     }
 
     QFile target(fileName_);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return fail(target.errorString()); // not opened, so not changed
     bool written = copyAll(contents, target, &reason);
     if (written && !target.flush()) {

@@ -279,7 +279,7 @@ void buildWorkbook(const QByteArray& path, const QByteArray& tmpDir,
     struct statvfs space {};
     if (rowBytes > 0 && statvfs(tmpDir.constData(), &space) == 0) {
         const double room = double(space.f_bavail) * double(space.f_frsize);
-        if (room < 1.25 * double(rowBytes) + (1 << 20))
+        if (room < 1.25 * double(rowBytes) + (64 << 10))
             failWriting(fileName, QStringLiteral("временная папка «%1»: %2")
                                       .arg(QDir::toNativeSeparators(QFile::decodeName(tmpDir)),
                                            qt_error_string(ENOSPC)));
