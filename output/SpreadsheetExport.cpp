@@ -12,12 +12,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <dirent.h>
 #include <locale.h>
 #include <memory>
 #include <stdexcept>
+#ifdef Q_OS_UNIX
+#include <dirent.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#endif
 
 namespace output {
 
@@ -47,10 +49,16 @@ void checkBlockFits(std::size_t count, bool automatic)
         tooManyReadings(automatic, QString::number(count), kMaxSheetReadings).toStdString());
 }
 
-// The system's text for an error number, or `fallback` when there is none.
+// The system's text for an error number, or `fallback` when there is none;
+// in the process's language also while the C locale is on for this thread.
 QString systemReason(int error, const QString& fallback)
 {
-    return error != 0 ? qt_error_string(error) : fallback;
+    if (error == 0)
+        return fallback;
+    const locale_t current = uselocale(LC_GLOBAL_LOCALE);
+    const QString reason = qt_error_string(error);
+    uselocale(current);
+    return reason;
 }
 
 // The workbook library keeps a temporary file open when writing the workbook
@@ -62,6 +70,7 @@ public:
     explicit ScratchDescriptorsClosed(const QByteArray& folder) : prefix_(folder + '/') {}
     ~ScratchDescriptorsClosed()
     {
+#ifdef Q_OS_LINUX
         DIR* fds = opendir("/proc/self/fd");
         if (!fds)
             return;
@@ -80,6 +89,7 @@ public:
         closedir(fds);
         for (const int fd : held)
             ::close(fd);
+#endif
     }
     ScratchDescriptorsClosed(const ScratchDescriptorsClosed&) = delete;
     ScratchDescriptorsClosed& operator=(const ScratchDescriptorsClosed&) = delete;
@@ -276,14 +286,16 @@ void buildWorkbook(const QByteArray& path, const QByteArray& tmpDir,
     // Closing copies the rows into the sheet in a further temporary file and
     // packs everything, again without checking those writes: it is begun only
     // when the folder has room for the copy and the packed file.
+#ifdef Q_OS_UNIX
     struct statvfs space {};
     if (rowBytes > 0 && statvfs(tmpDir.constData(), &space) == 0) {
         const double room = double(space.f_bavail) * double(space.f_frsize);
         if (room < 1.25 * double(rowBytes) + (64 << 10))
             failWriting(fileName, QStringLiteral("временная папка «%1»: %2")
                                       .arg(QDir::toNativeSeparators(QFile::decodeName(tmpDir)),
-                                           qt_error_string(ENOSPC)));
+                                           systemReason(ENOSPC, QString())));
     }
+#endif
 
     // workbook_close frees the workbook whatever it returns. A write it
     // reports as failed leaves its error number behind.
