@@ -11,6 +11,8 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace output {
@@ -96,10 +98,31 @@ TEST_P(FileFaultsTest, FullDiskKeepsTheFileAndNamesTheReason)
     EXPECT_EQ(folderEntries(disk), before);
 }
 
+// A file size limit (the system's "File too large") is reported with its
+// reason too, and the earlier file keeps its bytes.
+TEST_P(FileFaultsTest, FileSizeLimitKeepsTheFileAndNamesTheReason)
+{
+    const QString target = dir.filePath("earlier" + QString(GetParam().suffix));
+    const QByteArray earlier(1000, 'e');
+    writeBytes(target, earlier);
+    const QString error = runInChild(
+        [] {
+            const rlimit limit{2048, 2048};
+            return ::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        },
+        [&] { return tryWrite(target); });
+    EXPECT_TRUE(error.contains(target)) << error.toStdString();
+    EXPECT_TRUE(error.contains(qt_error_string(EFBIG))) << error.toStdString();
+    EXPECT_TRUE(fileBytes(target) == earlier);
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{"earlier" + QString(GetParam().suffix)});
+}
+
 // A shared folder where the file may be written but no file created beside
 // it: the file is written in place, whole; a new name there is refused.
 TEST_P(FileFaultsTest, FolderThatTakesNoNewFileGetsTheFileWrittenInPlace)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "writing as the user nobody needs root";
     const QString shared = dir.filePath("shared");
     ASSERT_TRUE(QDir().mkdir(shared));
     const QString target = shared + "/report" + GetParam().suffix;
@@ -167,10 +190,14 @@ TEST(WorkbookTemporaryFolderTest, FullTemporaryFolderHoldsNothingAfterTheFailure
         QTemporaryDir dir;
         const QString temp = dir.filePath("temp");
         MOUNT_SMALL_FILE_SYSTEM(fs, temp, c.kibibytes);
-        if (c.fillFirst)
+        if (c.fillFirst) {
             ASSERT_TRUE(fs.fill());
+        }
         const qint64 usedBefore = fs.used();
-        const QByteArray savedTmp = qgetenv("TMPDIR");
+        struct RestoreTmp {
+            QByteArray saved = qgetenv("TMPDIR");
+            ~RestoreTmp() { saved.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", saved); }
+        } restore;
         qputenv("TMPDIR", QFile::encodeName(temp));
 
         const QString target = dir.filePath("readings.xlsx");
@@ -195,11 +222,6 @@ TEST(WorkbookTemporaryFolderTest, FullTemporaryFolderHoldsNothingAfterTheFailure
         ASSERT_TRUE(QFile::copy(target, dir.filePath("copy.xlsx")));
         const QJsonObject book = testdb::readWorkbook(dir.filePath("copy.xlsx"));
         EXPECT_EQ(book["cells"].toObject()["E6"].toObject()["value"].toDouble(), 5.25);
-
-        if (savedTmp.isNull())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", savedTmp);
     }
 }
 

@@ -256,8 +256,9 @@ private:
 #define MOUNT_SMALL_FILE_SYSTEM(var, path, kibibytes)                                              \
     ::output::testing::SmallFileSystem var(path, kibibytes);                                       \
     if (!var.ok()) {                                                                               \
-        if (::geteuid() != 0)                                                                      \
+        if (::geteuid() != 0) {                                                                    \
             GTEST_SKIP() << "a small file system can be mounted only as root";                     \
+        }                                                                                          \
         FAIL() << "mounting a tmpfs failed: " << var.error().toStdString();                        \
     }
 
@@ -267,10 +268,19 @@ inline QString noSpaceReason()
     return qt_error_string(ENOSPC);
 }
 
+// Runs `body` in a forked child after `setup` (the child's own limits or
+// ids). Returns the text `body` returns, or what went wrong in the child.
+inline QString runInChild(const std::function<bool()>& setup, const std::function<QString()>& body);
+
 // Runs `body` in a forked child under the user and group ids of `nobody`
 // (65534): permissions then bind as they do for a user, which root ignores.
-// Returns the text `body` returns, or what went wrong in the child.
 inline QString runAsNobody(const std::function<QString()>& body)
+{
+    return runInChild([] { return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0; },
+                      body);
+}
+
+inline QString runInChild(const std::function<bool()>& setup, const std::function<QString()>& body)
 {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
@@ -281,8 +291,8 @@ inline QString runAsNobody(const std::function<QString()>& body)
     if (pid == 0) {
         ::close(pipeFds[0]);
         QByteArray result;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            result = "could not become nobody";
+        if (!setup()) {
+            result = "the child's setup failed";
         } else {
             try {
                 result = body().toUtf8();
