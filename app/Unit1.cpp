@@ -457,7 +457,7 @@ void TForm1::DateTimeIntervalChartSource1DateTimeStepChange(chart::DateTimeStep 
 
 void TForm1::PrintButtonClick()
 {
-    QPrinter printer(QPrinter::HighResolution);
+    QPrinter &printer = output::processPrinter();
     if (!printDialog(printer))
         return;
     WaitCursor busy;
@@ -491,17 +491,18 @@ void TForm1::ExportToSpreadsheet(const QString &fileName)
     const QDate first = DateEditFrom->date();
     const QDate last = DateEditTo->date();
     // Both blocks are read into compact arrays first; the workbook is then
-    // written row by row and replaces the file only when complete.
+    // written row by row and replaces the file only when complete. A block
+    // refuses the first reading past the sheet's limit, so no more is read.
     auto readBlock = [&](data::Query &query, const QComboBox *list, bool automatic) {
-        std::vector<output::Reading> block;
+        output::SheetBlock block(automatic);
         if (const auto id = selectedSensor(list)) {
             data::readMeasurements(query, *id, automatic, first, last, QStringLiteral("x"),
                                    [&](const data::ReadingRow &row) {
                                        if (row.dateValid && data::isReading(row.x) && data::isReading(row.y))
-                                           block.push_back({row.dateTime, row.x, row.y});
+                                           block.add({row.dateTime, row.x, row.y});
                                    });
         }
-        return block;
+        return std::move(block.readings());
     };
     std::vector<output::Reading> manual, automatic;
     {

@@ -1,7 +1,11 @@
 #include "ChartPrinter.h"
 
+#include "FileReplace.h"
 #include "PrintLayout.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <qcustomplot.h>
 
@@ -109,30 +113,14 @@ QString printerTarget(const QPrinter* printer)
     return printer->printerName();
 }
 
-} // namespace
-
-void printChart(QCustomPlot* chart, QPrinter* printer)
+// Draws the chart on the page begun on the painter: `paintArea` is the
+// printable area in device pixels, the painter's origin its top left corner.
+void drawPage(QCustomPlot* chart, QCPPainter& painter, const QRect& paintArea, int dpiX, int dpiY)
 {
-    QCPPainter painter;
-    if (!painter.begin(printer)) {
-        const QString target = printerTarget(printer);
-        const QString message =
-            target.isEmpty()
-                ? QStringLiteral("Не удалось начать печать: принтер не установлен или недоступен")
-                : QStringLiteral("Не удалось начать печать на «%1»: принтер не установлен или "
-                                 "недоступен")
-                      .arg(target);
-        throw std::runtime_error(message.toStdString());
-    }
-    DocumentGuard document(painter);
-
-    // The painter's origin is the top left corner of the printable area.
-    const QRect paintArea = printer->pageLayout().paintRectPixels(printer->resolution());
     const PageRect rect = printRect(paintArea.width(), paintArea.height());
 
     const int screenDpi = chart->logicalDpiY();
-    const double scale =
-        printScaleFactor(printer->logicalDpiX(), printer->logicalDpiY(), screenDpi);
+    const double scale = printScaleFactor(dpiX, dpiY, screenDpi);
     // The chart lays itself out in screen pixels over the rectangle's size
     // divided by the factor; the painter's scale maps that onto the rectangle.
     const int logicalWidth = int(std::lround(rect.width() / scale));
@@ -148,6 +136,82 @@ void printChart(QCustomPlot* chart, QPrinter* printer)
         painter.scale(scale, scale);
         chart->toPainter(&painter, logicalWidth, logicalHeight);
     }
+}
+
+// A print to a file: the document is made in memory with the printer's page,
+// resolution and names, and replaces the file only once complete.
+void printToFile(QCustomPlot* chart, const QPrinter& printer)
+{
+    const QString fileName = printer.outputFileName();
+    const QString shownName = QDir::toNativeSeparators(fileName);
+    ReplacingFile file(fileName);
+    if (!file.open())
+        throw std::runtime_error(QStringLiteral("Не удалось начать печать в файл «%1»: %2")
+                                     .arg(shownName, file.errorString())
+                                     .toStdString());
+
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPdfVersion(printer.pdfVersion());
+        writer.setResolution(printer.resolution());
+        writer.setPageLayout(printer.pageLayout());
+        writer.setTitle(printer.docName());
+        writer.setCreator(printer.creator());
+
+        QCPPainter painter;
+        if (!painter.begin(&writer))
+            throw std::runtime_error(
+                QStringLiteral("Не удалось начать печать в файл «%1»").arg(shownName).toStdString());
+        DocumentGuard document(painter);
+        drawPage(chart, painter, writer.pageLayout().paintRectPixels(writer.resolution()),
+                 writer.logicalDpiX(), writer.logicalDpiY());
+        if (!painter.end())
+            throw std::runtime_error(
+                QStringLiteral("Не удалось завершить печать в файл «%1»").arg(shownName).toStdString());
+    }
+
+    if (!file.commit(pdf))
+        throw std::runtime_error(QStringLiteral("Не удалось записать печать в файл «%1»: %2")
+                                     .arg(shownName, file.errorString())
+                                     .toStdString());
+}
+
+} // namespace
+
+QPrinter& processPrinter()
+{
+    // Made on first use and never destroyed: it lives as long as the process,
+    // and the printing system may already be gone when static objects are.
+    static QPrinter* const printer = new QPrinter(QPrinter::HighResolution);
+    return *printer;
+}
+
+void printChart(QCustomPlot* chart, QPrinter* printer)
+{
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+        printToFile(chart, *printer);
+        return;
+    }
+
+    QCPPainter painter;
+    if (!painter.begin(printer)) {
+        const QString target = printerTarget(printer);
+        const QString message =
+            target.isEmpty()
+                ? QStringLiteral("Не удалось начать печать: принтер не установлен или недоступен")
+                : QStringLiteral("Не удалось начать печать на «%1»: принтер не установлен или "
+                                 "недоступен")
+                      .arg(target);
+        throw std::runtime_error(message.toStdString());
+    }
+    DocumentGuard document(painter);
+
+    // The painter's origin is the top left corner of the printable area.
+    drawPage(chart, painter, printer->pageLayout().paintRectPixels(printer->resolution()),
+             printer->logicalDpiX(), printer->logicalDpiY());
 
     if (!painter.end())
         throw std::runtime_error(QStringLiteral("Не удалось завершить печать на «%1»")

@@ -1,8 +1,9 @@
 #include "PictureExport.h"
 
+#include "FileReplace.h"
+
+#include <QBuffer>
 #include <QDir>
-#include <QPixmap>
-#include <QSaveFile>
 #include <qcustomplot.h>
 
 #include <stdexcept>
@@ -22,7 +23,10 @@ namespace {
 
 QPixmap chartPicture(QCustomPlot* chart)
 {
-    return chart->toPixmap(chart->width(), chart->height(), 1.0);
+    // The chart lays itself out at its size on screen and is drawn scaled by
+    // the device pixel ratio, as the screen shows it.
+    const double ratio = chart->devicePixelRatioF() > 0 ? chart->devicePixelRatioF() : 1.0;
+    return chart->toPixmap(chart->width(), chart->height(), ratio);
 }
 
 void saveChartPng(QCustomPlot* chart, const QString& fileName)
@@ -31,19 +35,16 @@ void saveChartPng(QCustomPlot* chart, const QString& fileName)
     if (picture.isNull())
         failSaving(fileName, QStringLiteral("пустое изображение"));
 
-    // The picture goes to a temporary file beside the target and replaces it
-    // only once complete; an unfinished QSaveFile removes its temporary file.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        failSaving(fileName, file.errorString());
-    if (!picture.save(&file, "PNG")) {
-        const QString reason = file.error() != QFileDevice::NoError
-                                   ? file.errorString()
-                                   : QStringLiteral("ошибка записи PNG");
-        file.cancelWriting();
-        failSaving(fileName, reason);
+    // Encoded whole before the file is touched.
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!picture.save(&buffer, "PNG"))
+            failSaving(fileName, QStringLiteral("ошибка записи PNG"));
     }
-    if (!file.commit())
+    ReplacingFile file(fileName);
+    if (!file.open() || !file.commit(png))
         failSaving(fileName, file.errorString());
 }
 

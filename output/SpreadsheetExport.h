@@ -27,10 +27,29 @@ inline constexpr std::size_t kMaxSheetReadings = 1048575;
 // column D 20 characters wide. Numbers are written with a decimal point
 // whatever the process locale.
 // The file is replaced only once the whole workbook is written: on any error
-// an existing file stays as it was and nothing is left behind. Throws
-// std::runtime_error naming the file and the reason, also when a block has
-// more than kMaxSheetReadings readings or holds a value that is not finite.
+// an existing file stays as it was and nothing is left behind, also in the
+// temporary folder, and no file is held open (see ReplacingFile for folders
+// that take no new file). Throws std::runtime_error naming the file and the
+// reason (the system's own for a failed write, "No space left on device"),
+// also when a block has more than kMaxSheetReadings readings or holds a value
+// that is not finite.
 void writeReadingsWorkbook(const QString& fileName, const std::vector<Reading>& manual,
                            const std::vector<Reading>& automatic);
+
+// One sensor's readings gathered for its block of the sheet while they are
+// read. The reading after the last one a sheet can take (kMaxSheetReadings, or
+// `limit`) is refused at once with std::runtime_error naming the sensor kind,
+// "не меньше" the count and the limit, so that the rest is never read.
+class SheetBlock {
+public:
+    explicit SheetBlock(bool automatic, std::size_t limit = kMaxSheetReadings);
+    void add(const Reading& reading);
+    std::vector<Reading>& readings() { return readings_; }
+
+private:
+    bool automatic_;
+    std::size_t limit_;
+    std::vector<Reading> readings_;
+};
 
 } // namespace output

@@ -1,6 +1,8 @@
 #include "AppTestSupport.h"
 #include "ChartTools.h"
+#include "SpreadsheetExport.h"
 #include "TestDb.h"
+#include "../output/OutputTestSupport.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -219,6 +221,70 @@ TEST_F(ExcelButtonTest, UnwritableTargetIsReportedAndTheWindowGoesOn)
     QTest::mouseClick(form().ExcelButton, Qt::LeftButton);
     EXPECT_EQ(testing::readWorkbook(path("second.xlsx"))["cells"].toObject(), standardCells());
     EXPECT_EQ(errors.messages().size(), 1);
+}
+
+// With the temporary folder on a full disk the export fails with the system's
+// reason, and afterwards nothing is held: no open descriptor, no space on that
+// disk, the earlier file as it was. The next export works.
+TEST_F(ExcelButtonTest, FailedExportHoldsNothingAndTheNextOneWorks)
+{
+    const QString temp = path("temp");
+    MOUNT_SMALL_FILE_SYSTEM(fs, temp, 1024);
+    ASSERT_TRUE(fs.fill());
+    const qint64 used = fs.used();
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    struct RestoreTmp {
+        QByteArray saved;
+        ~RestoreTmp() { saved.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", saved); }
+    } restore{savedTmp};
+
+    const QString file = path("readings.xlsx");
+    output::testing::writeBytes(file, "an earlier export");
+    form().saveDialog = [&](const QString &) { return file; };
+    const int descriptors = output::testing::openDescriptors();
+    QTest::mouseClick(form().ExcelButton, Qt::LeftButton);
+    ASSERT_EQ(errors.messages().size(), 1);
+    EXPECT_TRUE(errors.messages()[0].contains(output::testing::noSpaceReason())) << errors.messages()[0].toStdString();
+    EXPECT_EQ(output::testing::openDescriptors(), descriptors);
+    EXPECT_EQ(fs.used(), used);
+    EXPECT_EQ(output::testing::fileBytes(file), "an earlier export");
+
+    QFile::remove(temp + "/filler");
+    QTest::mouseClick(form().ExcelButton, Qt::LeftButton);
+    EXPECT_EQ(errors.messages().size(), 1);
+    EXPECT_EQ(output::testing::openDescriptors(), descriptors);
+    EXPECT_EQ(testing::readWorkbook(file)["cells"].toObject(), standardCells());
+}
+
+// More readings than one sheet takes: the export stops at the first one past
+// the limit instead of reading them all, and says so in the error box; the
+// earlier file stays and the connection goes on working.
+TEST_F(ExcelButtonTest, MoreReadingsThanASheetTakesAreRefusedAtTheFirstOnePast)
+{
+    // Just over the limit, added after the window loaded its chart, so that
+    // only the export reads them: 1048678 readings with the three of March
+    // 2021, the count a message would give after reading them all.
+    db.exec("INSERT INTO bobanchordata (sensor, `date`, x, y) SELECT 12, '2022-01-01' + INTERVAL seq SECOND, "
+            "1.5, 2.5 FROM seq_1_to_1048675");
+    const QString file = path("readings.xlsx");
+    output::testing::writeBytes(file, "an earlier export");
+    form().saveDialog = [&](const QString &) { return file; };
+    QTest::mouseClick(form().ExcelButton, Qt::LeftButton);
+
+    ASSERT_EQ(errors.messages().size(), 1);
+    const QString message = errors.messages()[0];
+    EXPECT_TRUE(message.contains(QStringLiteral("ручного датчика"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("не меньше %1").arg(output::kMaxSheetReadings + 1)))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("пределе %1").arg(output::kMaxSheetReadings))) << message.toStdString();
+    EXPECT_EQ(output::testing::fileBytes(file), "an earlier export");
+
+    // The connection goes on: the readings of 2021 alone export as ever.
+    form().DateEditTo->setDate(QDate(2021, 12, 31));
+    QTest::mouseClick(form().ExcelButton, Qt::LeftButton);
+    EXPECT_EQ(errors.messages().size(), 1);
+    EXPECT_EQ(testing::readWorkbook(file)["cells"].toObject(), standardCells());
 }
 
 } // namespace

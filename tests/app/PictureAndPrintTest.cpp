@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "TestDb.h"
+#include "../output/OutputTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,6 +85,22 @@ TEST_F(PictureTest, SavesAPngOfTheChartsSizeOnScreen)
     EXPECT_EQ(picture.size(), small + QSize(200, 100));
 }
 
+// On a screen of device pixel ratio 2 the picture has the pixels the chart
+// covers on screen (run in a child with QT_SCALE_FACTOR=2).
+TEST_F(PictureTest, HighDensityScreenGivesThePixelsTheChartCovers)
+{
+    bool inChild = false;
+    if (!output::testing::rerunWith(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"), &inChild) || !inChild)
+        return;
+    ASSERT_EQ(form().Chart1->devicePixelRatioF(), 2.0);
+    answerDialogWith(path(QStringLiteral("chart.png")));
+    QTest::mouseClick(form().SavePictureButton, Qt::LeftButton);
+    QImage picture;
+    ASSERT_TRUE(picture.load(path(QStringLiteral("chart.png")), "PNG"));
+    EXPECT_EQ(picture.size(), 2 * form().Chart1->size());
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
 TEST_F(PictureTest, NameIsUsedExactlyAsTheDialogReturnsIt)
 {
     answerDialogWith(path(QStringLiteral("no extension")));
@@ -159,6 +176,64 @@ TEST_F(PrintTest, PrintsTheChartOnOnePage)
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(pdfPages(file), 1);
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+// The printer is the process's one: the second dialog opens with the
+// printer, orientation and output file chosen in the first.
+TEST_F(PrintTest, SecondDialogOpensWithTheFirstChoices)
+{
+    const QString file = path(QStringLiteral("landscape.pdf"));
+    QPrinter *first = nullptr;
+    form().printDialog = [&](QPrinter &printer) {
+        first = &printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        return true;
+    };
+    QTest::mouseClick(form().PrintButton, Qt::LeftButton);
+    ASSERT_EQ(pdfPages(file), 1);
+
+    struct Seen {
+        QPrinter *printer = nullptr;
+        QPrinter::OutputFormat format = QPrinter::NativeFormat;
+        QString file;
+        QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    } seen;
+    form().printDialog = [&](QPrinter &printer) {
+        seen = {&printer, printer.outputFormat(), printer.outputFileName(), printer.pageLayout().orientation()};
+        return false;
+    };
+    QTest::mouseClick(form().PrintButton, Qt::LeftButton);
+    EXPECT_EQ(seen.printer, first);
+    EXPECT_EQ(seen.format, QPrinter::PdfFormat);
+    EXPECT_EQ(seen.file, file);
+    EXPECT_EQ(seen.orientation, QPageLayout::Landscape);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+
+    // Leaves the process's printer as a new one is, for the tests after this one.
+    first->setPageOrientation(QPageLayout::Portrait);
+}
+
+// A print to a file on a full disk: the earlier file keeps every byte and the
+// error box gives the file and the system's reason.
+TEST_F(PrintTest, FullDiskKeepsThePdfAndTheErrorGivesTheReason)
+{
+    const QString disk = path(QStringLiteral("disk"));
+    MOUNT_SMALL_FILE_SYSTEM(fs, disk, 512);
+    const QString file = disk + QStringLiteral("/chart.pdf");
+    const QByteArray earlier(10000, 'p');
+    output::testing::writeBytes(file, earlier);
+    ASSERT_TRUE(fs.fill());
+
+    answerDialogWith(file);
+    QTest::mouseClick(form().PrintButton, Qt::LeftButton);
+    ASSERT_EQ(errors.messages().size(), 1);
+    EXPECT_TRUE(errors.messages()[0].contains(file)) << errors.messages()[0].toStdString();
+    EXPECT_TRUE(errors.messages()[0].contains(output::testing::noSpaceReason())) << errors.messages()[0].toStdString();
+    EXPECT_TRUE(output::testing::fileBytes(file) == earlier);
+    EXPECT_EQ(output::testing::folderEntries(disk), (QStringList{QStringLiteral("chart.pdf"), QStringLiteral("filler")}));
+    expectWindowWorks();
 }
 
 TEST_F(PrintTest, CancelledDialogPrintsNothing)

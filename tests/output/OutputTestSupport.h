@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QProcessEnvironment>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -10,10 +12,17 @@
 #include <QTemporaryDir>
 #include <qcustomplot.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace output::testing {
 
@@ -181,6 +190,176 @@ inline void expectUnwritableTargetsRefused(const QString& folder, const QString&
     EXPECT_EQ(f.readAll(), heldBytes);
     if (!lock.ok())
         GTEST_SKIP() << "chattr +i failed, so a file held read-only could not be tried";
+}
+
+// A small file system (tmpfs) mounted over a folder for the guard's life, to
+// run a disk out of space; files left in it vanish with it.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const QString& path, int kibibytes) : path_(QFile::encodeName(path))
+    {
+        QDir().mkpath(path);
+        const QByteArray options = "size=" + QByteArray::number(kibibytes) + "k,mode=0777";
+        ok_ = ::mount("tmpfs", path_.constData(), "tmpfs", 0, options.constData()) == 0;
+        if (!ok_)
+            error_ = qt_error_string(errno);
+    }
+    ~SmallFileSystem()
+    {
+        if (ok_)
+            ::umount2(path_.constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool ok() const { return ok_; }
+    QString error() const { return error_; }
+
+    // Fills what is left with the file `name`; true once a write met a full disk.
+    bool fill(const QString& name = "filler") const
+    {
+        const QByteArray file = path_ + '/' + QFile::encodeName(name);
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            return false;
+        const QByteArray block(4096, 'f');
+        bool full = false;
+        for (qsizetype size : {block.size(), qsizetype(1)}) {
+            for (;;) {
+                if (::write(fd, block.constData(), size_t(size)) < 0) {
+                    full = errno == ENOSPC;
+                    break;
+                }
+            }
+        }
+        ::close(fd);
+        return full;
+    }
+
+    // Bytes in use on the file system.
+    qint64 used() const
+    {
+        struct statvfs s {};
+        if (::statvfs(path_.constData(), &s) != 0)
+            return -1;
+        return qint64(s.f_blocks - s.f_bfree) * qint64(s.f_frsize);
+    }
+
+private:
+    QByteArray path_;
+    bool ok_ = false;
+    QString error_;
+};
+
+// Mounts a SmallFileSystem, or skips the test when this user may not mount
+// (the suite runs as root, where mounting must work).
+#define MOUNT_SMALL_FILE_SYSTEM(var, path, kibibytes)                                              \
+    ::output::testing::SmallFileSystem var(path, kibibytes);                                       \
+    if (!var.ok()) {                                                                               \
+        if (::geteuid() != 0) {                                                                    \
+            GTEST_SKIP() << "a small file system can be mounted only as root";                     \
+        }                                                                                          \
+        FAIL() << "mounting a tmpfs failed: " << var.error().toStdString();                        \
+    }
+
+// The system's text for a full disk, as errors carry it.
+inline QString noSpaceReason()
+{
+    return qt_error_string(ENOSPC);
+}
+
+// Runs `body` in a forked child after `setup` (the child's own limits or
+// ids). Returns the text `body` returns, or what went wrong in the child.
+inline QString runInChild(const std::function<bool()>& setup, const std::function<QString()>& body);
+
+// Runs `body` in a forked child under the user and group ids of `nobody`
+// (65534): permissions then bind as they do for a user, which root ignores.
+inline QString runAsNobody(const std::function<QString()>& body)
+{
+    return runInChild([] { return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0; },
+                      body);
+}
+
+inline QString runInChild(const std::function<bool()>& setup, const std::function<QString()>& body)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return "pipe failed";
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return "fork failed";
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        QByteArray result;
+        if (!setup()) {
+            result = "the child's setup failed";
+        } else {
+            try {
+                result = body().toUtf8();
+            } catch (const std::exception& e) {
+                result = QByteArray("exception: ") + e.what();
+            }
+        }
+        const char* p = result.constData();
+        qsizetype left = result.size();
+        while (left > 0) {
+            const ssize_t n = ::write(pipeFds[1], p, size_t(left));
+            if (n <= 0)
+                break;
+            p += n;
+            left -= n;
+        }
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    QByteArray result;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        result.append(buffer, n);
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child ended abnormally: " + QString::fromUtf8(result);
+    return QString::fromUtf8(result);
+}
+
+// Open descriptors of this process.
+inline int openDescriptors()
+{
+    return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+// Runs the calling test again in a child process of this executable with the
+// given environment added (QT_SCALE_FACTOR=2: a screen of device pixel ratio
+// 2 from the start of the application); true when that run passed. Inside the
+// child, `inChild` is true and the test does its checks.
+inline bool rerunWith(const QString& variable, const QString& value, bool* inChild)
+{
+    *inChild = qEnvironmentVariable(variable.toUtf8().constData()) == value;
+    if (*inChild)
+        return true;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(variable, value);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    const bool finished = child.waitForFinished(120000);
+    const QByteArray output = child.readAll();
+    const bool passed = finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
+                        output.contains("[  PASSED  ] 1 test");
+    if (!passed)
+        ADD_FAILURE() << "the run with " << variable.toStdString() << "=" << value.toStdString()
+                      << " failed:\n"
+                      << output.toStdString();
+    return passed;
 }
 
 } // namespace output::testing

@@ -28,7 +28,38 @@ TEST_F(PictureExportTest, PictureHasChartSizeAndBothSeries)
         const QRect plot = chart->axisRect()->rect();
         EXPECT_GT(countPixels(image, plot, isRedish), 100);
         EXPECT_GT(countPixels(image, plot, isGreenish), 100);
+        // The file holds exactly the image chartPicture() gives.
+        EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32),
+                  chartPicture(chart.get()).toImage().convertToFormat(QImage::Format_RGB32));
     }
+}
+
+// On a screen of device pixel ratio 2 the picture holds the pixels the chart
+// covers there, drawn at that density (run in a child with QT_SCALE_FACTOR=2).
+TEST_F(PictureExportTest, HighDensityScreenGivesThePixelsTheChartCovers)
+{
+    bool inChild = false;
+    if (!rerunWith("QT_SCALE_FACTOR", "2", &inChild) || !inChild)
+        return;
+    auto chart = makeTwoSeriesChart(1047, 432);
+    ASSERT_EQ(chart->devicePixelRatioF(), 2.0);
+    const QString path = dir.filePath("chart.png");
+    saveChartPng(chart.get(), path);
+
+    QImage image;
+    ASSERT_TRUE(image.load(path, "PNG"));
+    EXPECT_EQ(image.size(), QSize(2094, 864));
+    EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32),
+              chartPicture(chart.get()).toImage().convertToFormat(QImage::Format_RGB32));
+
+    // The red line, 2 pixels wide in the chart's own units, covers 4 pixels
+    // of the picture across; the layout is the screen's, scaled.
+    const QRect plot = chart->axisRect()->rect();
+    const QRect column(2 * plot.center().x(), 2 * plot.top(), 1, 2 * plot.height());
+    const int redRun = countPixels(image, column, isRedish);
+    EXPECT_GE(redRun, 3);
+    EXPECT_LE(redRun, 6);
+    EXPECT_GT(countPixels(image, QRect(2 * plot.topLeft(), 2 * plot.size()), isGreenish), 400);
 }
 
 TEST_F(PictureExportTest, ZoomedChartIsSavedZoomed)

@@ -233,5 +233,38 @@ TEST_F(SpreadsheetExportTest, ValueThatIsNotANumberIsRefusedAndNothingWritten)
     }
 }
 
+// A block takes readings up to its limit and refuses the first one past it,
+// at once, naming the sensor kind, the count reached and the limit.
+TEST(SheetBlockTest, RefusesTheFirstReadingPastTheLimit)
+{
+    struct Case {
+        bool automatic;
+        std::size_t limit;
+        const char* kind;
+    };
+    for (const Case c : {Case{false, 0, "ручного датчика"}, Case{false, 3, "ручного датчика"},
+                         Case{true, 5, "автоматического датчика"}}) {
+        SheetBlock block(c.automatic, c.limit);
+        for (std::size_t k = 0; k < c.limit; ++k)
+            block.add({44000.0 + double(k), 1.0, 2.0});
+        EXPECT_EQ(block.readings().size(), c.limit);
+        try {
+            block.add({45000.0, 1.0, 2.0});
+            ADD_FAILURE() << "no error at " << c.limit + 1;
+        } catch (const std::runtime_error& e) {
+            const QString message = QString::fromUtf8(e.what());
+            EXPECT_TRUE(message.contains(c.kind)) << e.what();
+            EXPECT_TRUE(message.contains(QStringLiteral("не меньше %1 при пределе %2").arg(c.limit + 1).arg(c.limit)))
+                << e.what();
+            EXPECT_TRUE(message.contains("диапазон дат")) << e.what();
+        }
+        EXPECT_EQ(block.readings().size(), c.limit);
+    }
+    // The sheet's own limit by default.
+    SheetBlock block(false);
+    block.add({44000.0, 1.0, 2.0});
+    EXPECT_EQ(block.readings().size(), 1u);
+}
+
 } // namespace
 } // namespace output
