@@ -19,7 +19,8 @@ struct ConnectionSettings {
 
 // Reads the settings from an INI text. Section and key names match without
 // regard to case; a value of two or more characters enclosed in the same
-// quote character (double or single) loses the quotes; a port that is not a
+// quote character (double or single) loses the quotes and is taken whole,
+// " ;" included (outside quotes " ;" starts a comment); a port that is not a
 // whole number from 0 to 65535 counts as missing (3306). Missing keys keep
 // their defaults; a repeated key keeps its first value. A UTF-8 byte order
 // mark and CRLF line ends are accepted.
