@@ -148,7 +148,7 @@ struct ParseState {
     QuotedValues protect;
     ConnectionSettings settings;
     bool seenDatabase = false, seenServer = false, seenPort = false, seenUser = false,
-         seenPassword = false;
+         seenPassword = false, seenSslCa = false;
 };
 
 int onEntry(void *user, const char *section, const char *name, const char *value)
@@ -174,6 +174,8 @@ int onEntry(void *user, const char *section, const char *name, const char *value
         take(st->seenUser, st->settings.user);
     else if (key == QLatin1String("password"))
         take(st->seenPassword, st->settings.password);
+    else if (key == QLatin1String("ssl_ca"))
+        take(st->seenSslCa, st->settings.sslCa);
     else if (key == QLatin1String("port") && !st->seenPort) {
         st->seenPort = true;
         bool ok = false;

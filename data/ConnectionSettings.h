@@ -15,6 +15,10 @@ struct ConnectionSettings {
     int port = 3306; // 0 leaves the client library's default port
     std::string user;
     std::string password;
+    // A CA certificate file (key ssl_ca); when set, the connection is made over
+    // TLS only and the server's certificate must be signed by that CA and name
+    // the host in server.
+    std::string sslCa;
 };
 
 // Reads the settings from an INI text. Section and key names match without
