@@ -323,9 +323,11 @@ TEST(ConnectionGuards, SslCaAllowsOnlyAVerifiedTlsConnection)
         } catch (const DatabaseError &e) {
             error = e.what();
         }
-        EXPECT_TRUE(contains(error, "Не удалось подключиться к серверу базы данных: ")) << error;
+        EXPECT_EQ(error.rfind("Не удалось подключиться к серверу базы данных: не удалось установить защищённое "
+                              "соединение (TLS) с сертификатом, проверенным по " + s.sslCa + ". ", 0), 0u)
+            << error;
+        EXPECT_TRUE(contains(error, "TLS/SSL error: ")) << error; // the library's reason follows
         EXPECT_FALSE(contains(error, s.password)) << error;
-        EXPECT_GT(error.size(), std::string("Не удалось подключиться к серверу базы данных: ").size() + 10) << error;
         // Nothing was read: no login, no statement.
         EXPECT_EQ(dm.connectCount(), 0);
         EXPECT_EQ(dm.statementCount(), 0);

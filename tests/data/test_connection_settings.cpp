@@ -19,6 +19,7 @@ struct Expected {
     int port = 3306;
     std::string user;
     std::string password;
+    std::string sslCa;
 };
 
 void expectSettings(const ConnectionSettings &s, const Expected &e)
@@ -28,6 +29,7 @@ void expectSettings(const ConnectionSettings &s, const Expected &e)
     EXPECT_EQ(s.port, e.port);
     EXPECT_EQ(s.user, e.user);
     EXPECT_EQ(s.password, e.password);
+    EXPECT_EQ(s.sslCa, e.sslCa);
 }
 
 struct IniCase {
@@ -109,7 +111,15 @@ TEST(ConnectionSettingsText, ReadsTheConnectSection)
         {"other sections and keys before any section are ignored",
          "database=none\n[other]\ndatabase=no\nserver=no\n[connect]\ndatabase=yes\n[more]\nuser=no\n",
          {"yes", "", 3306, "", ""}},
-        {"unknown keys are ignored", "[connect]\nhost=h\nname=n\ndb=d\nlogin=l\n", {}},
+        {"ssl_ca: a CA file for TLS", "[connect]\nserver=h\nSSL_CA=/etc/dam/ca.pem\n",
+         {"", "h", 3306, "", "", "/etc/dam/ca.pem"}},
+        {"ssl_ca quoted, with a comment after it", "[connect]\nssl_ca=\"C:\\certs\\dam ;ca.pem\" ;the CA\n",
+         {"", "", 3306, "", "", "C:\\certs\\dam ;ca.pem"}},
+        {"repeated ssl_ca keeps the first value", "[connect]\nssl_ca=a.pem\nssl_ca=b.pem\n",
+         {"", "", 3306, "", "", "a.pem"}},
+        {"ssl_ca outside [connect] is ignored", "[other]\nssl_ca=a.pem\n[connect]\nuser=v\n",
+         {"", "", 3306, "v", "", ""}},
+        {"unknown keys are ignored", "[connect]\nhost=h\nname=n\ndb=d\nlogin=l\nssl=1\nssl_cert=c.pem\n", {}},
         {"a line without = is skipped", "[connect]\ndatabase\nserver=h\n", {"", "h", 3306, "", ""}},
         {"empty values", "[connect]\ndatabase=\nserver=\nport=\nuser=\npassword=\n", {}},
         {"a value near the line limit is read whole", "[connect]\npassword=" + std::string(180, 'k') + "\n",
@@ -146,12 +156,13 @@ TEST(ConnectionSettingsText, QuotesAroundAValueAreStripped)
     };
     for (const QuoteCase &c : cases) {
         SCOPED_TRACE(c.written);
-        for (const char *key : {"database", "server", "user", "password"}) {
+        for (const char *key : {"database", "server", "user", "password", "ssl_ca"}) {
             const ConnectionSettings s = data::parseConnectionSettings("[connect]\n" + std::string(key) + "=" + c.written);
-            const std::string &got = key == std::string("database") ? s.database
-                                     : key == std::string("server") ? s.server
-                                     : key == std::string("user")   ? s.user
-                                                                    : s.password;
+            const std::string &got = key == std::string("database")   ? s.database
+                                     : key == std::string("server")   ? s.server
+                                     : key == std::string("user")     ? s.user
+                                     : key == std::string("password") ? s.password
+                                                                      : s.sslCa;
             EXPECT_EQ(got, c.read) << key;
         }
         EXPECT_EQ(data::stripQuotes(c.written), c.read);
