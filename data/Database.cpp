@@ -3,10 +3,10 @@
 #include "Formats.h"
 
 #include <QByteArray>
-#include <chrono>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <map>
 #include <errmsg.h>
@@ -39,11 +39,28 @@ void setOption(MYSQL *m, mysql_option option, const void *value)
     }
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start)
+// A monotonic clock read cheaply (a few milliseconds of resolution are plenty
+// for telling a whole timeout of silence), as it is read for every row.
+double monotonicSeconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+bool connectionLost(unsigned code)
+{
+    return code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST_EXTENDED;
 }
 } // namespace
+
+std::string TDM::lostMessage(unsigned code, double waitedSeconds, const std::string &text) const
+{
+    // The library measures the silence itself; the call that failed waited at least as long.
+    if (connectionLost(code) && m_ioTimeout > 0 && waitedSeconds + 0.25 >= m_ioTimeout)
+        return "Сервер базы данных не ответил за " + std::to_string(m_ioTimeout) + " с. " + text;
+    return text;
+}
 
 TDM::TDM(const QString &settingsFile, unsigned ioTimeoutSeconds)
     : TDM(readConnectionSettings(settingsFile), ioTimeoutSeconds)
@@ -73,7 +90,8 @@ void TDM::connect()
     MYSQL *m = mysql_init(nullptr);
     if (!m)
         throw DatabaseError("Недостаточно памяти для подключения к базе данных");
-    my_bool reconnect = 1;
+    // No automatic reconnect by the library: connection() makes a lost connection again.
+    my_bool reconnect = 0;
     unsigned int timeout = kConnectTimeoutSeconds;
     setOption(m, MYSQL_OPT_RECONNECT, &reconnect);
     setOption(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
@@ -121,18 +139,25 @@ MYSQL *TDM::connection()
         connect();
         return m_mysql;
     }
-    // A connection the server dropped is noticed here and re-established by
-    // the client library (automatic reconnect); a second ping covers the case
-    // where the first one only found the connection gone.
-    const unsigned long session = mysql_thread_id(m_mysql);
-    if (mysql_ping(m_mysql) != 0 && mysql_ping(m_mysql) != 0) {
-        const std::string msg = connectorMessage(m_mysql);
-        mysql_close(m_mysql);
-        m_mysql = nullptr;
-        throw DatabaseError("Потеряно соединение с сервером базы данных: " + msg);
+    // A connection the server dropped is noticed here and made again. The
+    // library's own reconnect is off: inside a ping it waits on a paused
+    // server without any limit.
+    const double start = monotonicSeconds();
+    if (mysql_ping(m_mysql) == 0)
+        return m_mysql;
+    const double waited = monotonicSeconds() - start;
+    const unsigned code = mysql_errno(m_mysql);
+    const std::string text = "Потеряно соединение с сервером базы данных: " + connectorMessage(m_mysql);
+    mysql_close(m_mysql);
+    m_mysql = nullptr;
+    const std::string msg = lostMessage(code, waited, text);
+    if (msg != text) // a silent server is not asked again at once
+        throw DatabaseError(msg);
+    try {
+        connect();
+    } catch (const DatabaseError &e) {
+        throw DatabaseError("Потеряно соединение с сервером базы данных. " + std::string(e.what()));
     }
-    if (mysql_thread_id(m_mysql) != session)
-        ++m_connectCount; // the library logged in again
     return m_mysql;
 }
 
@@ -148,19 +173,14 @@ void TDM::failStatement(const char *what, MYSQL_STMT *stmt, double waitedSeconds
     }
     if (msg.empty())
         msg = "неизвестная ошибка";
-    const bool lost = code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST_EXTENDED;
-    // The library measures the silence itself; the call that failed waited at least as long.
-    if (lost && m_mysql) {
+    if (connectionLost(code) && m_mysql) {
         // Nothing more is read from this connection: the statement's clean-up
         // would otherwise wait on it for rows the server may never send. The
         // next statement connects anew.
         mysql_close(m_mysql);
         m_mysql = nullptr;
     }
-    if (lost && m_ioTimeout > 0 && waitedSeconds + 0.25 >= m_ioTimeout)
-        throw DatabaseError("Сервер базы данных не ответил за " + std::to_string(m_ioTimeout) + " с. " + what +
-                            ": " + msg);
-    throw DatabaseError(std::string(what) + ": " + msg);
+    throw DatabaseError(lostMessage(code, waitedSeconds, std::string(what) + ": " + msg));
 }
 
 ParsedStatement parseNamedParameters(const QString &statement)
@@ -364,9 +384,9 @@ void Query::open()
     d->stmt = mysql_stmt_init(m);
     if (!d->stmt)
         throw DatabaseError("Недостаточно памяти для запроса");
-    const auto prepareStart = std::chrono::steady_clock::now();
+    const double prepareStart = monotonicSeconds();
     if (mysql_stmt_prepare(d->stmt, d->parsed.sql.c_str(), d->parsed.sql.size()))
-        d->fail("Сервер отклонил запрос", secondsSince(prepareStart));
+        d->fail("Сервер отклонил запрос", monotonicSeconds() - prepareStart);
     const size_t nParams = d->parsed.params.size();
     std::vector<MYSQL_BIND> pb(nParams);
     std::vector<int> values(nParams);
@@ -381,9 +401,9 @@ void Query::open()
     if (nParams && mysql_stmt_bind_param(d->stmt, pb.data()))
         d->fail("Не удалось передать параметры запроса");
     d->dm.countStatement();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = monotonicSeconds();
     if (mysql_stmt_execute(d->stmt))
-        d->fail("Ошибка выполнения запроса", secondsSince(start));
+        d->fail("Ошибка выполнения запроса", monotonicSeconds() - start);
     MYSQL_RES *meta = mysql_stmt_result_metadata(d->stmt);
     if (!meta)
         return; // a statement without rows
@@ -396,14 +416,14 @@ bool Query::next()
 {
     if (!d->haveResult)
         return false;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = monotonicSeconds();
     const int rc = mysql_stmt_fetch(d->stmt);
     if (rc == MYSQL_NO_DATA) {
         d->haveResult = false;
         return false;
     }
     if (rc == 1)
-        d->fail("Ошибка чтения результата запроса", secondsSince(start));
+        d->fail("Ошибка чтения результата запроса", monotonicSeconds() - start);
     if (rc == MYSQL_DATA_TRUNCATED) {
         // Rebinding mid-row makes the client library forget the row's other
         // columns, so every cut text is fetched first and the larger buffers

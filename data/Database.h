@@ -21,8 +21,8 @@ public:
 
 // The data module: holds the one connection to the server. Configured from
 // dbconn.ini without connecting; the first query connects and the connection
-// then stays open (the client library reconnects a connection the server
-// dropped). Every statement runs without a transaction of ours.
+// then stays open (a connection the server dropped is made again before the
+// next statement). Every statement runs without a transaction of ours.
 class TDM {
 public:
     // Seconds the server may stay silent while a statement runs or its rows
@@ -64,6 +64,9 @@ public:
 
 private:
     void connect();
+    // The message for a connection that failed with the given error after
+    // waiting waitedSeconds: named as the server's silence when it was.
+    std::string lostMessage(unsigned code, double waitedSeconds, const std::string &text) const;
     ConnectionSettings m_settings;
     unsigned m_ioTimeout = kIoTimeoutSeconds;
     st_mysql *m_mysql = nullptr;

@@ -168,6 +168,18 @@ TEST(ConnectionGuards, AStalledServerEndsTheStatementAfterTheSilenceLimit)
         EXPECT_EQ(after.error, "");
         EXPECT_EQ(after.rows, 1000);
         EXPECT_EQ(dm.connectCount(), 2);
+
+        SCOPED_TRACE("server process paused between two statements");
+        server.pause();
+        auto checking = std::async(std::launch::async, [&] { return run(dm, QStringLiteral("SELECT 1")); });
+        const bool checked = checking.wait_for(std::chrono::seconds(kLimit + 10)) == std::future_status::ready;
+        server.resume();
+        ASSERT_TRUE(checked) << "the statement still waits on the paused server";
+        const Outcome between = checking.get();
+        EXPECT_EQ(between.error.rfind(expectedStart + "Потеряно соединение с сервером базы данных: ", 0), 0u)
+            << between.error;
+        EXPECT_EQ(run(dm, QStringLiteral("SELECT 1")).error, "");
+        EXPECT_EQ(dm.connectCount(), 3);
     }
 }
 
