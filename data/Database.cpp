@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -43,9 +44,13 @@ void setOption(MYSQL *m, mysql_option option, const void *value)
 // for telling a whole timeout of silence), as it is read for every row.
 double monotonicSeconds()
 {
+#ifdef CLOCK_MONOTONIC_COARSE
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+#else
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+#endif
 }
 
 bool connectionLost(unsigned code)
@@ -124,7 +129,7 @@ void TDM::connect()
             msg = "сервер потребовал недопустимый способ входа (разрешены только способы, не передающие пароль "
                   "открытым текстом: " +
                   std::string(kHashedLoginMethods) + "). " + msg;
-        else if (code == CR_SSL_CONNECTION_ERROR)
+        else if (code == CR_SSL_CONNECTION_ERROR && !m_settings.sslCa.empty())
             msg = "не удалось установить защищённое соединение (TLS) с сертификатом, проверенным по " +
                   m_settings.sslCa + ". " + msg;
         throw DatabaseError("Не удалось подключиться к серверу базы данных: " + msg);

@@ -117,7 +117,18 @@ OwnServer::~OwnServer()
 
 void OwnServer::pause()
 {
-    ::kill(static_cast<pid_t>(m_server->processId()), SIGSTOP);
+    const auto pid = static_cast<pid_t>(m_server->processId());
+    ::kill(pid, SIGSTOP);
+    // The signal takes a moment to stop every thread; wait until the process is stopped.
+    const QString stat = QStringLiteral("/proc/%1/stat").arg(pid);
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        const QString text = readAll(stat);
+        const qsizetype close = text.lastIndexOf(u')');
+        if (close >= 0 && text.mid(close + 2, 1) == QStringLiteral("T"))
+            return;
+        QThread::msleep(10);
+    }
+    throw std::runtime_error("mariadbd does not stop");
 }
 
 void OwnServer::resume()

@@ -31,7 +31,7 @@ public:
     // Settings of the viewer account over TCP to 127.0.0.1.
     data::ConnectionSettings viewerSettings() const;
     int port() const { return m_port; }
-    // Stops and resumes the server process (SIGSTOP / SIGCONT).
+    // Stops the server process (SIGSTOP; returns once it is stopped) and resumes it (SIGCONT).
     void pause();
     void resume();
 
