@@ -51,14 +51,19 @@ OwnServer::OwnServer(const QStringList &extraOptions) : m_dir(folderTemplate())
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a folder for the server");
     const QString data = m_dir.filePath(QStringLiteral("data"));
-    const QStringList small = {QStringLiteral("--innodb-log-file-size=4M"),
+    // A folder of its own for temporary tables: servers that share one (as
+    // several being installed at once in /tmp) can take each other's files.
+    const QString tmp = m_dir.filePath(QStringLiteral("tmp"));
+    if (!QDir().mkpath(tmp))
+        throw std::runtime_error("cannot create a temporary folder for the server");
+    const QStringList ownOptions = {QStringLiteral("--tmpdir=") + tmp, QStringLiteral("--innodb-log-file-size=4M"),
                                QStringLiteral("--innodb-data-file-path=ibdata1:4M:autoextend"),
                                QStringLiteral("--innodb-buffer-pool-size=16M")};
     runClient(QStringLiteral("mariadb-install-db"),
               QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
                           QStringLiteral("--user=root"), QStringLiteral("--skip-test-db"),
                           QStringLiteral("--auth-root-authentication-method=socket")} +
-                  small,
+                  ownOptions,
               {});
     m_port = freePort();
     m_server = std::make_unique<QProcess>();
@@ -72,7 +77,7 @@ OwnServer::OwnServer(const QStringList &extraOptions) : m_dir(folderTemplate())
                                        QStringLiteral("--skip-name-resolve"),
                                        QStringLiteral("--character-set-server=utf8mb4"),
                                        QStringLiteral("--collation-server=utf8mb4_general_ci")} +
-                           small + extraOptions);
+                           ownOptions + extraOptions);
     m_server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_server->setStandardOutputFile(QProcess::nullDevice());
     m_server->setStandardErrorFile(QProcess::nullDevice());
