@@ -4,10 +4,13 @@
 
 #include <QByteArray>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <map>
+#include <errmsg.h>
 #include <mysql.h>
 #include <utility>
 
@@ -18,16 +21,59 @@ TDM *DM = nullptr;
 namespace {
 const char kNoDatabaseName[] = "Database connect string (DatabaseName) not filled in!";
 
+// Login methods that never hand the password over as it is; a server that
+// asks for another one (the clear-text method above all) is refused.
+const char kHashedLoginMethods[] = "mysql_native_password,caching_sha2_password,client_ed25519";
+
 std::string connectorMessage(MYSQL *m)
 {
     const char *msg = mysql_error(m);
     return (msg && *msg) ? std::string(msg) : std::string("неизвестная ошибка клиентской библиотеки базы данных");
 }
+
+void setOption(MYSQL *m, mysql_option option, const void *value)
+{
+    if (mysql_options(m, option, value) != 0) {
+        const std::string msg = connectorMessage(m);
+        mysql_close(m);
+        throw DatabaseError("Клиентская библиотека базы данных не принимает параметр подключения: " + msg);
+    }
+}
+
+// A monotonic clock read cheaply (a few milliseconds of resolution are plenty
+// for telling a whole timeout of silence), as it is read for every row.
+double monotonicSeconds()
+{
+#ifdef CLOCK_MONOTONIC_COARSE
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+#else
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+#endif
+}
+
+bool connectionLost(unsigned code)
+{
+    return code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST_EXTENDED;
+}
 } // namespace
 
-TDM::TDM(const QString &settingsFile) : TDM(readConnectionSettings(settingsFile)) {}
+std::string TDM::lostMessage(unsigned code, double waitedSeconds, const std::string &text) const
+{
+    // The library measures the silence itself; the call that failed waited at least as long.
+    if (connectionLost(code) && m_ioTimeout > 0 && waitedSeconds + 0.25 >= m_ioTimeout)
+        return "Сервер базы данных не ответил за " + std::to_string(m_ioTimeout) + " с. " + text;
+    return text;
+}
 
-TDM::TDM(ConnectionSettings settings) : m_settings(std::move(settings))
+TDM::TDM(const QString &settingsFile, unsigned ioTimeoutSeconds)
+    : TDM(readConnectionSettings(settingsFile), ioTimeoutSeconds)
+{
+}
+
+TDM::TDM(ConnectionSettings settings, unsigned ioTimeoutSeconds)
+    : m_settings(std::move(settings)), m_ioTimeout(ioTimeoutSeconds)
 {
     if (!DM)
         DM = this;
@@ -49,18 +95,43 @@ void TDM::connect()
     MYSQL *m = mysql_init(nullptr);
     if (!m)
         throw DatabaseError("Недостаточно памяти для подключения к базе данных");
-    my_bool reconnect = 1;
+    // No automatic reconnect by the library: connection() makes a lost connection again.
+    my_bool reconnect = 0;
     unsigned int timeout = kConnectTimeoutSeconds;
-    mysql_options(m, MYSQL_OPT_RECONNECT, &reconnect);
-    mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    setOption(m, MYSQL_OPT_RECONNECT, &reconnect);
+    setOption(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // A server that stops answering ends the statement after this much silence;
+    // rows that keep coming are never cut.
+    setOption(m, MYSQL_OPT_READ_TIMEOUT, &m_ioTimeout);
+    setOption(m, MYSQL_OPT_WRITE_TIMEOUT, &m_ioTimeout);
+    // Always TCP to the host and port of the settings, "localhost" and an
+    // empty server included (the library would take its local socket instead).
+    const unsigned protocol = MYSQL_PROTOCOL_TCP;
+    setOption(m, MYSQL_OPT_PROTOCOL, &protocol);
+    setOption(m, MARIADB_OPT_RESTRICTED_AUTH, kHashedLoginMethods);
+    if (!m_settings.sslCa.empty()) {
+        // TLS or no connection at all; the certificate must come from this CA and name the host.
+        const my_bool on = 1;
+        setOption(m, MYSQL_OPT_SSL_CA, m_settings.sslCa.c_str());
+        setOption(m, MYSQL_OPT_SSL_ENFORCE, &on);
+        setOption(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+    }
     // utf8mb4 is utf8 that also carries characters outside the basic plane.
-    mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    setOption(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     const char *host = m_settings.server.empty() ? nullptr : m_settings.server.c_str();
     if (!mysql_real_connect(m, host, m_settings.user.c_str(), m_settings.password.c_str(),
                             m_settings.database.c_str(), static_cast<unsigned>(m_settings.port), nullptr,
                             0)) {
-        const std::string msg = connectorMessage(m);
+        const unsigned code = mysql_errno(m);
+        std::string msg = connectorMessage(m);
         mysql_close(m);
+        if (code == CR_PLUGIN_NOT_ALLOWED)
+            msg = "сервер потребовал недопустимый способ входа (разрешены только способы, не передающие пароль "
+                  "открытым текстом: " +
+                  std::string(kHashedLoginMethods) + "). " + msg;
+        else if (code == CR_SSL_CONNECTION_ERROR && !m_settings.sslCa.empty())
+            msg = "не удалось установить защищённое соединение (TLS) с сертификатом, проверенным по " +
+                  m_settings.sslCa + ". " + msg;
         throw DatabaseError("Не удалось подключиться к серверу базы данных: " + msg);
     }
     m_mysql = m;
@@ -73,19 +144,48 @@ MYSQL *TDM::connection()
         connect();
         return m_mysql;
     }
-    // A connection the server dropped is noticed here and re-established by
-    // the client library (automatic reconnect); a second ping covers the case
-    // where the first one only found the connection gone.
-    const unsigned long session = mysql_thread_id(m_mysql);
-    if (mysql_ping(m_mysql) != 0 && mysql_ping(m_mysql) != 0) {
-        const std::string msg = connectorMessage(m_mysql);
+    // A connection the server dropped is noticed here and made again. The
+    // library's own reconnect is off: inside a ping it waits on a paused
+    // server without any limit.
+    const double start = monotonicSeconds();
+    if (mysql_ping(m_mysql) == 0)
+        return m_mysql;
+    const double waited = monotonicSeconds() - start;
+    const unsigned code = mysql_errno(m_mysql);
+    const std::string text = "Потеряно соединение с сервером базы данных: " + connectorMessage(m_mysql);
+    mysql_close(m_mysql);
+    m_mysql = nullptr;
+    const std::string msg = lostMessage(code, waited, text);
+    if (msg != text) // a silent server is not asked again at once
+        throw DatabaseError(msg);
+    try {
+        connect();
+    } catch (const DatabaseError &e) {
+        throw DatabaseError("Потеряно соединение с сервером базы данных. " + std::string(e.what()));
+    }
+    return m_mysql;
+}
+
+void TDM::failStatement(const char *what, MYSQL_STMT *stmt, double waitedSeconds)
+{
+    // Rows that stream and then meet an error of the server leave the
+    // statement's error empty; the connection holds the text then.
+    std::string msg = stmt ? std::string(mysql_stmt_error(stmt)) : std::string();
+    unsigned code = stmt ? mysql_stmt_errno(stmt) : 0;
+    if (msg.empty() && m_mysql) {
+        msg = mysql_error(m_mysql);
+        code = mysql_errno(m_mysql);
+    }
+    if (msg.empty())
+        msg = "неизвестная ошибка";
+    if (connectionLost(code) && m_mysql) {
+        // Nothing more is read from this connection: the statement's clean-up
+        // would otherwise wait on it for rows the server may never send. The
+        // next statement connects anew.
         mysql_close(m_mysql);
         m_mysql = nullptr;
-        throw DatabaseError("Потеряно соединение с сервером базы данных: " + msg);
     }
-    if (mysql_thread_id(m_mysql) != session)
-        ++m_connectCount; // the library logged in again
-    return m_mysql;
+    throw DatabaseError(lostMessage(code, waitedSeconds, std::string(what) + ": " + msg));
 }
 
 ParsedStatement parseNamedParameters(const QString &statement)
@@ -205,13 +305,7 @@ struct Query::Impl {
 
     explicit Impl(TDM &d) : dm(d) {}
 
-    [[noreturn]] void fail(const char *what)
-    {
-        std::string msg = stmt ? std::string(mysql_stmt_error(stmt)) : std::string();
-        if (msg.empty())
-            msg = "неизвестная ошибка";
-        throw DatabaseError(std::string(what) + ": " + msg);
-    }
+    [[noreturn]] void fail(const char *what, double waitedSeconds = 0) { dm.failStatement(what, stmt, waitedSeconds); }
 
     void release()
     {
@@ -295,8 +389,9 @@ void Query::open()
     d->stmt = mysql_stmt_init(m);
     if (!d->stmt)
         throw DatabaseError("Недостаточно памяти для запроса");
+    const double prepareStart = monotonicSeconds();
     if (mysql_stmt_prepare(d->stmt, d->parsed.sql.c_str(), d->parsed.sql.size()))
-        d->fail("Сервер отклонил запрос");
+        d->fail("Сервер отклонил запрос", monotonicSeconds() - prepareStart);
     const size_t nParams = d->parsed.params.size();
     std::vector<MYSQL_BIND> pb(nParams);
     std::vector<int> values(nParams);
@@ -311,8 +406,9 @@ void Query::open()
     if (nParams && mysql_stmt_bind_param(d->stmt, pb.data()))
         d->fail("Не удалось передать параметры запроса");
     d->dm.countStatement();
+    const double start = monotonicSeconds();
     if (mysql_stmt_execute(d->stmt))
-        d->fail("Ошибка выполнения запроса");
+        d->fail("Ошибка выполнения запроса", monotonicSeconds() - start);
     MYSQL_RES *meta = mysql_stmt_result_metadata(d->stmt);
     if (!meta)
         return; // a statement without rows
@@ -325,13 +421,14 @@ bool Query::next()
 {
     if (!d->haveResult)
         return false;
+    const double start = monotonicSeconds();
     const int rc = mysql_stmt_fetch(d->stmt);
     if (rc == MYSQL_NO_DATA) {
         d->haveResult = false;
         return false;
     }
     if (rc == 1)
-        d->fail("Ошибка чтения результата запроса");
+        d->fail("Ошибка чтения результата запроса", monotonicSeconds() - start);
     if (rc == MYSQL_DATA_TRUNCATED) {
         // Rebinding mid-row makes the client library forget the row's other
         // columns, so every cut text is fetched first and the larger buffers

@@ -21,24 +21,38 @@ public:
 
 // The data module: holds the one connection to the server. Configured from
 // dbconn.ini without connecting; the first query connects and the connection
-// then stays open (the client library reconnects a connection the server
-// dropped). Every statement runs without a transaction of ours.
+// then stays open (a connection the server dropped is made again before the
+// next statement). Every statement runs without a transaction of ours.
 class TDM {
 public:
-    // DataModuleCreate: reads the settings file, connects nothing.
-    explicit TDM(const QString &settingsFile);
-    explicit TDM(ConnectionSettings settings);
+    // Seconds the server may stay silent while a statement runs or its rows
+    // stream (reading or sending) before the statement ends in an error.
+    static constexpr unsigned kIoTimeoutSeconds = 60;
+
+    // DataModuleCreate: reads the settings file, connects nothing. ioTimeoutSeconds
+    // is the silence allowed (see kIoTimeoutSeconds); tests shorten it.
+    explicit TDM(const QString &settingsFile, unsigned ioTimeoutSeconds = kIoTimeoutSeconds);
+    explicit TDM(ConnectionSettings settings, unsigned ioTimeoutSeconds = kIoTimeoutSeconds);
     ~TDM(); // DataModuleDestroy: closes the connection
     TDM(const TDM &) = delete;
     TDM &operator=(const TDM &) = delete;
 
     const ConnectionSettings &settings() const { return m_settings; }
+    unsigned ioTimeoutSeconds() const { return m_ioTimeout; }
 
     // The open connection, connecting first when there is none, and checking
     // (and if need be re-establishing) a connection that was open before.
     // Throws DatabaseError; the message never holds the password.
     st_mysql *connection();
     bool isConnected() const { return m_mysql != nullptr; }
+
+    // Called by a statement that failed while talking to the server: builds the
+    // message ("what: reason") from the statement's error, or the connection's
+    // when the statement has none. A connection lost after the server stayed
+    // silent for the whole timeout is named as such, and dropped, so that the
+    // next statement connects afresh. waitedSeconds is how long the failed call
+    // waited for the server.
+    [[noreturn]] void failStatement(const char *what, st_mysql_stmt *stmt, double waitedSeconds);
 
     // Counters for diagnostics and tests: server logins made, statements executed.
     int connectCount() const { return m_connectCount; }
@@ -50,7 +64,11 @@ public:
 
 private:
     void connect();
+    // The message for a connection that failed with the given error after
+    // waiting waitedSeconds: named as the server's silence when it was.
+    std::string lostMessage(unsigned code, double waitedSeconds, const std::string &text) const;
     ConnectionSettings m_settings;
+    unsigned m_ioTimeout = kIoTimeoutSeconds;
     st_mysql *m_mysql = nullptr;
     int m_connectCount = 0;
     long long m_statementCount = 0;

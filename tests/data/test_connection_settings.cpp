@@ -19,6 +19,7 @@ struct Expected {
     int port = 3306;
     std::string user;
     std::string password;
+    std::string sslCa;
 };
 
 void expectSettings(const ConnectionSettings &s, const Expected &e)
@@ -28,6 +29,7 @@ void expectSettings(const ConnectionSettings &s, const Expected &e)
     EXPECT_EQ(s.port, e.port);
     EXPECT_EQ(s.user, e.user);
     EXPECT_EQ(s.password, e.password);
+    EXPECT_EQ(s.sslCa, e.sslCa);
 }
 
 struct IniCase {
@@ -72,8 +74,31 @@ TEST(ConnectionSettingsText, ReadsTheConnectSection)
         {"= and ; inside a value", "[connect]\npassword=a=b;c==\n", {"", "", 3306, "", "a=b;c=="}},
         // inih treats " ;" (a blank, then a semicolon) as the start of an inline comment.
         {"blank and semicolon start a comment", "[connect]\npassword=abc ;comment\n", {"", "", 3306, "", "abc"}},
-        {"inline comment cuts a quoted value before the quotes are looked at",
-         "[connect]\npassword=\"abc ;x\"\n", {"", "", 3306, "", "\"abc"}},
+        // Inside matching quotes the value is taken whole; after the closing quote " ;" is a comment again.
+        {"blank and semicolon inside double quotes", "[connect]\npassword=\"abc ;x\"\n", {"", "", 3306, "", "abc ;x"}},
+        {"blank and semicolon inside single quotes", "[connect]\npassword='ab ;cd'\n", {"", "", 3306, "", "ab ;cd"}},
+        {"several comment marks inside quotes", "[connect]\nuser=\" ; a\t;b ;\"\n", {"", "", 3306, " ; a\t;b ;", ""}},
+        {"comment after the closing quote", "[connect]\npassword=\"ab ;cd\" ;note\n", {"", "", 3306, "", "ab ;cd"}},
+        {"comment with quotes after the closing quote", "[connect]\npassword=\"ab\" ; say \"no\"\n",
+         {"", "", 3306, "", "ab"}},
+        {"quoted value with blanks around it and a CRLF line end",
+         "[connect]\r\n  password =  'x ;y'  \r\nuser=v\r\n", {"", "", 3306, "v", "x ;y"}},
+        {"quoted value after ':'", "[connect]\npassword: \"p ;q\"\n", {"", "", 3306, "", "p ;q"}},
+        {"quoted port", "[connect]\nport=\"3311\" ;the test port\n", {"", "", 3311, "", ""}},
+        {"a quote inside a quoted value", "[connect]\npassword=\"a\" ;b\" ;c\"\n", {"", "", 3306, "", "a"}},
+        {"a quote closed without a blank before the comment stays open",
+         "[connect]\npassword=\"ab ;cd\";x\n", {"", "", 3306, "", "\"ab"}},
+        {"an unclosed quote is cut by the comment", "[connect]\npassword=\"abc ;x\n", {"", "", 3306, "", "\"abc"}},
+        {"different quote characters are cut by the comment", "[connect]\npassword=\"abc ;x'\n",
+         {"", "", 3306, "", "\"abc"}},
+        {"a quote later in the value does not protect it", "[connect]\npassword=ab \"c ;d\"\n",
+         {"", "", 3306, "", "ab \"c"}},
+        {"a commented-out quoted line", "[connect]\n;password=\"a ;b\"\nuser=v\n", {"", "", 3306, "v", ""}},
+        {"the byte that marks quoted values is plain text elsewhere",
+         "[connect]\npassword=\x01v0.\nuser=\"u ;v\"\ndatabase=\x01e\x01\n",
+         {"\x01e\x01", "", 3306, "u ;v", "\x01v0."}},
+        {"a long quoted value is read whole", "[connect]\npassword=\"" + std::string(300, 'k') + " ;k\"\n",
+         {"", "", 3306, "", std::string(300, 'k') + " ;k"}},
         {"comment lines", "; note\n# note\n[connect]\n;database=no\n#user=no\nserver=h\n", {"", "h", 3306, "", ""}},
         {"repeated key keeps the first value", "[connect]\ndatabase=first\ndatabase=second\nDATABASE=third\n",
          {"first", "", 3306, "", ""}},
@@ -86,7 +111,15 @@ TEST(ConnectionSettingsText, ReadsTheConnectSection)
         {"other sections and keys before any section are ignored",
          "database=none\n[other]\ndatabase=no\nserver=no\n[connect]\ndatabase=yes\n[more]\nuser=no\n",
          {"yes", "", 3306, "", ""}},
-        {"unknown keys are ignored", "[connect]\nhost=h\nname=n\ndb=d\nlogin=l\n", {}},
+        {"ssl_ca: a CA file for TLS", "[connect]\nserver=h\nSSL_CA=/etc/dam/ca.pem\n",
+         {"", "h", 3306, "", "", "/etc/dam/ca.pem"}},
+        {"ssl_ca quoted, with a comment after it", "[connect]\nssl_ca=\"C:\\certs\\dam ;ca.pem\" ;the CA\n",
+         {"", "", 3306, "", "", "C:\\certs\\dam ;ca.pem"}},
+        {"repeated ssl_ca keeps the first value", "[connect]\nssl_ca=a.pem\nssl_ca=b.pem\n",
+         {"", "", 3306, "", "", "a.pem"}},
+        {"ssl_ca outside [connect] is ignored", "[other]\nssl_ca=a.pem\n[connect]\nuser=v\n",
+         {"", "", 3306, "v", "", ""}},
+        {"unknown keys are ignored", "[connect]\nhost=h\nname=n\ndb=d\nlogin=l\nssl=1\nssl_cert=c.pem\n", {}},
         {"a line without = is skipped", "[connect]\ndatabase\nserver=h\n", {"", "h", 3306, "", ""}},
         {"empty values", "[connect]\ndatabase=\nserver=\nport=\nuser=\npassword=\n", {}},
         {"a value near the line limit is read whole", "[connect]\npassword=" + std::string(180, 'k') + "\n",
@@ -123,12 +156,13 @@ TEST(ConnectionSettingsText, QuotesAroundAValueAreStripped)
     };
     for (const QuoteCase &c : cases) {
         SCOPED_TRACE(c.written);
-        for (const char *key : {"database", "server", "user", "password"}) {
+        for (const char *key : {"database", "server", "user", "password", "ssl_ca"}) {
             const ConnectionSettings s = data::parseConnectionSettings("[connect]\n" + std::string(key) + "=" + c.written);
-            const std::string &got = key == std::string("database") ? s.database
-                                     : key == std::string("server") ? s.server
-                                     : key == std::string("user")   ? s.user
-                                                                    : s.password;
+            const std::string &got = key == std::string("database")   ? s.database
+                                     : key == std::string("server")   ? s.server
+                                     : key == std::string("user")     ? s.user
+                                     : key == std::string("password") ? s.password
+                                                                      : s.sslCa;
             EXPECT_EQ(got, c.read) << key;
         }
         EXPECT_EQ(data::stripQuotes(c.written), c.read);
