@@ -1,5 +1,5 @@
 #include "AppTestSupport.h"
-#include "PrivateServer.h"
+#include "OwnServer.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -14,7 +14,7 @@ namespace app {
 namespace {
 
 using testing::ErrorLog;
-using testing::PrivateServer;
+using testdb::OwnServer;
 using testing::Viewer;
 
 const QString kHundredths = QStringLiteral("Сдвиг в сотых долях мм");
@@ -25,7 +25,7 @@ protected:
     static void SetUpTestSuite()
     {
         try {
-            server = std::make_unique<PrivateServer>();
+            server = std::make_unique<OwnServer>();
             server->exec(testing::standardInstallation());
         } catch (const std::exception &e) {
             setupError = e.what();
@@ -43,17 +43,17 @@ protected:
     void TearDown() override
     {
         for (const QString &m : errors.messages())
-            EXPECT_FALSE(m.contains(QLatin1String(PrivateServer::kViewerPassword))) << m.toStdString();
+            EXPECT_FALSE(m.contains(QLatin1String(OwnServer::kViewerPassword))) << m.toStdString();
     }
 
     void click(QToolButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
 
-    static std::unique_ptr<PrivateServer> server;
+    static std::unique_ptr<OwnServer> server;
     static std::string setupError;
     ErrorLog errors;
 };
 
-std::unique_ptr<PrivateServer> ReconnectTest::server;
+std::unique_ptr<OwnServer> ReconnectTest::server;
 std::string ReconnectTest::setupError;
 
 TEST_F(ReconnectTest, ServerGoneKeepsTheTextsAndTheWindowReconnectsWhenItIsBack)
@@ -129,9 +129,9 @@ TEST_F(ReconnectTest, RefusedLoginNamesNoPassword)
     const struct {
         const char *what;
         std::string password;
-    } logins[] = {{"wrong password", "Wr0ng-pw-7Yx"}, {"right password, server gone", PrivateServer::kViewerPassword}};
+    } logins[] = {{"wrong password", "Wr0ng-pw-7Yx"}, {"right password, server gone", OwnServer::kViewerPassword}};
     for (const auto &login : logins) {
-        if (login.password == PrivateServer::kViewerPassword)
+        if (login.password == OwnServer::kViewerPassword)
             server->stop();
         errors.clear();
         data::ConnectionSettings settings = server->viewerSettings();

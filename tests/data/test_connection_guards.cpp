@@ -20,6 +20,7 @@
 #include <thread>
 
 using namespace datatest;
+using testdb::OwnServer;
 using data::DatabaseError;
 using data::Query;
 using data::TDM;

@@ -1,8 +1,9 @@
 #include "OwnServer.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <arpa/inet.h>
 #include <csignal>
@@ -12,9 +13,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace datatest {
+namespace testdb {
 
 namespace {
+// A TCP port on 127.0.0.1 that nothing listens on right now.
 int freePort()
 {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -23,6 +25,7 @@ int freePort()
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
     socklen_t len = sizeof a;
     const bool ok = ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
                     ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0;
@@ -46,57 +49,22 @@ QString readAll(const QString &path)
 }
 } // namespace
 
-OwnServer::OwnServer(const QStringList &extraOptions) : m_dir(folderTemplate())
+OwnServer::OwnServer(const QStringList &extraOptions) : m_dir(folderTemplate()), m_extraOptions(extraOptions)
 {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a folder for the server");
-    const QString data = m_dir.filePath(QStringLiteral("data"));
     // A folder of its own for temporary tables: servers that share one (as
     // several being installed at once in /tmp) can take each other's files.
-    const QString tmp = m_dir.filePath(QStringLiteral("tmp"));
-    if (!QDir().mkpath(tmp))
+    if (!QDir().mkpath(m_dir.filePath(QStringLiteral("tmp"))))
         throw std::runtime_error("cannot create a temporary folder for the server");
-    const QStringList ownOptions = {QStringLiteral("--tmpdir=") + tmp, QStringLiteral("--innodb-log-file-size=4M"),
-                               QStringLiteral("--innodb-data-file-path=ibdata1:4M:autoextend"),
-                               QStringLiteral("--innodb-buffer-pool-size=16M")};
     runClient(QStringLiteral("mariadb-install-db"),
-              QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
+              QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + dataPath(),
                           QStringLiteral("--user=root"), QStringLiteral("--skip-test-db"),
                           QStringLiteral("--auth-root-authentication-method=socket")} +
-                  ownOptions,
+                  storageOptions(),
               {});
     m_port = freePort();
-    m_server = std::make_unique<QProcess>();
-    m_server->setProgram(QStringLiteral("mariadbd"));
-    m_server->setArguments(QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
-                                       QStringLiteral("--socket=") + socketPath(),
-                                       QStringLiteral("--port=%1").arg(m_port),
-                                       QStringLiteral("--bind-address=127.0.0.1"), QStringLiteral("--user=root"),
-                                       QStringLiteral("--pid-file=") + m_dir.filePath(QStringLiteral("mariadb.pid")),
-                                       QStringLiteral("--log-error=") + m_dir.filePath(QStringLiteral("error.log")),
-                                       QStringLiteral("--skip-name-resolve"),
-                                       QStringLiteral("--character-set-server=utf8mb4"),
-                                       QStringLiteral("--collation-server=utf8mb4_general_ci")} +
-                           ownOptions + extraOptions);
-    m_server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    m_server->setStandardOutputFile(QProcess::nullDevice());
-    m_server->setStandardErrorFile(QProcess::nullDevice());
-    m_server->start();
-    if (!m_server->waitForStarted(30000))
-        throw std::runtime_error("mariadbd does not start: " + m_server->errorString().toStdString());
-    bool ready = false;
-    for (int attempt = 0; attempt < 480 && !ready && m_server->state() != QProcess::NotRunning; ++attempt) {
-        QProcess ping;
-        ping.start(QStringLiteral("mariadb-admin"), {QStringLiteral("--no-defaults"),
-                                                     QStringLiteral("--socket=") + socketPath(),
-                                                     QStringLiteral("-uroot"), QStringLiteral("ping")});
-        ready = ping.waitForFinished(30000) && ping.exitStatus() == QProcess::NormalExit && ping.exitCode() == 0;
-        if (!ready)
-            QThread::msleep(100);
-    }
-    if (!ready)
-        throw std::runtime_error("mariadbd is not ready: " +
-                                 readAll(m_dir.filePath(QStringLiteral("error.log"))).right(2000).toStdString());
+    start();
     QFile schema(QStringLiteral(SCHEMA_SQL_FILE));
     if (!schema.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read " SCHEMA_SQL_FILE);
@@ -110,18 +78,97 @@ OwnServer::OwnServer(const QStringList &extraOptions) : m_dir(folderTemplate())
 
 OwnServer::~OwnServer()
 {
+    try {
+        stop();
+    } catch (...) {
+        // the folder goes away with the object anyway
+    }
+}
+
+QString OwnServer::socketPath() const
+{
+    return m_dir.filePath(QStringLiteral("mariadb.sock"));
+}
+
+QString OwnServer::dataPath() const
+{
+    return m_dir.filePath(QStringLiteral("data"));
+}
+
+// Where temporary tables go and how much room InnoDB takes: the same for
+// installing and for every start.
+QStringList OwnServer::storageOptions() const
+{
+    return {QStringLiteral("--tmpdir=") + m_dir.filePath(QStringLiteral("tmp")),
+            QStringLiteral("--innodb-log-file-size=4M"),
+            QStringLiteral("--innodb-data-file-path=ibdata1:4M:autoextend"),
+            QStringLiteral("--innodb-buffer-pool-size=16M")};
+}
+
+bool OwnServer::isRunning() const
+{
+    return m_server && m_server->state() != QProcess::NotRunning;
+}
+
+void OwnServer::start()
+{
+    if (isRunning())
+        return;
+    m_server = std::make_unique<QProcess>();
+    m_server->setProgram(QStringLiteral("mariadbd"));
+    m_server->setArguments(QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + dataPath(),
+                                       QStringLiteral("--socket=") + socketPath(),
+                                       QStringLiteral("--port=%1").arg(m_port),
+                                       QStringLiteral("--bind-address=127.0.0.1"), QStringLiteral("--user=root"),
+                                       QStringLiteral("--pid-file=") + m_dir.filePath(QStringLiteral("mariadb.pid")),
+                                       QStringLiteral("--log-error=") + m_dir.filePath(QStringLiteral("error.log")),
+                                       QStringLiteral("--skip-name-resolve"),
+                                       QStringLiteral("--character-set-server=utf8mb4"),
+                                       QStringLiteral("--collation-server=utf8mb4_general_ci")} +
+                           storageOptions() + m_extraOptions);
+    // The server goes with the test process, however that ends; SIGKILL as it
+    // may be paused then, and its folder is thrown away anyway.
+    m_server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    m_server->setStandardOutputFile(QProcess::nullDevice());
+    m_server->setStandardErrorFile(QProcess::nullDevice());
+    m_server->start();
+    if (!m_server->waitForStarted(30000))
+        throw std::runtime_error("mariadbd does not start: " + m_server->errorString().toStdString());
+    // Ready when it answers a ping; gone when it ended on its own.
+    const QDeadlineTimer deadline(120000);
+    while (m_server->state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QProcess ping;
+        ping.start(QStringLiteral("mariadb-admin"), {QStringLiteral("--no-defaults"),
+                                                     QStringLiteral("--socket=") + socketPath(),
+                                                     QStringLiteral("-uroot"), QStringLiteral("ping")});
+        if (ping.waitForFinished(30000) && ping.exitStatus() == QProcess::NormalExit && ping.exitCode() == 0)
+            return;
+        QThread::msleep(100);
+    }
+    const QString log = readAll(m_dir.filePath(QStringLiteral("error.log")));
+    stop();
+    throw std::runtime_error("mariadbd is not ready: " + log.right(2000).toStdString());
+}
+
+void OwnServer::stop()
+{
     if (!m_server)
         return;
-    resume();
-    m_server->terminate();
-    if (!m_server->waitForFinished(60000)) {
-        m_server->kill();
-        m_server->waitForFinished(30000);
+    if (m_server->state() != QProcess::NotRunning) {
+        resume(); // a paused server would not act on the request to shut down
+        m_server->terminate();
+        if (!m_server->waitForFinished(120000)) {
+            m_server->kill();
+            m_server->waitForFinished(30000);
+        }
     }
+    m_server.reset();
 }
 
 void OwnServer::pause()
 {
+    if (!isRunning())
+        throw std::runtime_error("no running mariadbd to pause");
     const auto pid = static_cast<pid_t>(m_server->processId());
     ::kill(pid, SIGSTOP);
     // The signal takes a moment to stop every thread; wait until the process is stopped.
@@ -140,11 +187,6 @@ void OwnServer::resume()
 {
     if (m_server && m_server->processId() > 0)
         ::kill(static_cast<pid_t>(m_server->processId()), SIGCONT);
-}
-
-QString OwnServer::socketPath() const
-{
-    return m_dir.filePath(QStringLiteral("mariadb.sock"));
 }
 
 void OwnServer::exec(const std::string &sql) const
@@ -178,4 +220,4 @@ void OwnServer::runClient(const QString &program, const QStringList &args, const
         throw std::runtime_error(program.toStdString() + " failed: " + p.readAllStandardError().toStdString());
 }
 
-} // namespace datatest
+} // namespace testdb
