@@ -166,6 +166,14 @@ MYSQL *TDM::connection()
     return m_mysql;
 }
 
+void TDM::dropConnection()
+{
+    if (m_mysql) {
+        mysql_close(m_mysql);
+        m_mysql = nullptr;
+    }
+}
+
 void TDM::failStatement(const char *what, MYSQL_STMT *stmt, double waitedSeconds)
 {
     // Rows that stream and then meet an error of the server leave the
@@ -454,6 +462,13 @@ bool Query::next()
 
 void Query::close()
 {
+    d->release();
+}
+
+void Query::abandon()
+{
+    if (d->haveResult)
+        d->dm.dropConnection();
     d->release();
 }
 

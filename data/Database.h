@@ -45,6 +45,9 @@ public:
     // Throws DatabaseError; the message never holds the password.
     st_mysql *connection();
     bool isConnected() const { return m_mysql != nullptr; }
+    // Closes the connection without reading what the server is still sending;
+    // the next statement connects anew.
+    void dropConnection();
 
     // Called by a statement that failed while talking to the server: builds the
     // message ("what: reason") from the statement's error, or the connection's
@@ -103,6 +106,10 @@ public:
     void open();  // executes; throws DatabaseError
     bool next();  // steps to the next row; false after the last one
     void close(); // discards rows not read
+    // Gives up a result before its end without reading the rows still on
+    // their way (the client library would read every one of them to discard
+    // it): the connection is dropped and the next statement connects anew.
+    void abandon();
 
     int fieldIndex(const char *name) const; // throws DatabaseError for an unknown field
     bool isNull(int field) const;

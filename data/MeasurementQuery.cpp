@@ -55,7 +55,14 @@ long long readMeasurements(Query &q, int sensorId, bool automatic, QDate first, 
         row.x = q.asDouble(xField);
         row.y = q.asDouble(yField);
         row.value = q.asDouble(valueField);
-        onRow(row);
+        try {
+            onRow(row);
+        } catch (...) {
+            // The reader refused the rows (an export past a sheet's limit):
+            // the millions that may still follow are not read at all.
+            q.abandon();
+            throw;
+        }
     }
     q.close();
     return rows;

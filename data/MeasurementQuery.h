@@ -39,7 +39,9 @@ struct ReadingRow {
 
 // Runs "SELECT * " + BuildMeasurementFilter(...) for one sensor on the given
 // query object and hands every row to onRow in ascending date order.
-// Returns the number of rows. Throws DatabaseError.
+// Returns the number of rows. Throws DatabaseError. An error thrown by onRow
+// ends the reading at once: the rows still to come are not read (the query is
+// abandoned) and the error propagates.
 long long readMeasurements(Query &q, int sensorId, bool automatic, QDate first, QDate last,
                            const QString &column, const std::function<void(const ReadingRow &)> &onRow);
 

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -281,4 +282,42 @@ TEST(MeasurementRows, BothKindsSplitASensorsReadingsWithNothingLeftOver)
             both.insert(d);
     EXPECT_TRUE(both.empty());
     EXPECT_EQ(manual.size() + automatic.size(), nonEmpty);
+}
+
+TEST(MeasurementRows, AReaderThatRefusesTheRowsEndsTheReadingAtOnce)
+{
+    testdb::Scratch db;
+    constexpr int kRows = 200000; // far more than the connection buffers hold
+    db.exec("INSERT INTO bobanchordata (sensor, `date`, x, y, mx, my) "
+            "SELECT 5, '2020-01-01' + INTERVAL seq MINUTE, 1.23456, 2.34567, 0, 0 FROM seq_1_to_" +
+            std::to_string(kRows));
+    data::TDM dm(db.viewerSettings());
+    const QDate first(2019, 1, 1), last(2021, 1, 1);
+
+    int seen = 0;
+    {
+        data::Query q(dm);
+        EXPECT_THROW(data::readMeasurements(q, 5, true, first, last, QStringLiteral("x"),
+                                            [&](const data::ReadingRow &) {
+                                                ++seen;
+                                                throw std::runtime_error("too many readings");
+                                            }),
+                     std::runtime_error);
+    }
+    EXPECT_EQ(seen, 1);
+    // The rows still on their way were given up with the connection, not read.
+    EXPECT_FALSE(dm.isConnected());
+
+    // The next reading connects anew and gets every row.
+    const int logins = dm.connectCount();
+    data::Query q(dm);
+    long long count = 0;
+    const long long n = data::readMeasurements(q, 5, true, first, last, QStringLiteral("x"),
+                                               [&](const data::ReadingRow &r) {
+                                                   if (r.x == 1.23456)
+                                                       ++count;
+                                               });
+    EXPECT_EQ(n, kRows);
+    EXPECT_EQ(count, kRows);
+    EXPECT_EQ(dm.connectCount(), logins + 1);
 }
