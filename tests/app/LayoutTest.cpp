@@ -2,6 +2,7 @@
 #include "AxisTickers.h"
 #include "ChartPrinter.h"
 #include "DateTicker.h"
+#include "LabelGaps.h"
 #include "TestDb.h"
 #include "ValueTicker.h"
 
@@ -33,6 +34,9 @@
 #include <QMap>
 #include <memory>
 #include <qcustomplot.h>
+
+using testdb::expectGapsWithin;
+using testdb::labelGaps;
 
 namespace app {
 namespace {
@@ -319,16 +323,6 @@ TEST_F(LayoutTest, EnlargingTheWindowGrowsOnlyTheChart)
 
 // ---------------------------------------------------------------- label spacing on every surface
 
-// Gaps in pixels between neighbouring labels of an axis as it is laid out now.
-QVector<double> labelGaps(const QCPAxis *axis)
-{
-    QVector<double> gaps;
-    const QVector<double> ticks = axis->tickVector();
-    for (int i = 1; i < ticks.size(); ++i)
-        gaps << std::abs(axis->coordToPixel(ticks[i]) - axis->coordToPixel(ticks[i - 1]));
-    return gaps;
-}
-
 struct AxisLabels {
     double dateLength = 0;
     QVector<double> dateTicks;
@@ -342,19 +336,9 @@ AxisLabels labelsOf(const QCustomPlot *chart)
             labelGaps(chart->yAxis)};
 }
 
-void expectGapsWithin(const QVector<double> &gaps, double low, double high, const char *what)
-{
-    ASSERT_FALSE(gaps.isEmpty()) << what << ": fewer than two labels";
-    for (double g : gaps) {
-        EXPECT_GE(g, low - 0.01) << what;
-        EXPECT_LE(g, high + 0.01) << what;
-    }
-}
-
 void expectSpacedForTheirLayout(const AxisLabels &l)
 {
-    expectGapsWithin(l.dateGaps, chart::DateTicker::kMinLength, chart::DateTicker::kMaxLength, "date labels");
-    expectGapsWithin(l.valueGaps, chart::ValueTicker::kMinLength, chart::ValueTicker::kMaxLength, "value labels");
+    testdb::expectLabelGapsAsPromised(l.dateGaps, l.valueGaps);
 }
 
 struct WindowSize {

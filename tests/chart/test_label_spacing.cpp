@@ -3,6 +3,7 @@
 // one before.
 #include "AxisTickers.h"
 #include "ChartSetup.h"
+#include "LabelGaps.h"
 
 #include <qcustomplot.h>
 
@@ -15,20 +16,9 @@
 #include <ostream>
 
 using namespace chart;
+using testdb::labelGaps;
 
 namespace {
-
-// Distances in pixels between neighbouring labels of an axis as laid out now.
-QVector<double> labelGaps(const QCPAxis* axis)
-{
-    QVector<double> pixels;
-    for (double t : axis->tickVector())
-        pixels << axis->coordToPixel(t);
-    QVector<double> gaps;
-    for (int i = 1; i < pixels.size(); ++i)
-        gaps << std::abs(pixels[i] - pixels[i - 1]);
-    return gaps;
-}
 
 // What one layout of the chart showed: the axis lengths and the label gaps.
 struct LaidOut {
@@ -44,19 +34,9 @@ LaidOut current(const QCustomPlot& plot)
             labelGaps(plot.yAxis)};
 }
 
-void expectWithin(const QVector<double>& gaps, double low, double high, const char* what)
-{
-    ASSERT_FALSE(gaps.isEmpty()) << what << ": no two labels";
-    for (double g : gaps) {
-        EXPECT_GE(g, low - 0.01) << what;
-        EXPECT_LE(g, high + 0.01) << what;
-    }
-}
-
 void expectSpacedForThisLayout(const LaidOut& l)
 {
-    expectWithin(l.dateGaps, DateTicker::kMinLength, DateTicker::kMaxLength, "date labels");
-    expectWithin(l.valueGaps, ValueTicker::kMinLength, ValueTicker::kMaxLength, "value labels");
+    testdb::expectLabelGapsAsPromised(l.dateGaps, l.valueGaps);
 }
 
 class LabelSpacing : public testing::Test {
