@@ -145,12 +145,17 @@ void dateStep(std::span<const Point> automatic, double direction, Step &step)
 // the median of up to kLevelReadings readings: one stray reading moves neither.
 double levelChange(const std::vector<Point> &readings, std::size_t i)
 {
-    std::vector<double> before, after;
-    for (std::size_t k = 0; k < kLevelReadings && k <= i; ++k)
-        before.push_back(readings[i - k].value);
-    for (std::size_t k = i + 1; k < readings.size() && k <= i + kLevelReadings; ++k)
-        after.push_back(readings[k].value);
-    return medianOf(after) - medianOf(before);
+    double before[kLevelReadings], after[kLevelReadings];
+    std::size_t nBefore = 0, nAfter = 0;
+    for (; nBefore < kLevelReadings && nBefore <= i; ++nBefore)
+        before[nBefore] = readings[i - nBefore].value;
+    for (; nAfter < kLevelReadings && i + 1 + nAfter < readings.size(); ++nAfter)
+        after[nAfter] = readings[i + 1 + nAfter].value;
+    const auto median = [](double *v, std::size_t n) {
+        std::sort(v, v + n);
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    return median(after, nAfter) - median(before, nBefore);
 }
 
 // Where a step falls among the pairs is uncertain by a few pairs when it is

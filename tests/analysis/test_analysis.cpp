@@ -408,6 +408,31 @@ TEST(Analyse, SensitivityMovesThePenalty)
     }
 }
 
+TEST(Analyse, AutomaticReadingsPlaceTheBoundary)
+{
+    // The automatic series steps by 0.3 mm between the manual readings of
+    // days 19 and 20, but the reading of day 20 is off by as much: the pairs
+    // alone put the step a pair late, the automatic readings put it back.
+    std::vector<Point> manual, automatic;
+    for (int day = 0; day < 40; ++day)
+        manual.push_back({kStart + day, day == 20 ? 0.3 : 0.0});
+    for (double date = kStart - 1; date < kStart + 41; date += kHour)
+        automatic.push_back({date, date > kStart + 19.5 ? 0.3 : 0.0});
+    const Analysis a = analyse(manual, automatic, 0, {Model::StepsOnly, Sensitivity::Normal});
+    std::vector<double> t, y;
+    for (const Pair &p : a.pairs) {
+        t.push_back(p.date);
+        y.push_back(p.difference);
+    }
+    const double penalty = segmentPenalty(a.pairs.size(), a.sigma, Model::StepsOnly, Sensitivity::Normal);
+    EXPECT_EQ(optimalPartition(t, y, Model::StepsOnly, penalty), (Partition{0, 21}));
+    ASSERT_EQ(a.segments.size(), 2u);
+    EXPECT_EQ(a.segments[1].firstPair, 20u);
+    EXPECT_EQ(a.steps[0].dating, StepDating::Jump);
+    EXPECT_LT(a.steps[0].from, kStart + 19.5);
+    EXPECT_GT(a.steps[0].to, kStart + 19.5);
+}
+
 TEST(Analyse, ShiftTakenOffAndLevelsReported)
 {
     const Series series = generate({.weeks = 100, .steps = {{50, 0.5}}, .seed = 3});
