@@ -7,7 +7,6 @@
 
 namespace analysis {
 
-using detail::medianOf;
 
 namespace {
 
