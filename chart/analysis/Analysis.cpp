@@ -7,7 +7,6 @@
 
 namespace analysis {
 
-
 namespace {
 
 constexpr double kDaysPerYear = 365.25;
