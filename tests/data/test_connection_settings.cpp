@@ -20,13 +20,13 @@ using data::ConnectionSettings;
 namespace {
 
 struct Expected {
-    std::string database;
-    std::string server;
+    std::string database = {};
+    std::string server = {};
     int port = 3306;
-    std::string user;
-    std::string password;
-    std::string sslCa;
-    std::string readError;
+    std::string user = {};
+    std::string password = {};
+    std::string sslCa = {};
+    std::string readError = {};
 };
 
 void expectSettings(const ConnectionSettings &s, const Expected &e)
