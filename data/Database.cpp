@@ -90,8 +90,8 @@ TDM::~TDM()
 
 void TDM::connect()
 {
+    refuseUnusableSettings(m_settings); // an unreadable settings or CA file, before any contact
     // Refused before any contact with a server, as there is nothing to select.
-    refuseUnusableSettings(m_settings);
     if (m_settings.database.empty())
         throw DatabaseError(kNoDatabaseName);
     MYSQL *m = mysql_init(nullptr);

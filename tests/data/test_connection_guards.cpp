@@ -325,6 +325,10 @@ TEST(ConnectionGuards, SslCaAllowsOnlyAVerifiedTlsConnection)
         // library's own reason, found while it logs in.
         QString reason = QString();
     };
+    // Files refused before the login are refused before any contact: a server
+    // that accepts the connection but never answers would hold a login for
+    // the whole timeout.
+    SilentListener silent;
     const QString noCertificate = QStringLiteral("В файле нет сертификата в формате PEM (-----BEGIN CERTIFICATE-----).");
     const QString notAFile = QStringLiteral("Это не обычный файл, а канал, устройство или сокет.");
     const TlsCase cases[] = {
@@ -332,16 +336,17 @@ TEST(ConnectionGuards, SslCaAllowsOnlyAVerifiedTlsConnection)
         {"the right CA, a host name the certificate does not hold", "127.0.0.1", path("ca.pem"), 0, false},
         {"a certificate from another CA", "localhost", path("other-ca.pem"), 0, false},
         {"a server without TLS", "localhost", path("ca.pem"), testdb::env().port, false},
-        // Checked before any contact with the server.
-        {"a CA file that does not exist", "localhost", path("absent.pem"), 0, false,
+        // Checked before any contact with a server.
+        {"a CA file that does not exist", "localhost", path("absent.pem"), silent.port(), false,
          QStringLiteral("Файл не открывается: %1.").arg(qt_error_string(ENOENT))},
-        {"a CA file that is no certificate", "localhost", path("server.ext"), 0, false, noCertificate},
-        {"a private key instead of a certificate", "localhost", path("ca.key"), 0, false, noCertificate},
-        {"a 2 MB text file", "localhost", path("text.pem"), 0, false, noCertificate},
-        {"a pipe", "localhost", path("pipe.pem"), 0, false, notAFile},
-        {"/dev/zero", "localhost", QStringLiteral("/dev/zero"), 0, false, notAFile},
-        {"a folder", "localhost", dir.path(), 0, false, QStringLiteral("Это папка, а не файл сертификатов.")},
-        {"a file of 5 MB", "localhost", path("huge.pem"), 0, false,
+        {"a CA file that is no certificate", "localhost", path("server.ext"), silent.port(), false, noCertificate},
+        {"a private key instead of a certificate", "localhost", path("ca.key"), silent.port(), false, noCertificate},
+        {"a text file of 2.5 MB", "localhost", path("text.pem"), silent.port(), false, noCertificate},
+        {"a pipe", "localhost", path("pipe.pem"), silent.port(), false, notAFile},
+        {"/dev/zero", "localhost", QStringLiteral("/dev/zero"), silent.port(), false, notAFile},
+        {"a folder", "localhost", dir.path(), silent.port(), false,
+         QStringLiteral("Это папка, а не файл сертификатов.")},
+        {"a file of 5 MB", "localhost", path("huge.pem"), silent.port(), false,
          QStringLiteral("Файл больше 4 МБ, это не файл сертификатов.")},
         {"no ssl_ca key: connects as before", "localhost", QString(), 0, true},
     };
@@ -385,4 +390,5 @@ TEST(ConnectionGuards, SslCaAllowsOnlyAVerifiedTlsConnection)
         EXPECT_EQ(dm.statementCount(), 0);
         EXPECT_FALSE(q.next());
     }
+    EXPECT_FALSE(silent.wasContacted());
 }
