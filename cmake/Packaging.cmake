@@ -51,6 +51,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # The synopsis names the program in both its languages (the NSIS
+  # installer above keeps the Latin-only summary); under 80 characters.
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Plumb-line displacement viewer for dams (Графики смещений отвесов)")
   # Debian's control file has one Description field: the summary above,
   # then the long description with the English text and the Russian one
   # (CPack indents it and marks the blank lines).

@@ -1,7 +1,13 @@
 #include "ConnectionSettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <ini.h>
 #include <string>
 #include <string_view>
@@ -10,142 +16,158 @@
 namespace data {
 
 namespace {
+// A settings file larger than this is no settings file (a log or a disk
+// image put there by mistake); it is refused rather than read into memory.
+constexpr qint64 kMaxSettingsFileBytes = 64 * 1024 * 1024;
+
 bool isBlank(char c)
 {
     // What the INI parser counts as white space (isspace in the C locale).
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The INI parser takes " ;" (white space, then a semicolon) as the start of a
-// comment wherever it stands, also inside quotes. A value in matching quotes is
-// therefore handed to it as a short token and put back in the handler. The
-// token starts with a byte of its own; that byte, where the file has it, is
-// doubled as an escape, so no text of the file can pass for a token.
-class QuotedValues {
-public:
-    static constexpr char kMark = '\x01';
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
 
-    // The text with every quoted value replaced by its token.
-    std::string protect(const std::string &text)
+// Where the text from pos on ends: at the first of the stop characters, or
+// at a ';' after white space (an inline comment), or at the end of the line.
+size_t endOrComment(std::string_view line, size_t pos, std::string_view stops)
+{
+    bool wasBlank = false;
+    for (; pos < line.size(); ++pos) {
+        const char c = line[pos];
+        if (stops.find(c) != std::string_view::npos || (wasBlank && c == ';'))
+            break;
+        wasBlank = isBlank(c);
+    }
+    return pos;
+}
+
+// The file's text as UTF-8 lines ending in '\n': a UTF-16 file (with its
+// byte order mark, as Windows Notepad saves "Unicode") is decoded, a UTF-8
+// byte order mark dropped, CRLF and lone CR line ends made '\n'. Text from a
+// NUL byte on is no part of an INI file and is dropped.
+std::string textOf(std::string_view bytes)
+{
+    std::string text;
+    const auto startsWith = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+    if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) {
+        QStringDecoder decode(startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        const QByteArray chars = QByteArray::fromRawData(bytes.data() + 2, static_cast<qsizetype>(bytes.size() - 2));
+        text = QString(decode(chars)).toStdString();
+    } else {
+        if (startsWith("\xEF\xBB\xBF"))
+            bytes.remove_prefix(3);
+        text.assign(bytes);
+    }
+    text.resize(std::min(text.size(), text.find('\0')));
+    std::string lines;
+    lines.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r')
+            lines += text[i];
+        else if (i + 1 == text.size() || text[i + 1] != '\n')
+            lines += '\n';
+    }
+    return lines;
+}
+
+// The INI parser (inih) reads lines of at most 200 bytes: a longer line is
+// cut, and its rest read as a line of its own, so a long password could end
+// in "user=...". It also takes " ;" as the start of a comment inside quotes.
+// So each line is taken apart here, by the parser's rules plus whole quoted
+// values, and handed to the parser with every section name, key and value
+// replaced by its number among the pieces: the parser's lines are a few
+// bytes long whatever the file holds, and it keeps track of the sections.
+class Pieces {
+public:
+    // The file's text (see textOf) as lines for the parser.
+    std::string lines(const std::string &text)
     {
         std::string out;
-        out.reserve(text.size());
         size_t pos = 0;
         while (pos < text.size()) {
             size_t end = text.find('\n', pos);
-            const bool lastLine = end == std::string::npos;
-            if (lastLine)
+            if (end == std::string::npos)
                 end = text.size();
-            protectLine(std::string_view(text).substr(pos, end - pos), out);
-            if (!lastLine)
-                out += '\n';
+            out += line(std::string_view(text).substr(pos, end - pos));
+            out += '\n';
             pos = end + 1;
         }
         return out;
     }
 
-    // A string the parser handed over, with tokens and escapes undone.
-    std::string restore(const char *s) const
+    // The piece a number given to the parser stands for.
+    const std::string &operator[](const char *number) const
     {
-        std::string out;
-        for (; *s; ++s) {
-            if (*s != kMark) {
-                out += *s;
-                continue;
-            }
-            if (s[1] == 'e') {
-                out += kMark;
-                ++s;
-                continue;
-            }
-            if (s[1] == 'v') {
-                size_t index = 0, k = 2;
-                bool digits = false;
-                while (s[k] >= '0' && s[k] <= '9' && index < m_values.size()) {
-                    index = index * 10 + static_cast<size_t>(s[k] - '0');
-                    ++k;
-                    digits = true;
-                }
-                if (digits && s[k] == '.' && index < m_values.size()) {
-                    out += m_values[index];
-                    s += k;
-                    continue;
-                }
-            }
-            out += *s; // cannot happen for text made by protect(); kept as it is
-        }
-        return out;
+        static const std::string none;
+        char *end = nullptr;
+        const unsigned long long index = std::strtoull(number, &end, 10);
+        return (end != number && *end == '\0' && index < m_pieces.size()) ? m_pieces[index] : none;
     }
 
 private:
-    static void escape(std::string_view text, std::string &out)
+    std::string add(std::string_view piece)
     {
-        for (const char c : text) {
-            out += c;
-            if (c == kMark)
-                out += 'e';
-        }
+        m_pieces.emplace_back(piece);
+        return std::to_string(m_pieces.size() - 1);
     }
 
-    // One line (without its line end). Only a "name=value" line (the parser
-    // also takes ':' between name and value) whose value starts with a quote
-    // character is changed, and only when the same character closes it with
-    // nothing but blanks after it, or blanks and a comment. The first such
-    // closing quote ends the value.
-    void protectLine(std::string_view line, std::string &out)
+    // One line for the parser: "[n]" for a section line, "n=m" for a key and
+    // its value, an empty line for a comment, a blank line or a line the
+    // parser would skip. An indented line is a line of its own, as in any
+    // Windows INI file (the parser would take it as the continuation of the
+    // value above).
+    std::string line(std::string_view text)
     {
-        size_t i = 0;
-        while (i < line.size() && isBlank(line[i]))
-            ++i;
-        if (i == line.size() || line[i] == ';' || line[i] == '#' || line[i] == '[') {
-            escape(line, out);
-            return;
+        text = trimmed(text);
+        if (text.empty() || text.front() == ';' || text.front() == '#')
+            return std::string();
+        if (text.front() == '[') {
+            const size_t close = endOrComment(text, 1, "]");
+            if (close == text.size() || text[close] != ']')
+                return std::string();
+            return '[' + add(text.substr(1, close - 1)) + ']';
         }
-        // The name ends at the first '=' or ':', unless a comment starts before it.
-        bool wasBlank = false;
-        for (; i < line.size(); ++i) {
-            const char c = line[i];
-            if (c == '=' || c == ':' || (wasBlank && c == ';'))
-                break;
-            wasBlank = isBlank(c);
-        }
-        if (i == line.size() || line[i] == ';') {
-            escape(line, out);
-            return;
-        }
-        size_t open = i + 1;
-        while (open < line.size() && isBlank(line[open]))
-            ++open;
-        if (open == line.size() || (line[open] != '"' && line[open] != '\'')) {
-            escape(line, out);
-            return;
-        }
-        const char quote = line[open];
-        for (size_t close = line.find(quote, open + 1); close != std::string_view::npos;
-             close = line.find(quote, close + 1)) {
-            size_t after = close + 1;
-            while (after < line.size() && isBlank(line[after]))
-                ++after;
-            const bool endsHere = after == line.size() || (after > close + 1 && line[after] == ';');
-            if (!endsHere)
-                continue;
-            escape(line.substr(0, open), out);
-            out += kMark;
-            out += 'v';
-            out += std::to_string(m_values.size());
-            out += '.';
-            m_values.emplace_back(line.substr(open, close + 1 - open));
-            escape(line.substr(close + 1), out);
-            return;
-        }
-        escape(line, out);
+        const size_t sep = endOrComment(text, 0, "=:");
+        if (sep == text.size() || text[sep] == ';')
+            return std::string();
+        const std::string name = add(trimmed(text.substr(0, sep)));
+        return name + '=' + add(value(text.substr(sep + 1)));
     }
 
-    std::vector<std::string> m_values; // each with its quotes
+    // The value after '=' (or ':'). One that starts with a quote character
+    // is taken up to the first same quote that is followed only by blanks, or
+    // by blanks and a comment, quotes included (the handler strips them);
+    // otherwise the value ends at a comment.
+    static std::string_view value(std::string_view text)
+    {
+        const std::string_view start = trimmed(text);
+        if (!start.empty() && (start.front() == '"' || start.front() == '\'')) {
+            const char quote = start.front();
+            for (size_t close = start.find(quote, 1); close != std::string_view::npos;
+                 close = start.find(quote, close + 1)) {
+                size_t after = close + 1;
+                while (after < start.size() && isBlank(start[after]))
+                    ++after;
+                if (after == start.size() || (after > close + 1 && start[after] == ';'))
+                    return start.substr(0, close + 1);
+            }
+        }
+        return trimmed(text.substr(0, endOrComment(text, 0, {})));
+    }
+
+    std::vector<std::string> m_pieces;
 };
 
 struct ParseState {
-    QuotedValues protect;
+    Pieces pieces;
     ConnectionSettings settings;
     bool seenDatabase = false, seenServer = false, seenPort = false, seenUser = false,
          seenPassword = false, seenSslCa = false;
@@ -156,10 +178,10 @@ int onEntry(void *user, const char *section, const char *name, const char *value
     auto *st = static_cast<ParseState *>(user);
     if (!section || !name || !value)
         return 1;
-    if (QString::fromUtf8(st->protect.restore(section).c_str()).compare(QLatin1String("connect"), Qt::CaseInsensitive) != 0)
+    if (QString::fromUtf8(st->pieces[section]).compare(QLatin1String("connect"), Qt::CaseInsensitive) != 0)
         return 1;
-    const QString key = QString::fromUtf8(st->protect.restore(name).c_str()).toLower();
-    const std::string text = stripQuotes(st->protect.restore(value));
+    const QString key = QString::fromUtf8(st->pieces[name]).toLower();
+    const std::string text = stripQuotes(st->pieces[value]);
     auto take = [&](bool &seen, std::string &target) {
         if (!seen) {
             seen = true;
@@ -198,33 +220,44 @@ std::string stripQuotes(const std::string &value)
 
 ConnectionSettings parseConnectionSettings(std::string_view iniText)
 {
-    // The parser stops at a NUL byte; text after one is not part of an INI file anyway.
-    std::string text(iniText.substr(0, iniText.find('\0')));
-    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        text.erase(0, 3);
-    // An indented line is a line of its own, as in any Windows INI file;
-    // inih would take it as the continuation of the value above and lose its key.
-    std::string lines;
-    lines.reserve(text.size());
-    bool lineStart = true;
-    for (const char c : text) {
-        if (lineStart && (c == ' ' || c == '\t'))
-            continue;
-        lines += c;
-        lineStart = c == '\n';
-    }
     ParseState st;
-    const std::string protectedText = st.protect.protect(lines);
-    ini_parse_string(protectedText.c_str(), &onEntry, &st);
+    const std::string lines = st.pieces.lines(textOf(iniText));
+    ini_parse_string(lines.c_str(), &onEntry, &st);
     return st.settings;
 }
 
 ConnectionSettings readConnectionSettings(const QString &iniPath)
 {
+    ConnectionSettings none;
+    const QFileInfo info(iniPath);
+    std::error_code reason;
+    const std::filesystem::file_type type = std::filesystem::status(info.filesystemFilePath(), reason).type();
+    if (type == std::filesystem::file_type::not_found)
+        return none; // no file: every key takes its default
+    const auto refuse = [&](const QString &why) {
+        none.readError = QStringLiteral("Не удалось прочитать файл настроек «%1»: %2")
+                             .arg(QDir::toNativeSeparators(iniPath), why)
+                             .toStdString();
+        return none;
+    };
+    if (type == std::filesystem::file_type::none) // e.g. a folder on the way that may not be searched
+        return refuse(QString::fromLocal8Bit(reason.message()));
+    if (type == std::filesystem::file_type::directory)
+        return refuse(QStringLiteral("это папка, а не файл"));
+    // A pipe or a device is never opened: reading it could wait for ever or never end.
+    if (type != std::filesystem::file_type::regular)
+        return refuse(QStringLiteral("это не обычный файл, а канал, устройство или сокет"));
+    const QString tooLarge = QStringLiteral("файл больше %1 МБ, это не файл настроек").arg(kMaxSettingsFileBytes >> 20);
+    if (info.size() > kMaxSettingsFileBytes)
+        return refuse(tooLarge);
     QFile f(iniPath);
-    if (!QFileInfo(iniPath).isFile() || !f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = f.readAll();
+    if (!f.open(QIODevice::ReadOnly))
+        return refuse(f.errorString());
+    const QByteArray bytes = f.read(kMaxSettingsFileBytes + 1);
+    if (f.error() != QFileDevice::NoError)
+        return refuse(f.errorString());
+    if (bytes.size() > kMaxSettingsFileBytes)
+        return refuse(tooLarge);
     return parseConnectionSettings(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 

@@ -9,7 +9,8 @@ namespace data {
 // Connection settings as written in section [connect] of dbconn.ini.
 struct ConnectionSettings {
     // Text values are kept as the bytes of the file, so a name or password in
-    // any encoding reaches the server exactly as written.
+    // any encoding reaches the server exactly as written (a UTF-16 file's
+    // text in UTF-8).
     std::string database;
     std::string server;
     int port = 3306; // 0 leaves the client library's default port
@@ -19,6 +20,10 @@ struct ConnectionSettings {
     // TLS only and the server's certificate must be signed by that CA and name
     // the host in server.
     std::string sslCa;
+    // Why the settings file could not be read, as the user is to see it
+    // ("Не удалось прочитать файл настроек «…»: reason"); empty when it was
+    // read or does not exist. The connection is refused with this text.
+    std::string readError;
 };
 
 // Reads the settings from an INI text. Section and key names match without
@@ -26,11 +31,14 @@ struct ConnectionSettings {
 // quote character (double or single) loses the quotes and is taken whole,
 // " ;" included (outside quotes " ;" starts a comment); a port that is not a
 // whole number from 0 to 65535 counts as missing (3306). Missing keys keep
-// their defaults; a repeated key keeps its first value. A UTF-8 byte order
-// mark and CRLF line ends are accepted.
+// their defaults; a repeated key keeps its first value. Lines of any length
+// are read whole. UTF-8 (with or without a byte order mark) and UTF-16 with
+// a byte order mark are read; CRLF, LF and CR alone all end a line.
 ConnectionSettings parseConnectionSettings(std::string_view iniText);
 
-// Reads the settings file; a file that cannot be read gives the defaults.
+// Reads the settings file. A file that does not exist gives the defaults; one
+// that exists but cannot be read (no permission, a folder, a pipe or device,
+// more than 64 MB) gives the defaults and readError. Never waits on a pipe.
 ConnectionSettings readConnectionSettings(const QString &iniPath);
 
 // dbconn.ini in the directory that holds the executable at executablePath.

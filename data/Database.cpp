@@ -1,5 +1,6 @@
 #include "Database.h"
 
+#include "ConnectChecks.h"
 #include "Formats.h"
 
 #include <QByteArray>
@@ -89,6 +90,7 @@ TDM::~TDM()
 
 void TDM::connect()
 {
+    refuseUnusableSettings(m_settings); // an unreadable settings or CA file, before any contact
     // Refused before any contact with a server, as there is nothing to select.
     if (m_settings.database.empty())
         throw DatabaseError(kNoDatabaseName);
@@ -125,14 +127,15 @@ void TDM::connect()
         const unsigned code = mysql_errno(m);
         std::string msg = connectorMessage(m);
         mysql_close(m);
+        // The library's own text for a refused login method names the
+        // database where the method should be: it is left out.
         if (code == CR_PLUGIN_NOT_ALLOWED)
-            msg = "сервер потребовал недопустимый способ входа (разрешены только способы, не передающие пароль "
-                  "открытым текстом: " +
-                  std::string(kHashedLoginMethods) + "). " + msg;
+            msg = "сервер запросил способ входа, при котором пароль передаётся открытым текстом (или другой "
+                  "способ, кроме разрешённых: " +
+                  std::string(kHashedLoginMethods) + "); вход отклонён, пароль открытым текстом не передан.";
         else if (code == CR_SSL_CONNECTION_ERROR && !m_settings.sslCa.empty())
-            msg = "не удалось установить защищённое соединение (TLS) с сертификатом, проверенным по " +
-                  m_settings.sslCa + ". " + msg;
-        throw DatabaseError("Не удалось подключиться к серверу базы данных: " + msg);
+            msg = tlsFailure(m_settings.sslCa, msg);
+        throw DatabaseError(kConnectFailed + msg);
     }
     m_mysql = m;
     ++m_connectCount;

@@ -12,9 +12,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <locale.h>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #ifdef Q_OS_UNIX
 #include <dirent.h>
 #include <sys/statvfs.h>
@@ -80,10 +83,10 @@ public:
             const long fd = std::strtol(entry->d_name, &end, 10);
             if (end == entry->d_name || *end != '\0')
                 continue;
-            char target[4096];
-            const QByteArray link = QByteArray("/proc/self/fd/") + entry->d_name;
-            const ssize_t n = readlink(link.constData(), target, sizeof target);
-            if (n > 0 && QByteArray(target, int(n)).startsWith(prefix_))
+            std::error_code unreadable;
+            const std::filesystem::path target =
+                std::filesystem::read_symlink(std::string("/proc/self/fd/") + entry->d_name, unreadable);
+            if (!unreadable && QByteArray::fromStdString(target.native()).startsWith(prefix_))
                 held.push_back(int(fd));
         }
         closedir(fds);

@@ -4,6 +4,7 @@
 #include "Toolkit.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QLabel>
@@ -177,6 +178,26 @@ TEST(FirstShowFailure, MissingDatabaseNameIsReportedOnceAndLeavesBothListsEmpty)
     EXPECT_EQ(viewer.form.chartTitleText(), QString());
     // the tooltip is set before the lists are asked for
     EXPECT_EQ(viewer.form.shiftHint(), kTenthsHint);
+    EXPECT_EQ(viewer.dm.connectCount(), 0);
+}
+
+// A settings file that cannot be read reaches the error box with its name
+// and reason, in place of the missing database name it would otherwise seem
+// to lack; the window goes on with empty lists.
+TEST(FirstShowFailure, SettingsFileThatCannotBeReadIsNamedInTheErrorBox)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("dbconn.ini"));
+    ASSERT_TRUE(QDir().mkdir(path)); // a folder where the file should be
+    ErrorLog errors;
+    Viewer viewer(data::readConnectionSettings(path));
+    viewer.show();
+
+    EXPECT_EQ(errors.messages(),
+              QStringList{QStringLiteral("Не удалось прочитать файл настроек «%1»: это папка, а не файл").arg(path)});
+    EXPECT_EQ(viewer.form.ManualSensComboBox->count(), 0);
+    EXPECT_EQ(viewer.form.AutoSensComboBox->count(), 0);
     EXPECT_EQ(viewer.dm.connectCount(), 0);
 }
 

@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <mysql.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace datatest;
@@ -246,10 +248,14 @@ TEST(ConnectionGuards, AServerAskingForTheClearTextPasswordIsRefused)
     fake.waitForFinished(30000);
     ASSERT_TRUE(said.contains("done"));
 
-    EXPECT_TRUE(contains(o.error, "Не удалось подключиться к серверу базы данных: сервер потребовал недопустимый "
-                                  "способ входа"))
-        << o.error;
-    EXPECT_TRUE(contains(o.error, "restricted_auth")) << o.error; // the library's own text
+    // Said in the user's language; the library's text, which names the
+    // database where the login method belongs, is left out.
+    EXPECT_EQ(o.error, "Не удалось подключиться к серверу базы данных: сервер запросил способ входа, при котором "
+                       "пароль передаётся открытым текстом (или другой способ, кроме разрешённых: "
+                       "mysql_native_password,caching_sha2_password,client_ed25519); вход отклонён, пароль открытым "
+                       "текстом не передан.");
+    EXPECT_FALSE(contains(o.error, "restricted_auth")) << o.error;
+    EXPECT_FALSE(contains(o.error, "'" + s.database + "'")) << o.error;
     EXPECT_EQ(dm.connectCount(), 0);
     QFile f(record);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -292,6 +298,19 @@ TEST(ConnectionGuards, SslCaAllowsOnlyAVerifiedTlsConnection)
     if (HasFatalFailure())
         return;
 
+    // CA files that are no certificate at all, of kinds the client library
+    // would wait on, read without end, or report without naming the file.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.pem")).constData(), 0644), 0);
+    {
+        QFile huge(path("huge.pem"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(5LL * 1024 * 1024));
+        QFile text(path("text.pem"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 30000; ++i)
+            text.write("not a certificate, only a long file of text lines --------------------------------\n");
+    }
+
     OwnServer server({QStringLiteral("--ssl-ca=") + path("ca.pem"), QStringLiteral("--ssl-cert=") + path("server.pem"),
                       QStringLiteral("--ssl-key=") + path("server.key")});
     server.exec("INSERT INTO sensors (id, name, sensortype) VALUES (7, 'Отвес 7', 31);");
@@ -302,14 +321,33 @@ TEST(ConnectionGuards, SslCaAllowsOnlyAVerifiedTlsConnection)
         QString ca; // empty: no ssl_ca key
         int port;   // 0: the server started here
         bool connects;
+        // Why the connection is refused, after the CA file's name; empty: the
+        // library's own reason, found while it logs in.
+        QString reason = QString();
     };
+    // Files refused before the login are refused before any contact: a server
+    // that accepts the connection but never answers would hold a login for
+    // the whole timeout.
+    SilentListener silent;
+    const QString noCertificate = QStringLiteral("В файле нет сертификата в формате PEM (-----BEGIN CERTIFICATE-----).");
+    const QString notAFile = QStringLiteral("Это не обычный файл, а канал, устройство или сокет.");
     const TlsCase cases[] = {
         {"the right CA and the name in the certificate", "localhost", path("ca.pem"), 0, true},
         {"the right CA, a host name the certificate does not hold", "127.0.0.1", path("ca.pem"), 0, false},
         {"a certificate from another CA", "localhost", path("other-ca.pem"), 0, false},
-        {"a CA file that does not exist", "localhost", path("absent.pem"), 0, false},
-        {"a CA file that is no certificate", "localhost", path("server.ext"), 0, false},
         {"a server without TLS", "localhost", path("ca.pem"), testdb::env().port, false},
+        // Checked before any contact with a server.
+        {"a CA file that does not exist", "localhost", path("absent.pem"), silent.port(), false,
+         QStringLiteral("Файл не открывается: %1.").arg(qt_error_string(ENOENT))},
+        {"a CA file that is no certificate", "localhost", path("server.ext"), silent.port(), false, noCertificate},
+        {"a private key instead of a certificate", "localhost", path("ca.key"), silent.port(), false, noCertificate},
+        {"a text file of 2.5 MB", "localhost", path("text.pem"), silent.port(), false, noCertificate},
+        {"a pipe", "localhost", path("pipe.pem"), silent.port(), false, notAFile},
+        {"/dev/zero", "localhost", QStringLiteral("/dev/zero"), silent.port(), false, notAFile},
+        {"a folder", "localhost", dir.path(), silent.port(), false,
+         QStringLiteral("Это папка, а не файл сертификатов.")},
+        {"a file of 5 MB", "localhost", path("huge.pem"), silent.port(), false,
+         QStringLiteral("Файл больше 4 МБ, это не файл сертификатов.")},
         {"no ssl_ca key: connects as before", "localhost", QString(), 0, true},
     };
     for (const TlsCase &c : cases) {
@@ -331,19 +369,26 @@ TEST(ConnectionGuards, SslCaAllowsOnlyAVerifiedTlsConnection)
             continue;
         }
         std::string error;
+        const auto start = std::chrono::steady_clock::now();
         try {
             q.open();
         } catch (const DatabaseError &e) {
             error = e.what();
         }
-        EXPECT_EQ(error.rfind("Не удалось подключиться к серверу базы данных: не удалось установить защищённое "
-                              "соединение (TLS) с сертификатом, проверенным по " + s.sslCa + ". ", 0), 0u)
-            << error;
-        EXPECT_TRUE(contains(error, "TLS/SSL error: ")) << error; // the library's reason follows
+        const std::string named = "Не удалось подключиться к серверу базы данных: не удалось установить защищённое "
+                                  "соединение (TLS) с сертификатом, проверенным по " + s.sslCa + ". ";
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(error.rfind(named, 0), 0u) << error;
+            EXPECT_TRUE(contains(error, "TLS/SSL error: ")) << error; // the library's reason follows
+        } else {
+            EXPECT_EQ(error, named + c.reason.toStdString());
+            EXPECT_LT(secondsSince(start), 2.0); // nothing waited on
+        }
         EXPECT_FALSE(contains(error, s.password)) << error;
         // Nothing was read: no login, no statement.
         EXPECT_EQ(dm.connectCount(), 0);
         EXPECT_EQ(dm.statementCount(), 0);
         EXPECT_FALSE(q.next());
     }
+    EXPECT_FALSE(silent.wasContacted());
 }

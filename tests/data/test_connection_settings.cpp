@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "ConnectionSettings.h"
 
 #include <QDir>
@@ -6,20 +7,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
+#include <iostream>
 #include <random>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using data::ConnectionSettings;
 
 namespace {
 
 struct Expected {
-    std::string database;
-    std::string server;
+    std::string database = {};
+    std::string server = {};
     int port = 3306;
-    std::string user;
-    std::string password;
-    std::string sslCa;
+    std::string user = {};
+    std::string password = {};
+    std::string sslCa = {};
+    std::string readError = {};
 };
 
 void expectSettings(const ConnectionSettings &s, const Expected &e)
@@ -30,6 +37,20 @@ void expectSettings(const ConnectionSettings &s, const Expected &e)
     EXPECT_EQ(s.user, e.user);
     EXPECT_EQ(s.password, e.password);
     EXPECT_EQ(s.sslCa, e.sslCa);
+    EXPECT_EQ(s.readError, e.readError);
+}
+
+// Text as a UTF-16 file holds it: the byte order mark, then every code unit
+// in the given byte order.
+std::string utf16(const std::u16string &text, bool bigEndian)
+{
+    std::string bytes;
+    for (const char16_t unit : u"\uFEFF" + text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
 }
 
 struct IniCase {
@@ -126,6 +147,43 @@ TEST(ConnectionSettingsText, ReadsTheConnectSection)
          {"", "", 3306, "", std::string(180, 'k')}},
         {"text after a NUL byte is not read",
          std::string("[connect]\ndatabase=dam\n\0password=hidden\n", 37), {"dam", "", 3306, "", ""}},
+        // Lines longer than the INI parser's 200-byte buffer: never cut, never split into two lines.
+        {"a long password ending in user=... stays the password",
+         "[connect]\npassword=" + std::string(190, 'p') + "user=injected\n",
+         {"", "", 3306, "", std::string(190, 'p') + "user=injected"}},
+        {"a 300-character password is read whole", "[connect]\npassword=" + std::string(300, 'k') + "\nuser=v\n",
+         {"", "", 3306, "v", std::string(300, 'k')}},
+        {"a 100 000-character value is read whole", "[connect]\nuser=" + std::string(100000, 'u') + "\nport=3310\n",
+         {"", "", 3310, std::string(100000, 'u'), ""}},
+        {"a long value, then a long comment", "[connect]\npassword=" + std::string(250, 'p') + " ;" +
+         std::string(250, 'c') + "user=injected\n", {"", "", 3306, "", std::string(250, 'p')}},
+        {"a long comment line ending in a key", "[connect]\n;" + std::string(198, 'c') + "user=injected\n", {}},
+        {"a long key name ending in another key", "[connect]\n" + std::string(199, 'k') + "user=injected\n", {}},
+        {"a long section name opens a section of its own",
+         "[connect]\n[" + std::string(250, 's') + "]\nuser=other\n", {}},
+        {"a long line of blanks before the value", "[connect]\nuser=" + std::string(300, ' ') + "v\n",
+         {"", "", 3306, "v", ""}},
+        // Line ends of every system.
+        {"CR-only line ends", "[connect]\rdatabase=dam\rport=3310\ruser=v", {"dam", "", 3310, "v", ""}},
+        {"CR, LF and CRLF mixed", "[connect]\rdatabase=dam\nuser=v\r\npassword=p\r\r\nserver=h\r",
+         {"dam", "h", 3306, "v", "p"}},
+        {"a CR ends a comment line", "[connect]\r;database=no\rdatabase=yes\r", {"yes", "", 3306, "", ""}},
+        // UTF-16 with its byte order mark, as Windows Notepad saves "Unicode".
+        {"UTF-16 little-endian with CRLF",
+         utf16(u"[connect]\r\ndatabase=дамба\r\nport=3310\r\npassword=\"пароль ;1\"\r\n", false),
+         {"\xD0\xB4\xD0\xB0\xD0\xBC\xD0\xB1\xD0\xB0", "", 3310, "",
+          "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C ;1"}},
+        {"UTF-16 big-endian", utf16(u"[Connect]\nServer=h\nuser=\U0001F600\n", true),
+         {"", "h", 3306, "\xF0\x9F\x98\x80", ""}},
+        {"UTF-16 without a line end after the last value", utf16(u"[connect]\nuser=v", false),
+         {"", "", 3306, "v", ""}},
+        {"UTF-16 with a long line", utf16(u"[connect]\npassword=" + std::u16string(300, u'ж') + u"\n", false),
+         {"", "", 3306, "", [] {
+              std::string s;
+              for (int i = 0; i < 300; ++i)
+                  s += "\xD0\xB6";
+              return s;
+          }()}},
     };
     for (const IniCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,13 +273,6 @@ TEST(ConnectionSettingsFile, ReadsTheFileOrGivesDefaults)
     SCOPED_TRACE("missing file");
     expectSettings(data::readConnectionSettings(dir.filePath(QStringLiteral("absent.ini"))), {});
 
-    {
-        SCOPED_TRACE("a directory where the file should be");
-        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("dbconn.ini")));
-        expectSettings(data::readConnectionSettings(dir.filePath(QStringLiteral("dbconn.ini"))), {});
-        ASSERT_TRUE(QDir(dir.path()).rmdir(QStringLiteral("dbconn.ini")));
-    }
-
     struct FileCase {
         const char *name;
         std::string bytes;
@@ -239,12 +290,104 @@ TEST(ConnectionSettingsFile, ReadsTheFileOrGivesDefaults)
         {"one 8 MB line before the section", std::string(8u * 1024 * 1024, 'q') + "\n" + section,
          {"dam", "", 3310, "", "\xCF\xE0\xF0"}},
         {"BOM and CRLF", "\xEF\xBB\xBF[Connect]\r\nServer=h\r\n", {"", "h", 3306, "", ""}},
+        {"UTF-16 as Notepad saves it", utf16(u"[connect]\r\ndatabase=dam\r\nuser=\u0432\r\n", false),
+         {"dam", "", 3306, "\xD0\xB2", ""}},
+        {"CR-only line ends", "[connect]\rdatabase=dam\rport=3310\r", {"dam", "", 3310, "", ""}},
+        {"a password longer than any line buffer",
+         "[connect]\npassword=" + std::string(190, 'p') + "user=injected\r\n",
+         {"", "", 3306, "", std::string(190, 'p') + "user=injected"}},
     };
     for (const FileCase &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = writeFile(dir, c.bytes);
         expectSettings(data::readConnectionSettings(QString::fromStdString(path)), c.expected);
     }
+}
+
+// A settings file that is there but cannot be read is named, with the reason,
+// rather than read as empty (which would report a missing database name in a
+// file that has one). Each case runs in a child that a timer ends, so a
+// reader waiting on a pipe fails the case instead of hanging the suite.
+TEST(ConnectionSettingsFile, AFileThatCannotBeReadIsNamedWithItsReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755); // the user nobody must reach it
+    const QString path = dir.filePath(QStringLiteral("dbconn.ini"));
+    const std::string valid = "[connect]\ndatabase=dam\n";
+    auto write = [&](const std::string &bytes, mode_t mode) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        f.close();
+        ::chmod(QFile::encodeName(path).constData(), mode);
+    };
+    struct ErrorCase {
+        const char *name;
+        std::function<void()> make; // puts something at path
+        bool asNobody;              // read as a user whom permissions bind
+        QString reason;
+        const char *file = "dbconn.ini"; // the settings file, in dir
+    };
+    const ErrorCase cases[] = {
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(path)); }, false, QStringLiteral("это папка, а не файл")},
+        {"a pipe nobody writes to",
+         [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0); }, false,
+         QStringLiteral("это не обычный файл, а канал, устройство или сокет")},
+        {"a link to /dev/zero", [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }, false,
+         QStringLiteral("это не обычный файл, а канал, устройство или сокет")},
+        {"a file of 65 MB",
+         [&] {
+             write(valid, 0644);
+             QFile f(path);
+             ASSERT_TRUE(f.resize(65LL * 1024 * 1024));
+         },
+         false, QStringLiteral("файл больше 64 МБ, это не файл настроек")},
+        {"a file its reader may not read (chmod 000)", [&] { write(valid, 0000); }, true,
+         qt_error_string(EACCES)},
+        {"a file readable only by its owner and group (640 root:root)", [&] { write(valid, 0640); }, true,
+         qt_error_string(EACCES)},
+        {"a file in a folder its reader may not enter",
+         [&] {
+             ASSERT_TRUE(QDir().mkdir(dir.filePath(QStringLiteral("closed"))));
+             ::chmod(QFile::encodeName(dir.filePath(QStringLiteral("closed"))).constData(), 0700);
+             QFile f(dir.filePath(QStringLiteral("closed/dbconn.ini")));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(valid.data(), static_cast<qint64>(valid.size()));
+         },
+         true, qt_error_string(EACCES), "closed/dbconn.ini"},
+    };
+    for (const ErrorCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.asNobody && ::geteuid() != 0) {
+            std::cout << "skipped (reading as the user nobody needs root): " << c.name << "\n";
+            continue;
+        }
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.path()));
+        c.make();
+        if (HasFatalFailure())
+            return;
+        const QString file = dir.filePath(QString::fromLatin1(c.file));
+        auto read = [&] {
+            const data::ConnectionSettings s = data::readConnectionSettings(file);
+            return QStringLiteral("%1|%2").arg(QString::fromStdString(s.readError), QString::fromStdString(s.database));
+        };
+        const QString got = c.asNobody ? testsupport::runAsNobody(read)
+                                       : testsupport::runInChild(
+                                                         [] {
+                                                             ::alarm(20);
+                                                             return true;
+                                                         },
+                                                         read);
+        EXPECT_EQ(got, QStringLiteral("Не удалось прочитать файл настроек «%1»: %2|").arg(file, c.reason));
+    }
+
+    SCOPED_TRACE("the same file, readable again, is read");
+    QDir(dir.path()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(dir.path()));
+    write(valid, 0644);
+    expectSettings(data::readConnectionSettings(path), {"dam", "", 3306, "", ""});
 }
 
 TEST(ConnectionSettingsFile, LivesBesideTheExecutable)

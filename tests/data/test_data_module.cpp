@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "DataTestSupport.h"
 
 #include "Database.h"
@@ -8,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace datatest;
 using data::DatabaseError;
@@ -71,6 +75,39 @@ TEST(DataModule, MissingSettingsFileFailsWithTheMissingDatabaseName)
     EXPECT_EQ(dm.settings().port, 3306);
     EXPECT_EQ(failureOf(dm), "Database connect string (DatabaseName) not filled in!");
     EXPECT_EQ(dm.connectCount(), 0);
+}
+
+// A settings file its user may not read (the owner and group may, as with
+// "chmod 640 root:talmira" for someone outside the group): the first
+// statement names the file and the system's reason, not a missing database
+// name, and no server is asked.
+TEST(DataModule, UnreadableSettingsFileIsNamedWithTheSystemsReason)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "reading as the user nobody needs root";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    SilentListener listener;
+    const QString path = dir.filePath(QStringLiteral("dbconn.ini"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[connect]\ndatabase=dam\nserver=127.0.0.1\nport=%1\n").arg(listener.port()).toUtf8());
+    }
+    ::chmod(QFile::encodeName(path).constData(), 0640);
+    const QString failure = testsupport::runAsNobody([&] {
+        TDM dm(path);
+        return QString::fromStdString(failureOf(dm) + "|" + failureOf(dm));
+    });
+    const QString expected = QStringLiteral("Не удалось прочитать файл настроек «%1»: %2").arg(path, qt_error_string(EACCES));
+    EXPECT_EQ(failure, expected + "|" + expected);
+    EXPECT_FALSE(listener.wasContacted());
+
+    // Root may read it: the settings are taken from it.
+    TDM dm(path);
+    EXPECT_EQ(dm.settings().database, "dam");
+    EXPECT_EQ(dm.settings().readError, "");
 }
 
 TEST(DataModule, RefusedConnectionsReportTheServersReasonButNeverThePassword)

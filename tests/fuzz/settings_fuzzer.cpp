@@ -14,8 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     // Whatever the file says, the port handed to the client library is a TCP port or 0.
     if (s.port < 0 || s.port > 65535)
         std::abort();
-    // A value never grows beyond the text it was read from.
-    if (s.database.size() > size || s.server.size() > size || s.user.size() > size || s.password.size() > size)
+    // A value never grows beyond the text it was read from, in UTF-8: at most
+    // 3 bytes for each 2 of a UTF-16 file (and 3 for a last odd byte).
+    const size_t limit = size + size / 2 + 3;
+    if (s.database.size() > limit || s.server.size() > limit || s.user.size() > limit ||
+        s.password.size() > limit || s.sslCa.size() > limit)
         std::abort();
     return 0;
 }

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <qcustomplot.h>
 
+#include "ChildProcess.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -268,65 +270,8 @@ inline QString noSpaceReason()
     return qt_error_string(ENOSPC);
 }
 
-// Runs `body` in a forked child after `setup` (the child's own limits or
-// ids). Returns the text `body` returns, or what went wrong in the child.
-inline QString runInChild(const std::function<bool()>& setup, const std::function<QString()>& body);
-
-// Runs `body` in a forked child under the user and group ids of `nobody`
-// (65534): permissions then bind as they do for a user, which root ignores.
-inline QString runAsNobody(const std::function<QString()>& body)
-{
-    return runInChild([] { return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0; },
-                      body);
-}
-
-inline QString runInChild(const std::function<bool()>& setup, const std::function<QString()>& body)
-{
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return "fork failed";
-    if (pid == 0) {
-        ::close(pipeFds[0]);
-        QByteArray result;
-        if (!setup()) {
-            result = "the child's setup failed";
-        } else {
-            try {
-                result = body().toUtf8();
-            } catch (const std::exception& e) {
-                result = QByteArray("exception: ") + e.what();
-            }
-        }
-        const char* p = result.constData();
-        qsizetype left = result.size();
-        while (left > 0) {
-            const ssize_t n = ::write(pipeFds[1], p, size_t(left));
-            if (n <= 0)
-                break;
-            p += n;
-            left -= n;
-        }
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    QByteArray result;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        result.append(buffer, n);
-    }
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended abnormally: " + QString::fromUtf8(result);
-    return QString::fromUtf8(result);
-}
+using ::testsupport::runAsNobody;
+using ::testsupport::runInChild;
 
 // Open descriptors of this process.
 inline int openDescriptors()

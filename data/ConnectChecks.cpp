@@ -1,0 +1,68 @@
+#include "ConnectChecks.h"
+
+#include "Database.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+namespace data {
+
+namespace {
+// Even a bundle of every public authority is a few hundred kilobytes; a
+// larger file is something else, and is never read into memory.
+constexpr qint64 kMaxCaFileBytes = 4 * 1024 * 1024;
+
+// Why the CA file cannot serve, or empty. The client library reads the file
+// itself only while it logs in, and reports a pipe, a device or a file of
+// another kind as a failed connection without naming the file (a pipe makes
+// it wait); so every such file is refused here, and never opened.
+QString caFileProblem(const std::string &caFile)
+{
+    const QString path = QFile::decodeName(QByteArray::fromStdString(caFile));
+    const QFileInfo info(path);
+    if (info.exists() && info.isDir())
+        return QStringLiteral("Это папка, а не файл сертификатов.");
+    if (info.exists() && !info.isFile())
+        return QStringLiteral("Это не обычный файл, а канал, устройство или сокет.");
+    if (info.size() > kMaxCaFileBytes)
+        return QStringLiteral("Файл больше %1 МБ, это не файл сертификатов.").arg(kMaxCaFileBytes >> 20);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("Файл не открывается: %1.").arg(f.errorString());
+    const QByteArray text = f.read(kMaxCaFileBytes + 1);
+    if (f.error() != QFileDevice::NoError)
+        return QStringLiteral("Файл не читается: %1.").arg(f.errorString());
+    if (text.size() > kMaxCaFileBytes)
+        return QStringLiteral("Файл больше %1 МБ, это не файл сертификатов.").arg(kMaxCaFileBytes >> 20);
+    // PEM, the one form the library takes: "-----BEGIN CERTIFICATE-----" (or
+    // "X509 CERTIFICATE", "TRUSTED CERTIFICATE"), base64, an END line.
+    for (qsizetype begin = text.indexOf("-----BEGIN "); begin >= 0; begin = text.indexOf("-----BEGIN ", begin + 1)) {
+        const qsizetype lineEnd = text.indexOf("-----", begin + 11);
+        if (lineEnd > begin && text.mid(begin, lineEnd - begin).endsWith("CERTIFICATE") &&
+            text.indexOf("-----END ", lineEnd) > lineEnd)
+            return QString();
+    }
+    return QStringLiteral("В файле нет сертификата в формате PEM (-----BEGIN CERTIFICATE-----).");
+}
+} // namespace
+
+std::string tlsFailure(const std::string &caFile, const std::string &reason)
+{
+    return "не удалось установить защищённое соединение (TLS) с сертификатом, проверенным по " + caFile + ". " +
+           reason;
+}
+
+void refuseUnusableSettings(const ConnectionSettings &settings)
+{
+    if (!settings.readError.empty())
+        throw DatabaseError(settings.readError);
+    if (settings.sslCa.empty())
+        return;
+    const QString problem = caFileProblem(settings.sslCa);
+    if (!problem.isEmpty())
+        throw DatabaseError(kConnectFailed + tlsFailure(settings.sslCa, problem.toStdString()));
+}
+
+} // namespace data

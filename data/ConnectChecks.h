@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ConnectionSettings.h"
+
+#include <string>
+
+namespace data {
+
+// Refuses, before any contact with a server, settings no connection can be
+// made with: a settings file that could not be read (its readError), or a CA
+// file (ssl_ca) that is no readable file of PEM certificates. Throws
+// DatabaseError with the text the user sees; returns when all is usable.
+void refuseUnusableSettings(const ConnectionSettings &settings);
+
+// The text of a TLS connection that could not be made with the CA file
+// caFile, reason following: "не удалось установить защищённое соединение
+// (TLS) с сертификатом, проверенным по <caFile>. <reason>".
+std::string tlsFailure(const std::string &caFile, const std::string &reason);
+
+// The beginning of every error of a login that failed.
+inline constexpr char kConnectFailed[] = "Не удалось подключиться к серверу базы данных: ";
+
+} // namespace data
