@@ -3,10 +3,12 @@
 // redraws, and what memory the window keeps. Prints one table of medians.
 //
 // Usage: plumbline-bench --env DIR/env [--runs N] [--replots N] [--reloads N]
-//                        [--idle SECONDS] [--phases floor,load,replot,export,memory,reloads,compare]
+//                        [--idle SECONDS] [--phases floor,load,replot,export,memory,reloads,compare,analysis]
 //                        [--first YYYY-MM-DD] [--last YYYY-MM-DD]
 // DIR/env is the file scripts/db-start writes; the viewer account is used.
+// --phases analysis alone needs no database and no --env.
 
+#include "AnalysisBench.h"
 #include "ChartTools.h"
 #include "Comparison.h"
 #include "ConnectionSettings.h"
@@ -57,7 +59,7 @@ struct Options {
     int replots = 20;
     int reloads = 200;
     int idleSeconds = 10;
-    std::set<std::string> phases{"floor", "load", "replot", "export", "memory", "reloads", "compare"};
+    std::set<std::string> phases{"floor", "load", "replot", "export", "memory", "reloads", "compare", "analysis"};
     QDate first{1980, 1, 1};
     QDate last{2030, 12, 31};
     bool has(const char *phase) const { return phases.count(phase) != 0; }
@@ -107,7 +109,7 @@ Options parseOptions(int argc, char **argv)
         } else
             die("unknown option " + a);
     }
-    if (o.envFile.empty())
+    if (o.envFile.empty() && o.phases != std::set<std::string>{"analysis"})
         die("--env DIR/env is required (written by scripts/db-start)");
     return o;
 }
@@ -385,6 +387,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const Options opt = parseOptions(argc, argv);
+    if (opt.has("analysis"))
+        bench::runAnalysisBench(opt.runs, std::cout);
+    if (opt.phases == std::set<std::string>{"analysis"})
+        return 0;
     const auto env = readEnvFile(opt.envFile);
     auto envValue = [&](const char *key) {
         const auto it = env.find(key);

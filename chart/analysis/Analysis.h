@@ -54,8 +54,10 @@ std::vector<Pair> pairReadings(std::span<const Point> manual, std::span<const Po
 double noiseSigma(std::span<const double> values, double floorMm = kNoiseFloorMm);
 
 // Hampel rule: a value is an outlier when it lies more than `nSigmas` robust
-// deviations from the median of its `halfWindow` neighbours on each side (the
-// window shrinks at the ends); the deviation never below `sigmaFloor`.
+// deviations from the median of its `halfWindow` neighbours on each side,
+// from both sides' medians when it has both, so a step is no outlier (the
+// window shrinks at the ends); the deviation (the neighbours' scatter about
+// their own side's median) never below `sigmaFloor`. Non-finite values are outliers.
 std::vector<bool> hampelOutliers(std::span<const double> values, std::size_t halfWindow, double nSigmas,
                                  double sigmaFloor);
 

@@ -1,0 +1,134 @@
+#include "Analysis.h"
+#include "Median.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace analysis {
+
+using detail::kMadToSigma;
+using detail::madAbout;
+using detail::medianOf;
+
+namespace {
+
+bool dateBefore(const Point &p, double date)
+{
+    return p.date < date;
+}
+
+// The automatic value at `date`: a finite reading at that very date as it is,
+// else the line between the nearest finite readings on each side when both lie
+// within `window` days. Readings with non-finite values are passed over.
+std::optional<double> automaticAt(std::span<const Point> automatic, double date, double window)
+{
+    const auto begin = automatic.begin(), end = automatic.end();
+    auto after = std::lower_bound(begin, end, date, dateBefore);
+    for (; after != end && after->date - date <= window; ++after) {
+        if (std::isfinite(after->value))
+            break;
+    }
+    if (after == end || after->date - date > window)
+        return std::nullopt;
+    if (after->date == date)
+        return after->value;
+    auto before = std::lower_bound(begin, end, date, dateBefore);
+    while (before != begin) {
+        --before;
+        if (date - before->date > window)
+            return std::nullopt;
+        if (std::isfinite(before->value)) {
+            const double f = (date - before->date) / (after->date - before->date);
+            return before->value + f * (after->value - before->value);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<Pair> pairReadings(std::span<const Point> manual, std::span<const Point> automatic,
+                               double automaticShiftMm, double windowDays)
+{
+    std::vector<Pair> pairs;
+    for (const Point &m : manual) {
+        if (!std::isfinite(m.date) || !std::isfinite(m.value))
+            continue;
+        const std::optional<double> plotted = automaticAt(automatic, m.date, windowDays);
+        if (!plotted)
+            continue;
+        const double value = *plotted - automaticShiftMm;
+        const double difference = value - m.value;
+        if (std::isfinite(difference))
+            pairs.push_back({m.date, m.value, value, difference});
+    }
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair &a, const Pair &b) { return a.date < b.date; });
+    return pairs;
+}
+
+double noiseSigma(std::span<const double> values, double floorMm)
+{
+    std::vector<double> steps;
+    bool havePrevious = false;
+    double previous = 0;
+    for (double v : values) {
+        if (!std::isfinite(v))
+            continue;
+        if (havePrevious)
+            steps.push_back(v - previous);
+        previous = v;
+        havePrevious = true;
+    }
+    if (steps.size() < 2)
+        return floorMm;
+    std::vector<double> scratch;
+    std::vector<double> sorted = steps;
+    const double centre = medianOf(sorted);
+    const double sigma = kMadToSigma * madAbout(steps, centre, scratch) / std::sqrt(2.0);
+    return std::max(sigma, floorMm);
+}
+
+std::vector<bool> hampelOutliers(std::span<const double> values, std::size_t halfWindow, double nSigmas,
+                                 double sigmaFloor)
+{
+    const std::size_t n = values.size();
+    std::vector<bool> outlier(n, false);
+    std::vector<double> left, right, deviations, scratch;
+    // The finite neighbours on one side, nearest first, and their median.
+    auto side = [&](std::size_t i, int direction, std::vector<double> &out) {
+        out.clear();
+        for (std::size_t k = i; out.size() < halfWindow;) {
+            if (direction < 0 ? k == 0 : k + 1 >= n)
+                break;
+            k = direction < 0 ? k - 1 : k + 1;
+            if (std::isfinite(values[k]))
+                out.push_back(values[k]);
+        }
+        scratch = out;
+        return medianOf(scratch);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(values[i])) {
+            outlier[i] = true;
+            continue;
+        }
+        const double leftMedian = side(i, -1, left), rightMedian = side(i, +1, right);
+        if (left.empty() && right.empty())
+            continue;
+        // Each side's scatter about its own median: a step between the two
+        // sides widens neither.
+        deviations.clear();
+        for (double v : left)
+            deviations.push_back(std::abs(v - leftMedian));
+        for (double v : right)
+            deviations.push_back(std::abs(v - rightMedian));
+        const double deviation = std::max(kMadToSigma * medianOf(deviations), sigmaFloor);
+        const double limit = nSigmas * deviation;
+        const bool farLeft = left.empty() || std::abs(values[i] - leftMedian) > limit;
+        const bool farRight = right.empty() || std::abs(values[i] - rightMedian) > limit;
+        outlier[i] = farLeft && farRight;
+    }
+    return outlier;
+}
+
+} // namespace analysis
