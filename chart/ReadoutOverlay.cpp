@@ -61,6 +61,14 @@ QRect ReadoutOverlay::plotArea() const
     return area()->rect();
 }
 
+QRect ReadoutOverlay::boxArea() const
+{
+    // The panel is low: its box may reach up over the main plot.
+    if (area() != m_chart->axisRect())
+        return m_chart->axisRect()->rect().united(plotArea());
+    return plotArea();
+}
+
 void ReadoutOverlay::showAt(QPoint pos)
 {
     if (m_chart->axisRect()->rect().contains(pos)) {
@@ -107,7 +115,7 @@ QSize ReadoutOverlay::boxSize(const ReadoutContent& content) const
 
 QRect ReadoutOverlay::boxFor(const ReadoutContent& content) const
 {
-    return readoutBox(boxSize(content), m_mouse, plotArea());
+    return readoutBox(boxSize(content), m_mouse, boxArea());
 }
 
 QRect ReadoutOverlay::boxRect() const
@@ -147,7 +155,7 @@ void ReadoutOverlay::applyDefaultAntialiasingHint(QCPPainter* painter) const
 
 QRect ReadoutOverlay::clipRect() const
 {
-    return plotArea();
+    return boxArea();
 }
 
 void ReadoutOverlay::draw(QCPPainter* painter)

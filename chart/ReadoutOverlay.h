@@ -54,6 +54,8 @@ private:
     // The plot area the read-out is shown in: the main one or the panel's.
     QRect plotArea() const;
     QCPAxisRect* area() const;
+    // Where the box may go: the plot area, over the panel both plots.
+    QRect boxArea() const;
     QSize boxSize(const ReadoutContent& content) const;
     QRect boxFor(const ReadoutContent& content) const;
 

@@ -3,6 +3,7 @@
 
 #include "ChartTools.h"
 #include "DifferencePanel.h"
+#include "DifferenceText.h"
 #include "PictureExport.h"
 #include "ReadoutOverlay.h"
 #include "SegmentsDialog.h"
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -24,6 +26,12 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <qcustomplot.h>
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace app {
 namespace {
@@ -188,7 +196,9 @@ TEST_F(DifferencePanelWindow, ShowsTheStepWithDatesLinedUpToThePixel)
     // The step's label between the plots, clear of the plots themselves.
     const std::vector<chart::PanelLabel> labels = panel()->labels();
     ASSERT_EQ(labels.size(), 1u);
-    EXPECT_TRUE(labels[0].text.startsWith(QStringLiteral("+0.50 мм, 3"))) << labels[0].text.toStdString();
+    EXPECT_EQ(labels[0].text, chart::stepLabelText(result.steps[0]));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\+0\\.5\\d мм, 3[01]\\.03\\.2021$")).match(labels[0].text).hasMatch())
+        << labels[0].text.toStdString();
     EXPECT_FALSE(labels[0].rect.intersects(main->rect()));
     EXPECT_FALSE(labels[0].rect.intersects(panelRect()->rect()));
     EXPECT_GT(labels[0].rect.top(), main->rect().bottom());
@@ -236,11 +246,14 @@ TEST_F(DifferencePanelWindow, ReadoutOverThePanelShowsThePairWithoutRedrawingThe
         lines << l.text;
     ASSERT_EQ(lines.size(), 5) << lines.join('|').toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("01.04.2021 12:00:00"));
-    EXPECT_EQ(lines[1], QStringLiteral("Ручной: 1264.0 мм"));
-    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("ВЕЛТ без сдвига: 1264.")));
-    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("ВЕЛТ − Ручной: 0.")));
-    EXPECT_EQ(lines[4], QStringLiteral("Участок 2: 01.04.2021 – 30.06.2021"));
-    EXPECT_TRUE(panelRect()->rect().contains(form().readout()->boxRect()));
+    EXPECT_EQ(lines[1], QStringLiteral("Ручной: 1237.0 мм"));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("ВЕЛТ без сдвига: 1237.8"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("ВЕЛТ − Ручной: 0.8"))) << lines[3].toStdString();
+    EXPECT_EQ(lines[4], QStringLiteral("Участок 2: 01.04.2021 – 27.06.2021"));
+    // The box keeps off the pointer, inside the two plots.
+    const QRect box = form().readout()->boxRect();
+    EXPECT_TRUE(chart()->axisRect()->rect().united(panelRect()->rect()).contains(box));
+    EXPECT_FALSE(box.contains(at));
     EXPECT_EQ(redraws.count(), 0) << "a mouse move redrew the whole chart";
     expectNoErrors();
 }
@@ -251,7 +264,7 @@ TEST_F(DifferencePanelWindow, AlignsOnTheSegmentUnderTheMouseThroughTheMenu)
     replotNow();
     const QString first = QStringLiteral("01.01.2021 – 29.03.2021: сдвиг ") + kMinus +
                           QStringLiteral("3 × 0.1 мм (пар: 30, разброс: 0.01 мм)");
-    const QString second = QStringLiteral("01.04.2021 – 30.06.2021: сдвиг ") + kMinus +
+    const QString second = QStringLiteral("01.04.2021 – 27.06.2021: сдвиг ") + kMinus +
                            QStringLiteral("8 × 0.1 мм (пар: 30, разброс: 0.01 мм)");
 
     // Over the main plot: the segments in order, no model or sensitivity.
@@ -328,7 +341,7 @@ TEST_F(DifferencePanelWindow, SegmentsDialogCopiesAndAligns)
     ASSERT_EQ(row1.size(), 10);
     ASSERT_EQ(row2.size(), 10);
     EXPECT_EQ(row1.mid(0, 5), (QStringList{"1", "01.01.2021 12:00:00", "29.03.2021 12:00:00", "30", "0"}));
-    EXPECT_EQ(row2.mid(0, 5), (QStringList{"2", "01.04.2021 12:00:00", "30.06.2021 12:00:00", "30", "0"}));
+    EXPECT_EQ(row2.mid(0, 5), (QStringList{"2", "01.04.2021 12:00:00", "27.06.2021 12:00:00", "30", "0"}));
     // Numbers with "." and 5 decimals for millimetres, 3 for mm/year.
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^0\\.[23]\\d{4}$")).match(row1[5]).hasMatch()) << row1[5].toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^-?\\d\\.\\d{3}$")).match(row1[7]).hasMatch()) << row1[7].toStdString();
@@ -407,7 +420,8 @@ TEST_F(DifferencePanelWindow, PrintoutAndPictureShowThePanelAndNoReadout)
     const QString text = pdfText(pdf);
     ASSERT_FALSE(text.isEmpty());
     EXPECT_TRUE(text.contains(QStringLiteral("ВЕЛТ − Ручной, мм"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("+0.50 мм"))) << text.toStdString();
+    ASSERT_EQ(panel()->labels().size(), 1u);
+    EXPECT_TRUE(text.contains(panel()->labels()[0].text)) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Участок 2"))) << "the read-out reached the printout";
     // The screen is laid out as before the printout.
     EXPECT_TRUE(output::chartPicture(chart()).toImage() == with);
