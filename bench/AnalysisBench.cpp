@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -192,6 +193,14 @@ std::string fixed(double value, int decimals)
     return buf;
 }
 
+// CPU time of this process, ms: the wall time also holds whatever else the machine runs.
+double cpuNowMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 struct Line {
     std::string what, value, target, verdict;
 };
@@ -274,23 +283,28 @@ void runAnalysisBench(int runs, std::ostream &out)
         recipe.automaticEveryDays = recipe.years * kYear / 1e6;
         std::mt19937_64 random(pairs);
         const Synthetic series = makeSeries(recipe, random);
-        std::vector<double> ms;
+        std::vector<double> ms, cpuMs;
         Analysis a;
         for (int r = 0; r < std::max(1, runs); ++r) {
+            const double cpu0 = cpuNowMs();
             const auto t0 = std::chrono::steady_clock::now();
             a = analysis::analyse(series.manual, series.automatic, 0);
             ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            cpuMs.push_back(cpuNowMs() - cpu0);
         }
         const double median = quantile(ms, 0.5);
         const double limit = pairs == 2000 ? 50 : 1000;
         lines.push_back({"one analysis, " + std::to_string(a.pairs.size()) + " pairs, " +
                              std::to_string(series.automatic.size()) + " automatic readings" +
-                             (a.exact ? "" : " (binary segmentation)") + ", ms",
-                         fixed(median, 1), "< " + fixed(limit, 0) + " ms", verdict(median < limit)});
-        std::string samples;
+                             (a.exact ? "" : " (binary segmentation)") + ", ms (CPU ms)",
+                         fixed(median, 1) + " (" + fixed(quantile(cpuMs, 0.5), 1) + ")", "< " + fixed(limit, 0) + " ms",
+                         verdict(median < limit)});
+        std::string samples, cpuSamples;
         for (double v : ms)
             samples += " " + fixed(v, 1);
-        details.push_back(std::to_string(a.pairs.size()) + " pairs: ms" + samples + "; " +
+        for (double v : cpuMs)
+            cpuSamples += " " + fixed(v, 1);
+        details.push_back(std::to_string(a.pairs.size()) + " pairs: ms" + samples + " (CPU ms" + cpuSamples + "); " +
                           std::to_string(a.steps.size()) + " steps, sigma " + fixed(a.sigma, 3) + " mm, " +
                           std::to_string(a.outliers) + " outliers");
     }

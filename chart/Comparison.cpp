@@ -1,6 +1,7 @@
 #include "Comparison.h"
 
 #include "Formats.h"
+#include "Median.h"
 
 #include <qcustomplot.h>
 
@@ -10,25 +11,13 @@
 
 namespace chart {
 
+using analysis::medianOf;
+
 namespace {
 
 bool keyBefore(const QCPGraphData& point, double date)
 {
     return point.key < date;
-}
-
-// Median of the values; reorders them. Empty gives 0.
-double medianOf(std::vector<double>& v)
-{
-    if (v.empty())
-        return 0;
-    const std::size_t mid = v.size() / 2;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
-    const double upper = v[mid];
-    if (v.size() % 2 == 1)
-        return upper;
-    const double lower = *std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid));
-    return lower + (upper - lower) / 2;
 }
 
 // Fixed decimals with a point; a value that rounds to zero never shows a minus.

@@ -7,16 +7,17 @@
 
 namespace analysis {
 
-using detail::medianOf;
-
 namespace {
 
 constexpr double kDaysPerYear = 365.25;
 
-// Hampel rule: three neighbours each side, a reading more than 3.5 robust
-// deviations from their median is an outlier.
-constexpr std::size_t kHampelHalfWindow = 3;
-constexpr double kHampelSigmas = 3.5;
+// Hampel rule: five neighbours each side; a reading more than 3 robust
+// deviations from the medians of both sides is an outlier. Five, not three:
+// the scatter of six neighbours is too uncertain a scale and lets outliers of
+// half a millimetre through; a segment between two steps needs more than five
+// pairs for the rule to leave it alone.
+constexpr std::size_t kHampelHalfWindow = 5;
+constexpr double kHampelSigmas = 3;
 
 // A segment drifts when its line moves by more than this many sigma over it.
 constexpr double kDriftSigmas = 2.0;
@@ -26,6 +27,14 @@ constexpr double kGapFactor = 10.0;
 
 // Automatic readings on each side of a step's interval that set the typical spacing.
 constexpr std::ptrdiff_t kSpacingContext = 64;
+
+// How far, in pairs, the automatic readings may move a boundary between segments.
+constexpr std::size_t kBoundaryReach = 4;
+
+// Readings whose median makes a level: automatic ones each side of a change,
+// pairs each side of a boundary.
+constexpr std::size_t kLevelReadings = 3;
+constexpr std::size_t kLevelPairs = 10;
 
 bool dateBefore(const Point &p, double date)
 {
@@ -130,6 +139,79 @@ void dateStep(std::span<const Point> automatic, double direction, Step &step)
     step.dating = StepDating::Jump;
 }
 
+// The automatic level just after reading i minus that just before it, each
+// the median of up to kLevelReadings readings: one stray reading moves neither.
+double levelChange(const std::vector<Point> &readings, std::size_t i)
+{
+    double before[kLevelReadings], after[kLevelReadings];
+    std::size_t nBefore = 0, nAfter = 0;
+    for (; nBefore < kLevelReadings && nBefore <= i; ++nBefore)
+        before[nBefore] = readings[i - nBefore].value;
+    for (; nAfter < kLevelReadings && i + 1 + nAfter < readings.size(); ++nAfter)
+        after[nAfter] = readings[i + 1 + nAfter].value;
+    const auto median = [](double *v, std::size_t n) {
+        std::sort(v, v + n);
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    return median(after, nAfter) - median(before, nBefore);
+}
+
+// Where a step falls among the pairs is uncertain by a few pairs when it is
+// not much larger than the noise; the automatic readings, far less noisy,
+// show where it happened. Each boundary between segments moves, within
+// kBoundaryReach pairs and keeping every segment at least kMinSegmentPairs
+// long, to the interval between pairs that holds the clearest change of the
+// automatic level in the step's direction, when that change is at least half
+// the step seen in the pairs. `t`, `y`: the pairs the partition was made of.
+void placeBoundaries(const std::vector<double> &t, const std::vector<double> &y, std::span<const Point> automatic,
+                     Partition &partition)
+{
+    std::vector<double> window;
+    std::vector<Point> readings;
+    for (std::size_t s = 1; s < partition.size(); ++s) {
+        const std::size_t cut = partition[s];
+        const std::size_t lowest = std::max(partition[s - 1] + kMinSegmentPairs, cut - std::min(cut, kBoundaryReach));
+        const std::size_t next = s + 1 < partition.size() ? partition[s + 1] : y.size();
+        const std::size_t highest = std::min(next - std::min(next, kMinSegmentPairs), cut + kBoundaryReach);
+        if (lowest > highest || lowest == 0)
+            continue;
+        // The step seen in the pairs: medians of a few pairs on each side.
+        window.assign(y.begin() + static_cast<std::ptrdiff_t>(cut - std::min(cut - partition[s - 1], kLevelPairs)),
+                      y.begin() + static_cast<std::ptrdiff_t>(cut));
+        const double levelBefore = medianOf(window);
+        window.assign(y.begin() + static_cast<std::ptrdiff_t>(cut),
+                      y.begin() + static_cast<std::ptrdiff_t>(std::min(next, cut + kLevelPairs)));
+        const double step = medianOf(window) - levelBefore;
+        const double direction = step >= 0 ? 1.0 : -1.0;
+
+        // Automatic readings from the pair before the first candidate interval to the pair after the last.
+        const double from = t[lowest - 1], to = t[highest];
+        readings.clear();
+        auto p = std::lower_bound(automatic.begin(), automatic.end(), from, dateBefore);
+        for (; p != automatic.end() && p->date <= to; ++p) {
+            if (std::isfinite(p->value))
+                readings.push_back(*p);
+        }
+        double clearest = 0, at = 0;
+        for (std::size_t i = 0; i + 1 < readings.size(); ++i) {
+            // A step moves both the next reading and the level; a stray
+            // reading moves only the one, the readings around a step only the other.
+            const double jump = direction * (readings[i + 1].value - readings[i].value);
+            const double change = std::min(jump, direction * levelChange(readings, i));
+            if (change > clearest) {
+                clearest = change;
+                at = (readings[i].date + readings[i + 1].date) / 2;
+            }
+        }
+        if (!(clearest >= 0.5 * std::abs(step)))
+            continue;
+        // The candidate interval (t[c - 1], t[c]] holding that change.
+        const auto after = std::lower_bound(t.begin() + static_cast<std::ptrdiff_t>(lowest),
+                                            t.begin() + static_cast<std::ptrdiff_t>(highest) + 1, at);
+        partition[s] = static_cast<std::size_t>(after - t.begin());
+    }
+}
+
 } // namespace
 
 std::optional<std::size_t> Analysis::segmentAt(double date) const
@@ -194,8 +276,9 @@ Analysis analyse(std::span<const Point> manual, std::span<const Point> automatic
     }
     const double penalty = segmentPenalty(kept.size(), result.sigma, options.model, options.sensitivity);
     result.exact = pairs.size() <= kExactPairLimit;
-    const Partition partition = result.exact ? optimalPartition(t, y, options.model, penalty)
-                                             : binarySegmentation(t, y, options.model, penalty);
+    Partition partition = result.exact ? optimalPartition(t, y, options.model, penalty)
+                                       : binarySegmentation(t, y, options.model, penalty);
+    placeBoundaries(t, y, automatic, partition);
 
     // Segments cover every pair: an outlier between two segments joins the earlier one.
     for (std::size_t s = 0; s < partition.size(); ++s) {

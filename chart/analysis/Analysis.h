@@ -121,8 +121,8 @@ enum class StepDating {
 struct Step {
     std::size_t segment = 0;        // the segment it starts (1 or more)
     double size = 0;                // next segment's level minus this one's, at `when`, mm
-    double intervalFrom = 0;        // last manual reading of the earlier segment
-    double intervalTo = 0;          // first manual reading of the later one
+    double intervalFrom = 0;        // last manual reading of the earlier segment (outliers passed over)
+    double intervalTo = 0;          // first manual reading of the later one (outliers passed over)
     double from = 0, to = 0;        // the refined interval: the gap's ends or the jump's two readings
     double when = 0;                // middle of [from, to]
     StepDating dating = StepDating::Interval;
@@ -154,8 +154,9 @@ struct Analysis {
 };
 
 // The whole analysis over every pair of the two series: pairs, noise,
-// outliers, segments and steps, with the dating of each step refined from the
-// automatic readings. `automatic` holds the automatic readings as plotted,
+// outliers, segments and steps, with the boundary between two segments moved
+// by up to a few pairs to where the automatic readings show the change, and
+// the dating of each step refined from the automatic readings. `automatic` holds the automatic readings as plotted,
 // `automaticShiftMm` the shift added to them.
 Analysis analyse(std::span<const Point> manual, std::span<const Point> automatic, double automaticShiftMm,
                  const Options &options = {});

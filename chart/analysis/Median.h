@@ -1,12 +1,12 @@
 #pragma once
 
-// Order statistics shared by the analysis' rules.
+// Order statistics shared by the analysis' rules and the suggested shift.
 
 #include <algorithm>
 #include <cstddef>
 #include <vector>
 
-namespace analysis::detail {
+namespace analysis {
 
 // Median of the values; reorders them. Empty gives 0.
 inline double medianOf(std::vector<double> &v)
@@ -34,4 +34,4 @@ inline double madAbout(const std::vector<double> &v, double centre, std::vector<
 // The factor that makes a MAD a standard deviation for normal noise.
 inline constexpr double kMadToSigma = 1.4826;
 
-} // namespace analysis::detail
+} // namespace analysis

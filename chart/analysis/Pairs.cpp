@@ -6,9 +6,6 @@
 
 namespace analysis {
 
-using detail::kMadToSigma;
-using detail::madAbout;
-using detail::medianOf;
 
 namespace {
 

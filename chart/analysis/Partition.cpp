@@ -12,12 +12,16 @@ constexpr double kDaysPerYear = 365.25;
 
 // A segment whose times spread less than this (years squared per value, a
 // standard deviation of about 30 s) has no slope to fit: its line is its mean.
-constexpr long double kFlatTimeSpread = 1e-12L;
+constexpr double kFlatTimeSpread = 1e-12;
 
 // Prefix sums of the values and times for segment costs in O(1). Times are
 // taken in years about the middle of the series and values about their mean:
 // with dates of about 45,000 days the sums of squares would otherwise lose
-// most of their digits to cancellation. Long double keeps the rest.
+// most of their digits to cancellation. The sums are accumulated in long
+// double and kept as two doubles each (the value and what rounding it to a
+// double left over), so the difference of two of them keeps its digits and
+// the costs of a whole row of segments are computed in plain doubles that the
+// compiler can vectorise: the exact partition is O(n^2) of them.
 class Sums {
 public:
     Sums(std::span<const double> t, std::span<const double> y) : n_(y.size())
@@ -27,42 +31,88 @@ public:
         for (double v : y)
             mean += v;
         const double y0 = n_ ? static_cast<double>(mean / static_cast<long double>(n_)) : 0;
-        s_.assign(5 * (n_ + 1), 0.0L);
+        for (auto &q : hi_)
+            q.assign(n_ + 1, 0.0);
+        for (auto &q : lo_)
+            q.assign(n_ + 1, 0.0);
+        long double sum[kQuantities] = {};
         for (std::size_t i = 0; i < n_; ++i) {
             const long double ti = (t[i] - t0) / kDaysPerYear, yi = y[i] - y0;
-            long double *prev = &s_[5 * i], *next = &s_[5 * (i + 1)];
-            next[0] = prev[0] + ti;
-            next[1] = prev[1] + ti * ti;
-            next[2] = prev[2] + yi;
-            next[3] = prev[3] + yi * yi;
-            next[4] = prev[4] + ti * yi;
+            const long double term[kQuantities] = {ti, ti * ti, yi, yi * yi, ti * yi};
+            for (int q = 0; q < kQuantities; ++q) {
+                sum[q] += term[q];
+                hi_[q][i + 1] = static_cast<double>(sum[q]);
+                lo_[q][i + 1] = static_cast<double>(sum[q] - static_cast<long double>(hi_[q][i + 1]));
+            }
         }
-        inverse_.resize(n_ + 1, 0.0L);
+        inverse_.assign(n_ + 1, 0.0);
         for (std::size_t m = 1; m <= n_; ++m)
-            inverse_[m] = 1.0L / static_cast<long double>(m);
+            inverse_[m] = 1.0 / static_cast<double>(m);
     }
 
     // Residual sum of squares of values [i, j) about their mean or their line.
-    long double cost(std::size_t i, std::size_t j, Model model) const
+    double cost(std::size_t i, std::size_t j, Model model) const
     {
-        const long double *a = &s_[5 * i], *b = &s_[5 * j];
-        const long double inv = inverse_[j - i];
-        const long double sy = b[2] - a[2];
-        const long double syy = (b[3] - a[3]) - sy * sy * inv;
-        if (model == Model::StepsOnly)
-            return std::max(syy, 0.0L);
-        const long double st = b[0] - a[0];
-        const long double stt = (b[1] - a[1]) - st * st * inv;
-        if (stt <= kFlatTimeSpread * static_cast<long double>(j - i))
-            return std::max(syy, 0.0L);
-        const long double sty = (b[4] - a[4]) - st * sy * inv;
-        return std::max(syy - sty * sty / stt, 0.0L);
+        return model == Model::StepsOnly ? rss<Model::StepsOnly>(i, j) : rss<Model::StepsAndDrift>(i, j);
+    }
+
+    // out[k] = base[from + k] + cost(from + k, j) for every from + k in
+    // [from, to): the hot loop of the exact partition, kept free of branches
+    // so that it vectorises. Without `base`, out[0] = cost(from, j) alone.
+    template <Model model>
+    void row(std::size_t j, std::size_t from, std::size_t to, const double *base, double *out) const
+    {
+        const std::size_t count = to - from;
+        const double *__restrict th = hi_[0].data() + from, *__restrict tl = lo_[0].data() + from;
+        const double *__restrict tth = hi_[1].data() + from, *__restrict ttl = lo_[1].data() + from;
+        const double *__restrict yh = hi_[2].data() + from, *__restrict yl = lo_[2].data() + from;
+        const double *__restrict yyh = hi_[3].data() + from, *__restrict yyl = lo_[3].data() + from;
+        const double *__restrict tyh = hi_[4].data() + from, *__restrict tyl = lo_[4].data() + from;
+        // 1 / (j - from - k), read backwards.
+        const double *__restrict inverse = inverse_.data() + (j - from);
+        const double *__restrict b = base ? base + from : nullptr;
+        double *__restrict o = out;
+        const double thj = hi_[0][j], tlj = lo_[0][j], tthj = hi_[1][j], ttlj = lo_[1][j];
+        const double yhj = hi_[2][j], ylj = lo_[2][j], yyhj = hi_[3][j], yylj = lo_[3][j];
+        const double tyhj = hi_[4][j], tylj = lo_[4][j];
+        // Counted in int: its conversion to double vectorises, a 64-bit one does not.
+        const double mj = static_cast<double>(j - from);
+        for (int k = 0; k < static_cast<int>(count); ++k) {
+            const double m = mj - k;
+            const double sy = (yhj - yh[k]) + (ylj - yl[k]);
+            const double syy = (yyhj - yyh[k]) + (yylj - yyl[k]);
+            double r;
+            if constexpr (model == Model::StepsAndDrift) {
+                // m^2 times the centred sums, to need one division only:
+                // rss = (m syy - sy^2) / m - (m sty - st sy)^2 / (m (m stt - st^2)).
+                const double st = (thj - th[k]) + (tlj - tl[k]);
+                const double stt = (tthj - tth[k]) + (ttlj - ttl[k]);
+                const double sty = (tyhj - tyh[k]) + (tylj - tyl[k]);
+                const double a = m * syy - sy * sy, bb = m * sty - st * sy, c = m * stt - st * st;
+                // The centred stt per value against the flatness limit.
+                const double sloped = c > kFlatTimeSpread * m * m ? 1.0 : 0.0;
+                r = (a * (sloped * c + (1.0 - sloped)) - sloped * bb * bb) / (m * (sloped * c + (1.0 - sloped)));
+            } else {
+                r = syy - sy * sy * *(inverse - k);
+            }
+            r = r > 0.0 ? r : 0.0;
+            o[k] = b ? b[k] + r : r;
+        }
+    }
+
+    // Residual sum of squares of values [i, j), as row() computes it.
+    template <Model model> double rss(std::size_t i, std::size_t j) const
+    {
+        double out;
+        row<model>(j, i, i + 1, nullptr, &out);
+        return out;
     }
 
 private:
+    static constexpr int kQuantities = 5; // t, t^2, y, y^2, t*y summed over [0, index)
     std::size_t n_;
-    std::vector<long double> s_;       // per index: t, t^2, y, y^2, t*y summed over [0, index)
-    std::vector<long double> inverse_; // 1 / m
+    std::vector<double> hi_[kQuantities], lo_[kQuantities];
+    std::vector<double> inverse_; // 1 / m
 };
 
 // Residual sum of squares of one segment computed directly, in two passes.
@@ -108,24 +158,31 @@ Partition optimalPartition(std::span<const double> t, std::span<const double> y,
     if (n < 2 * minSize)
         return {0};
     const Sums sums(t, y);
-    const long double beta = penalty;
     // best[j]: least cost of values [0, j) in whole segments, one penalty per
     // segment beyond the first; start[j]: where its last segment starts. Every
     // j >= minSize is reachable by one segment, so no candidate needs a check.
-    std::vector<long double> best(n + 1, std::numeric_limits<long double>::infinity());
+    // Of equal costs the earliest start wins.
+    std::vector<double> best(n + 1, std::numeric_limits<double>::infinity());
     std::vector<std::size_t> start(n + 1, 0);
-    best[0] = -beta;
+    std::vector<double> candidates(n + 1);
+    best[0] = -penalty;
     for (std::size_t j = minSize; j <= n; ++j) {
-        long double least = best[0] + sums.cost(0, j, model);
+        double least = best[0] + sums.cost(0, j, model);
         std::size_t arg = 0;
-        for (std::size_t i = minSize; i + minSize <= j; ++i) {
-            const long double c = best[i] + sums.cost(i, j, model);
-            if (c < least) {
-                least = c;
-                arg = i;
+        if (j >= 2 * minSize) {
+            const std::size_t count = j - 2 * minSize + 1;
+            if (model == Model::StepsOnly)
+                sums.row<Model::StepsOnly>(j, minSize, minSize + count, best.data(), candidates.data());
+            else
+                sums.row<Model::StepsAndDrift>(j, minSize, minSize + count, best.data(), candidates.data());
+            for (std::size_t k = 0; k < count; ++k) {
+                if (candidates[k] < least) {
+                    least = candidates[k];
+                    arg = minSize + k;
+                }
             }
         }
-        best[j] = least + beta;
+        best[j] = least + penalty;
         start[j] = arg;
     }
     Partition partition;
@@ -166,17 +223,17 @@ Partition binarySegmentation(std::span<const double> t, std::span<const double> 
         pending.pop_back();
         if (to - from < 2 * minSize)
             continue;
-        const long double whole = sums.cost(from, to, model);
-        long double least = whole;
+        const double whole = sums.cost(from, to, model);
+        double least = whole;
         std::size_t at = 0;
         for (std::size_t s = from + minSize; s + minSize <= to; ++s) {
-            const long double c = sums.cost(from, s, model) + sums.cost(s, to, model);
+            const double c = sums.cost(from, s, model) + sums.cost(s, to, model);
             if (c < least) {
                 least = c;
                 at = s;
             }
         }
-        if (at == 0 || whole - least <= static_cast<long double>(penalty))
+        if (at == 0 || whole - least <= penalty)
             continue;
         partition.push_back(at);
         pending.push_back({from, at});

@@ -24,7 +24,7 @@ constexpr double kStart = 43831; // 01.01.2020
 // `steps` and `driftPerYear`. Seeded, so every run sees the same readings.
 struct Scenario {
     int weeks = 200;
-    std::vector<std::pair<int, double>> steps; // (manual reading it comes before, size mm)
+    std::vector<std::pair<int, double>> steps = {}; // (manual reading it comes before, size mm)
     double driftPerYear = 0;
     double outlierRate = 0;
     bool gapAtSteps = false; // no automatic readings from 10 h before a step to 20 h after
@@ -301,16 +301,18 @@ TEST(Analyse, StepsAndDriftOfSyntheticSeries)
         EXPECT_NEAR(a.sigma, 0.07, 0.015);
         ASSERT_EQ(a.steps.size(), c.steps);
         ASSERT_EQ(a.segments.size(), c.steps + 1);
-        if (s.outlierRate > 0)
+        if (s.outlierRate > 0) {
             EXPECT_GT(a.outliers, 0u);
+        }
 
         // Segments cover every pair in order; each pair knows its segment.
         EXPECT_EQ(a.segments.front().firstPair, 0u);
         EXPECT_EQ(a.segments.back().lastPair, a.pairs.size() - 1);
         for (std::size_t k = 0; k < a.segments.size(); ++k) {
             const Segment &seg = a.segments[k];
-            if (k > 0)
+            if (k > 0) {
                 EXPECT_EQ(seg.firstPair, a.segments[k - 1].lastPair + 1);
+            }
             for (std::size_t p = seg.firstPair; p <= seg.lastPair; ++p)
                 EXPECT_EQ(a.pairs[p].segment, static_cast<int>(k));
             if (c.model == Model::StepsOnly) {
@@ -329,10 +331,11 @@ TEST(Analyse, StepsAndDriftOfSyntheticSeries)
                     spread += (y - mean) * (y - mean);
                 EXPECT_NEAR(seg.driftPerYear, s.driftPerYear, std::max(0.01, 4 * 0.07 / std::sqrt(spread)));
             }
-            if (s.driftPerYear == 0)
+            if (s.driftPerYear == 0) {
                 EXPECT_FALSE(seg.drifts);
-            else if (s.steps.empty())
+            } else if (s.steps.empty()) {
                 EXPECT_TRUE(seg.drifts); // 0.5 mm over ten years
+            }
         }
 
         for (std::size_t k = 0; k < a.steps.size(); ++k) {
@@ -406,6 +409,31 @@ TEST(Analyse, SensitivityMovesThePenalty)
             EXPECT_NEAR(a.steps[0].size, size, 1e-12);
         }
     }
+}
+
+TEST(Analyse, AutomaticReadingsPlaceTheBoundary)
+{
+    // The automatic series steps by 0.3 mm between the manual readings of
+    // days 19 and 20, but the reading of day 20 is off by as much: the pairs
+    // alone put the step a pair late, the automatic readings put it back.
+    std::vector<Point> manual, automatic;
+    for (int day = 0; day < 40; ++day)
+        manual.push_back({kStart + day, day == 20 ? 0.3 : 0.0});
+    for (double date = kStart - 1; date < kStart + 41; date += kHour)
+        automatic.push_back({date, date > kStart + 19.5 ? 0.3 : 0.0});
+    const Analysis a = analyse(manual, automatic, 0, {Model::StepsOnly, Sensitivity::Normal});
+    std::vector<double> t, y;
+    for (const Pair &p : a.pairs) {
+        t.push_back(p.date);
+        y.push_back(p.difference);
+    }
+    const double penalty = segmentPenalty(a.pairs.size(), a.sigma, Model::StepsOnly, Sensitivity::Normal);
+    EXPECT_EQ(optimalPartition(t, y, Model::StepsOnly, penalty), (Partition{0, 21}));
+    ASSERT_EQ(a.segments.size(), 2u);
+    EXPECT_EQ(a.segments[1].firstPair, 20u);
+    EXPECT_EQ(a.steps[0].dating, StepDating::Jump);
+    EXPECT_LT(a.steps[0].from, kStart + 19.5);
+    EXPECT_GT(a.steps[0].to, kStart + 19.5);
 }
 
 TEST(Analyse, ShiftTakenOffAndLevelsReported)
