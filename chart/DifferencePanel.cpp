@@ -10,6 +10,8 @@
 #include <QActionGroup>
 #include <QFontMetrics>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +35,7 @@ constexpr int kLabelGap = 8;      // between labels in a row
 constexpr int kLabelOffset = 4;   // between a step line and its label
 constexpr int kMaxRows = 6;       // beyond that labels share the least full row
 constexpr double kBandSigmas = 2; // the band around each fitted line
+constexpr double kDotRadius = 1.8; // a pair's point, pixels
 
 // Fonts in pixels: the same size on screen, on a picture and on paper, where
 // the printout draws in screen pixels under a scaled painter.
@@ -107,13 +110,32 @@ private:
         QRect rect;
     };
     std::vector<Placed> placedLabels() const;
-    int lineHeight() const { return QFontMetrics(pixelFont(parentPlot())).height(); }
+    // The point of one pair, drawn once: stamping it is several times faster
+    // than an antialiased circle per pair, which a full redraw would feel.
+    const QPixmap& dot(double ratio);
     int stripTop() const { return m_rect->rect().top() - m_rect->margins().top(); }
 
     const DifferencePanel* m_panel;
     QCPAxisRect* m_main;
     QCPAxisRect* m_rect;
+    QPixmap m_dot;
 };
+
+const QPixmap& DifferenceDrawing::dot(double ratio)
+{
+    if (m_dot.isNull() || m_dot.devicePixelRatioF() != ratio) {
+        const int size = int(std::ceil(2 * kDotRadius)) + 2;
+        m_dot = QPixmap(QSize(size, size) * ratio);
+        m_dot.setDevicePixelRatio(ratio);
+        m_dot.fill(Qt::transparent);
+        QPainter p(&m_dot);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kPointColour);
+        p.drawEllipse(QPointF(size / 2.0, size / 2.0), kDotRadius, kDotRadius);
+    }
+    return m_dot;
+}
 
 std::vector<DifferenceDrawing::Placed> DifferenceDrawing::placedLabels() const
 {
@@ -225,9 +247,18 @@ void DifferenceDrawing::draw(QCPPainter* painter)
                                         [](const analysis::Pair& p, double d) { return p.date < d; });
     painter->setPen(Qt::NoPen);
     painter->setBrush(kPointColour);
-    for (auto p = first; p != result.pairs.end() && p->date <= shown.upper; ++p)
-        if (!p->outlier)
-            painter->drawEllipse(toPixel(p->date, p->difference), 1.8, 1.8);
+    // On paper and in vector files each point stays a circle.
+    const bool vector = painter->modes().testFlag(QCPPainter::pmVectorized);
+    const QPixmap& stamp = dot(painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
+    const QPointF half(stamp.width() / stamp.devicePixelRatioF() / 2, stamp.height() / stamp.devicePixelRatioF() / 2);
+    for (auto p = first; p != result.pairs.end() && p->date <= shown.upper; ++p) {
+        if (p->outlier)
+            continue;
+        if (vector)
+            painter->drawEllipse(toPixel(p->date, p->difference), kDotRadius, kDotRadius);
+        else
+            painter->drawPixmap(toPixel(p->date, p->difference) - half, stamp);
+    }
     painter->setPen(QPen(kOutlierColour, 1.2));
     painter->setBrush(Qt::NoBrush);
     for (auto p = first; p != result.pairs.end() && p->date <= shown.upper; ++p)
