@@ -52,7 +52,7 @@ SegmentsDialog::SegmentsDialog(QWidget *parent) : QDialog(parent)
     layout->addWidget(m_summary);
     layout->addWidget(m_table, 1);
     layout->addLayout(buttons);
-    resize(900, 320);
+    resize(1120, 320);
 
     connect(m_align, &QPushButton::clicked, this, &SegmentsDialog::alignOnCurrent);
     connect(m_copy, &QPushButton::clicked, this, &SegmentsDialog::copyAll);
