@@ -393,6 +393,7 @@ void DifferencePanel::build()
     m_rect->setMarginGroup(QCP::msLeft | QCP::msRight, m_group);
 
     m_drawing = new DifferenceDrawing(m_chart, this, main, m_rect);
+    m_fitPending = !m_hasAnalysis;
 }
 
 void DifferencePanel::tearDown()
@@ -436,6 +437,13 @@ void DifferencePanel::analyse(double automaticShiftMm)
     const std::vector<analysis::Point> automatic = points(m_auto);
     m_result = analysis::analyse(manual, automatic, automaticShiftMm, options());
     m_hasAnalysis = true;
+    // The first analysis a new panel shows gets its values in view, also
+    // while the chart is zoomed (unzoomed, every redraw fits them anyway).
+    if (m_rect && m_fitPending) {
+        const Span values = valueExtent();
+        m_rect->axis(QCPAxis::atLeft)->setRange(values.lower, values.upper);
+        m_fitPending = false;
+    }
     if (isOn())
         m_chart->replot(QCustomPlot::rpQueuedReplot);
 }

@@ -125,6 +125,7 @@ private:
     QActionGroup* m_models = nullptr;
     QActionGroup* m_sensitivities = nullptr;
     bool m_fitting = false;
+    bool m_fitPending = false; // the panel came on before its analysis
 };
 
 } // namespace chart

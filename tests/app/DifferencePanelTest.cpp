@@ -232,6 +232,31 @@ TEST_F(DifferencePanelWindow, ShowsTheStepWithDatesLinedUpToThePixel)
     expectNoErrors();
 }
 
+TEST_F(DifferencePanelWindow, SwitchedOnWhileZoomedItShowsItsPointsOnTheZoomedDates)
+{
+    const QRect area = chart()->axisRect()->rect();
+    const int from = qRound(chart()->xAxis->coordToPixel(testing::days(2021, 2, 1)));
+    const int to = qRound(chart()->xAxis->coordToPixel(testing::days(2021, 5, 1)));
+    QTest::mousePress(chart(), Qt::LeftButton, Qt::AltModifier, {from, area.top() + 3});
+    QTest::mouseMove(chart(), {to, area.bottom() - 3});
+    QTest::mouseRelease(chart(), Qt::LeftButton, Qt::AltModifier, {to, area.bottom() - 3});
+    testing::settle();
+    ASSERT_TRUE(form().chartTools()->isZoomed());
+    const QCPRange dates = chart()->xAxis->range();
+
+    key(Qt::Key_D, Qt::ControlModifier);
+    replotNow();
+    EXPECT_TRUE(form().chartTools()->isZoomed());
+    EXPECT_EQ(panelRect()->axis(QCPAxis::atBottom)->range(), dates);
+    // Its values fill the panel as unzoomed, not a range made before there were any.
+    const QCPRange values = panelRect()->axis(QCPAxis::atLeft)->range();
+    EXPECT_DOUBLE_EQ(values.lower, panel()->valueExtent().lower);
+    EXPECT_DOUBLE_EQ(values.upper, panel()->valueExtent().upper);
+    for (const analysis::Pair &p : panel()->result().pairs)
+        EXPECT_TRUE(values.contains(p.difference)) << p.difference;
+    expectNoErrors();
+}
+
 TEST_F(DifferencePanelWindow, ReadoutOverThePanelShowsThePairWithoutRedrawingTheChart)
 {
     key(Qt::Key_D, Qt::ControlModifier);
