@@ -6,12 +6,15 @@
 #include "ChartSetup.h"
 #include "ChartTools.h"
 #include "Database.h"
+#include "DifferencePanel.h"
+#include "DifferenceText.h"
 #include "ErrorDisplay.h"
 #include "Formats.h"
 #include "MeasurementQuery.h"
 #include "PictureExport.h"
 #include "ReadoutOverlay.h"
 #include "SensorCatalogue.h"
+#include "SegmentsDialog.h"
 #include "SeriesLoader.h"
 #include "SpreadsheetExport.h"
 #include "TitleText.h"
@@ -97,6 +100,7 @@ TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::ma
     ManualSeries = handles.manualSeries;
     AutoSeries = handles.autoSeries;
     m_tools = handles.tools;
+    m_difference = handles.differencePanel;
 
     saveDialog = [this](const QString &filter) {
         return QFileDialog::getSaveFileName(this, QString(), QString(), dialogFilter(filter));
@@ -138,6 +142,7 @@ void TForm1::wireEvents()
 void TForm1::setupCommands()
 {
     m_readout = new chart::ReadoutOverlay(Chart1, ManualSeries, AutoSeries);
+    m_readout->setPanel(m_difference);
     // The read-out is hidden before any command, so it never reaches a
     // printout, a picture or the clipboard.
     auto command = [this](const QString &text, const QKeySequence &key, void (TForm1::*handler)()) {
@@ -165,9 +170,23 @@ void TForm1::setupCommands()
                                 &TForm1::SavePictureButtonClick);
     ExcelAction = command(QStringLiteral("Экспорт в Excel…"), QKeySequence(Qt::CTRL | Qt::Key_E),
                           &TForm1::ExcelButtonClick);
+    // Off at every start: the panel is never remembered.
+    DifferenceAction = command(QStringLiteral("Разность ВЕЛТ − Ручной"), QKeySequence(Qt::CTRL | Qt::Key_D),
+                               &TForm1::DifferenceActionExecute);
+    DifferenceAction->setCheckable(true);
+    SegmentsAction = command(QStringLiteral("Участки и ступени…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+                             &TForm1::SegmentsActionExecute);
+    AlignSegmentMenu = new QMenu(QStringLiteral("Выровнять ВЕЛТ по участку"), this);
+    connect(m_difference, &chart::DifferencePanel::optionsChanged, this,
+            [this] { app::ErrorDisplay::run([this] { updateDifferencePanel(); }); });
 
     ChartMenu = new QMenu(this);
     ChartMenu->addAction(AlignAction);
+    ChartMenu->addMenu(AlignSegmentMenu);
+    ChartMenu->addSeparator();
+    ChartMenu->addActions({DifferenceAction, SegmentsAction});
+    ChartMenu->addMenu(m_difference->modelMenu());
+    ChartMenu->addMenu(m_difference->sensitivityMenu());
     ChartMenu->addSeparator();
     ChartMenu->addActions({ShowAllAction, CopyChartAction});
     ChartMenu->addSeparator();
@@ -183,10 +202,14 @@ void TForm1::setupCommands()
 chart::ShiftSuggestion TForm1::currentSuggestion() const
 {
     const std::optional<double> step = chart::automaticShift(1, ScaleComboBox->currentText());
-    const std::optional<double> shift = chart::automaticShift(AutoShiftSpinEdit->value(), ScaleComboBox->currentText());
     const QCPRange shown = Chart1->xAxis->range();
-    return chart::suggestShift(chart::readingsOf(ManualSeries), chart::readingsOf(AutoSeries), shift.value_or(0.0),
+    return chart::suggestShift(chart::readingsOf(ManualSeries), chart::readingsOf(AutoSeries), automaticShiftMm(),
                                {shown.lower, shown.upper}, step.value_or(0.0));
+}
+
+double TForm1::automaticShiftMm() const
+{
+    return chart::automaticShift(AutoShiftSpinEdit->value(), ScaleComboBox->currentText()).value_or(0.0);
 }
 
 void TForm1::updateAlignAction()
@@ -197,7 +220,13 @@ void TForm1::updateAlignAction()
         return;
     }
     const chart::ShiftSuggestion s = currentSuggestion();
-    AlignAction->setText(chart::alignCommandText(s, ScaleComboBox->currentText()));
+    QString text = chart::alignCommandText(s, ScaleComboBox->currentText());
+    // Over a range with steps one shift cannot fit: the item says so.
+    if (s.count && m_difference->hasAnalysis()) {
+        const QCPRange shown = Chart1->xAxis->range();
+        text += chart::stepsWarningText(chart::stepsWithin(m_difference->result(), {shown.lower, shown.upper}));
+    }
+    AlignAction->setText(text);
     AlignAction->setEnabled(s.count.has_value());
 }
 
@@ -222,8 +251,75 @@ void TForm1::CopyChartActionExecute()
 
 void TForm1::ChartContextMenu(QPoint pos)
 {
+    // The segments are worked out for the menu when nothing shows them yet.
+    if (!m_difference->hasAnalysis())
+        m_difference->analyse(automaticShiftMm());
     updateAlignAction();
+    const bool overPanel = m_difference->contains(pos);
+    m_difference->modelMenu()->menuAction()->setVisible(overPanel);
+    m_difference->sensitivityMenu()->menuAction()->setVisible(overPanel);
+    fillAlignSegmentMenu(overPanel ? m_difference->segmentAt(pos) : std::nullopt);
     ChartMenu->popup(Chart1->mapToGlobal(pos));
+}
+
+void TForm1::fillAlignSegmentMenu(std::optional<std::size_t> first)
+{
+    AlignSegmentMenu->clear();
+    const chart::DifferencePanel &panel = *m_difference;
+    const std::optional<double> step = chart::automaticShift(1, ScaleComboBox->currentText());
+    const auto commands = chart::segmentCommands(panel.result(), first, step.value_or(0.0), ScaleComboBox->currentText());
+    for (const chart::SegmentCommand &c : commands) {
+        QAction *item = AlignSegmentMenu->addAction(c.text);
+        item->setEnabled(c.enabled);
+        const std::size_t segment = c.segment;
+        connect(item, &QAction::triggered, this, [this, segment] {
+            app::ErrorDisplay::run([this, segment] { AlignOnSegment(segment); });
+        });
+    }
+    if (commands.empty())
+        AlignSegmentMenu->addAction(chart::noAnalysisText(panel.result().reason))->setEnabled(false);
+    AlignSegmentMenu->setEnabled(AutoSensComboBox->currentIndex() >= 0);
+}
+
+void TForm1::AlignOnSegment(std::size_t segment)
+{
+    const std::optional<double> step = chart::automaticShift(1, ScaleComboBox->currentText());
+    // Setting the field runs its usual reload, once.
+    if (const std::optional<int> count = chart::segmentShift(m_difference->result(), segment, step.value_or(0.0)).count)
+        AutoShiftSpinEdit->setValue(*count);
+}
+
+void TForm1::DifferenceActionExecute()
+{
+    m_difference->setOn(DifferenceAction->isChecked());
+    updateDifferencePanel();
+}
+
+void TForm1::SegmentsActionExecute()
+{
+    if (!m_segments) {
+        m_segments = new app::SegmentsDialog(this);
+        connect(m_segments, &app::SegmentsDialog::alignRequested, this, [this](std::size_t segment) {
+            app::ErrorDisplay::run([this, segment] { AlignOnSegment(segment); });
+        });
+        connect(m_segments, &QDialog::finished, this, [this] { app::ErrorDisplay::run([this] { updateDifferencePanel(); }); });
+    }
+    m_segments->show();
+    m_segments->raise();
+    m_segments->activateWindow();
+    updateDifferencePanel();
+}
+
+void TForm1::updateDifferencePanel()
+{
+    const bool dialogShown = m_segments && m_segments->isVisible();
+    if (!m_difference->isOn() && !dialogShown) {
+        m_difference->clear();
+        return;
+    }
+    m_difference->analyse(automaticShiftMm());
+    if (dialogShown)
+        m_segments->setAnalysis(m_difference->result());
 }
 
 // ---------------------------------------------------------------- start-up
@@ -368,6 +464,7 @@ void TForm1::LoadSeries()
     }
     UpdateChartTitle();
     m_panel1->setText(chart::joinSummaries(manualText, automaticText));
+    updateDifferencePanel();
 }
 
 void TForm1::UpdateChartTitle()

@@ -35,7 +35,11 @@ class TDM;
 }
 namespace chart {
 class ChartTools;
+class DifferencePanel;
 class ReadoutOverlay;
+}
+namespace app {
+class SegmentsDialog;
 }
 
 // The main window: the chart above, the controls below, the status bar.
@@ -128,8 +132,22 @@ public:
     QAction *PrintAction = nullptr;       // Ctrl+P
     QAction *SavePictureAction = nullptr; // Ctrl+S
     QAction *ExcelAction = nullptr;       // Ctrl+E
+    QAction *DifferenceAction = nullptr;  // Ctrl+D, checkable: the difference panel
+    QAction *SegmentsAction = nullptr;    // Ctrl+Shift+D: the segments dialog
     QMenu *ChartMenu = nullptr;
+    QMenu *AlignSegmentMenu = nullptr;    // one item a segment
     chart::ReadoutOverlay *readout() const { return m_readout; }
+    chart::DifferencePanel *differencePanel() const { return m_difference; }
+    app::SegmentsDialog *segmentsDialog() const { return m_segments; }
+
+    // Runs the difference analysis over the loaded series when the panel or
+    // the segments dialog shows it, and forgets it otherwise; once after
+    // every complete reload.
+    void updateDifferencePanel();
+    void DifferenceActionExecute();
+    void SegmentsActionExecute();
+    // Sets the shift field to the count that aligns on one segment.
+    void AlignOnSegment(std::size_t segment);
 
     // The shift that lines the automatic series up with the manual one over
     // the date range shown on the chart, in steps of the selected scale.
@@ -147,6 +165,8 @@ private:
     void wireEvents();
     void setupCommands();
     void updateAlignAction();
+    void fillAlignSegmentMenu(std::optional<std::size_t> first);
+    double automaticShiftMm() const;
     void fitCaptions();
     void loadSensorList(QComboBox *list, int kind);
     std::optional<int> selectedSensor(const QComboBox *list) const;
@@ -157,6 +177,8 @@ private:
     QCPTextElement *m_title = nullptr;
     chart::ChartTools *m_tools = nullptr;
     chart::ReadoutOverlay *m_readout = nullptr;
+    chart::DifferencePanel *m_difference = nullptr;
+    app::SegmentsDialog *m_segments = nullptr;
     QButtonGroup *m_xyButtons = nullptr;
     QLabel *m_panel0 = nullptr;
     QLabel *m_panel1 = nullptr;

@@ -13,6 +13,7 @@
 #include "Comparison.h"
 #include "ConnectionSettings.h"
 #include "Database.h"
+#include "DifferencePanel.h"
 #include "ErrorDisplay.h"
 #include "Formats.h"
 #include "MeasurementQuery.h"
@@ -20,6 +21,7 @@
 #include "SpreadsheetExport.h"
 #include "Unit1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -516,6 +518,20 @@ int main(int argc, char **argv)
                          fmt(full.medianMs(), 2), fmt(full.medianCpu(), 2), "<= 25 ms",
                          verdict(full.medianMs() <= 25)});
         details.push_back(full.text("replot full"));
+
+        // The same with the difference panel on (its analysis made once, as
+        // after a reload): the second plot, its points and the step lines.
+        form.DifferenceAction->trigger();
+        QCoreApplication::processEvents();
+        const bool panelOn = form.differencePanel()->isOn() && form.differencePanel()->hasAnalysis();
+        const Series withPanel = timeReplots();
+        table.push_back({"   replot, full extent, difference panel on (" +
+                             std::to_string(form.differencePanel()->result().pairs.size()) + " pairs), ms",
+                         fmt(withPanel.medianMs(), 2), fmt(withPanel.medianCpu(), 2), "<= 25 ms",
+                         verdict(withPanel.medianMs() <= 25 && panelOn)});
+        details.push_back(withPanel.text("replot full, panel on") + "; panel on: " + (panelOn ? "yes" : "NO"));
+        form.DifferenceAction->trigger();
+        QCoreApplication::processEvents();
 
         // Zoom in two drags (a month is a few pixels of the full view): to
         // about a year, then to June 2016.

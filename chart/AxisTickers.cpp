@@ -106,18 +106,21 @@ bool labelsPlannedForOtherLength(QCustomPlot *chart)
 
 } // namespace
 
+void layOutAgainForLabels(QCustomPlot *chart)
+{
+    for (int pass = 0; pass < kMaxExtraLayouts && labelsPlannedForOtherLength(chart); ++pass) {
+        // The same three phases as the chart's own layout; the preparation
+        // phase plans the labels anew for the lengths just laid out.
+        QCPLayoutGrid *layout = chart->plotLayout();
+        layout->update(QCPLayoutElement::upPreparation);
+        layout->update(QCPLayoutElement::upMargins);
+        layout->update(QCPLayoutElement::upLayout);
+    }
+}
+
 void keepLabelsPlannedForTheLayout(QCustomPlot *chart)
 {
-    QObject::connect(chart, &QCustomPlot::afterLayout, chart, [chart] {
-        for (int pass = 0; pass < kMaxExtraLayouts && labelsPlannedForOtherLength(chart); ++pass) {
-            // The same three phases as the chart's own layout; the preparation
-            // phase plans the labels anew for the lengths just laid out.
-            QCPLayoutGrid *layout = chart->plotLayout();
-            layout->update(QCPLayoutElement::upPreparation);
-            layout->update(QCPLayoutElement::upMargins);
-            layout->update(QCPLayoutElement::upLayout);
-        }
-    });
+    QObject::connect(chart, &QCustomPlot::afterLayout, chart, [chart] { layOutAgainForLabels(chart); });
 }
 
 } // namespace chart

@@ -75,4 +75,8 @@ std::optional<double> plannedAxisLength(const QCPAxis *axis);
 // size costs one comparison per axis.
 void keepLabelsPlannedForTheLayout(QCustomPlot *chart);
 
+// The extra layout passes above, run at once: for whoever changes the layout
+// right after the chart laid itself out (a margin set from the new geometry).
+void layOutAgainForLabels(QCustomPlot *chart);
+
 } // namespace chart

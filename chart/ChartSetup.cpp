@@ -2,6 +2,7 @@
 
 #include "AxisTickers.h"
 #include "ChartTools.h"
+#include "DifferencePanel.h"
 #include "TitleText.h"
 
 #include <qcustomplot.h>
@@ -71,17 +72,31 @@ ChartHandles configureChart(QCustomPlot* chart, DateStepHandler onDateStep)
     keepLabelsPlannedForTheLayout(chart);
 
     handles.tools = new ChartTools(chart, handles.manualSeries, handles.autoSeries);
+    handles.differencePanel =
+        new DifferencePanel(chart, handles.manualSeries, handles.autoSeries, handles.tools, handles.dateTicker);
     return handles;
 }
 
 bool setDateAxisTitle(QCustomPlot* chart, DateTimeStep unit)
 {
+    // With plots stacked on one date axis, the dates and their title are
+    // written under the lowest one only; the others keep no title.
     const QString title = dateAxisTitle(unit);
-    if (chart->xAxis->label() == title)
-        return false;
-    chart->xAxis->setLabel(title);
-    chart->replot(QCustomPlot::rpQueuedReplot);
-    return true;
+    bool changed = false;
+    const QList<QCPAxisRect*> rects = chart->axisRects();
+    for (QCPAxisRect* rect : rects) {
+        QCPAxis* dates = rect->axis(QCPAxis::atBottom);
+        if (!dates)
+            continue;
+        const QString wanted = dates->tickLabels() ? title : QString();
+        if (dates->label() == wanted)
+            continue;
+        dates->setLabel(wanted);
+        changed = true;
+    }
+    if (changed)
+        chart->replot(QCustomPlot::rpQueuedReplot);
+    return changed;
 }
 
 } // namespace chart

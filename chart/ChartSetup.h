@@ -14,6 +14,7 @@ namespace chart {
 
 class ChartTools;
 class DateAxisTicker;
+class DifferencePanel;
 
 // The parts of the configured chart that the window code works with afterwards.
 struct ChartHandles {
@@ -22,6 +23,7 @@ struct ChartHandles {
     QCPGraph* autoSeries = nullptr; // added second, so drawn over the manual one
     QSharedPointer<DateAxisTicker> dateTicker;
     ChartTools* tools = nullptr; // view state and mouse gestures
+    DifferencePanel* differencePanel = nullptr; // off until switched on
 };
 
 // Called with the unit of the date labels each time the date axis computes them,
@@ -30,11 +32,12 @@ using DateStepHandler = std::function<void(DateTimeStep)>;
 
 // Gives a fresh chart its fixed look: title band, axis titles and labels, the
 // two series, the legend and the mouse tools; the chart's own interactions stay
-// off. `onDateStep` receives every unit the date axis reports; without one the
+// off; the difference panel, off. `onDateStep` receives every unit the date axis reports; without one the
 // axis title is kept up to date directly (setDateAxisTitle).
 ChartHandles configureChart(QCustomPlot* chart, DateStepHandler onDateStep = {});
 
-// Names the unit of the date labels in the bottom axis title. Only a real change
+// Names the unit of the date labels in the bottom axis title (of each plot
+// whose date axis shows labels; a plot stacked above another keeps none). Only a real change
 // touches the title, and it asks for one more queued redraw so the new title gets
 // laid out; an unchanged unit costs nothing, so redraws never loop. Returns
 // whether the title changed.

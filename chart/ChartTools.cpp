@@ -92,23 +92,74 @@ View ChartTools::fullExtent() const
     return chart::fullExtent(m_manual, m_auto);
 }
 
+void ChartTools::setPanel(QCPAxisRect* panel, std::function<Span()> valueExtent)
+{
+    if (m_area && m_area == m_panel)
+        m_area = nullptr;
+    m_panel = panel;
+    m_panelExtent = panel ? std::move(valueExtent) : std::function<Span()>();
+    if (m_panel)
+        fitPanel();
+}
+
+void ChartTools::fitPanel()
+{
+    if (!m_panel || !m_panelExtent)
+        return;
+    const Span value = m_panelExtent();
+    m_panel->axis(QCPAxis::atLeft)->setRange(value.lower, value.upper);
+    m_panel->axis(QCPAxis::atBottom)->setRange(m_chart->xAxis->range());
+}
+
 void ChartTools::fitIfUnzoomed()
 {
-    if (!m_zoomed)
-        applyView(fullExtent());
+    if (m_zoomed)
+        return;
+    const View full = fullExtent();
+    m_chart->xAxis->setRange(full.date.lower, full.date.upper);
+    m_chart->yAxis->setRange(full.value.lower, full.value.upper);
+    fitPanel();
 }
 
 void ChartTools::restore()
 {
     m_zoomed = false;
-    applyView(fullExtent());
+    m_area = nullptr;
+    fitIfUnzoomed();
     m_chart->replot();
 }
 
+QCPAxisRect* ChartTools::areaAt(QPoint pos) const
+{
+    if (m_panel && m_panel->rect().contains(pos))
+        return m_panel;
+    return m_chart->axisRect();
+}
+
+QCPAxis* ChartTools::dateAxis() const
+{
+    return m_area ? m_area->axis(QCPAxis::atBottom) : m_chart->xAxis;
+}
+
+QCPAxis* ChartTools::valueAxis() const
+{
+    return m_area ? m_area->axis(QCPAxis::atLeft) : m_chart->yAxis;
+}
+
+View ChartTools::fullExtentOf(const QCPAxisRect* area) const
+{
+    View view = fullExtent();
+    if (area && area == m_panel && m_panelExtent)
+        view.value = m_panelExtent();
+    return view;
+}
+
+// The dates go onto the area's date axis, which the panel's owner keeps equal
+// to the main one.
 void ChartTools::applyView(const View& view)
 {
-    m_chart->xAxis->setRange(view.date.lower, view.date.upper);
-    m_chart->yAxis->setRange(view.value.lower, view.value.upper);
+    dateAxis()->setRange(view.date.lower, view.date.upper);
+    valueAxis()->setRange(view.value.lower, view.value.upper);
 }
 
 bool ChartTools::eventFilter(QObject* watched, QEvent* event)
@@ -150,12 +201,13 @@ void ChartTools::press(QPoint pos, Qt::MouseButton button, Qt::MouseButtons held
     m_tool = toolForPress(held, modifiers);
     if (m_tool == MouseTool::None)
         return;
+    m_area = areaAt(pos);
     m_button = button;
     m_pressPos = pos;
     m_moved = false;
     if (m_tool == MouseTool::Pan) {
-        m_pressView = {{m_chart->xAxis->range().lower, m_chart->xAxis->range().upper},
-                       {m_chart->yAxis->range().lower, m_chart->yAxis->range().upper}};
+        m_pressView = {{dateAxis()->range().lower, dateAxis()->range().upper},
+                       {valueAxis()->range().lower, valueAxis()->range().upper}};
         m_hadCursor = m_chart->testAttribute(Qt::WA_SetCursor);
         m_savedCursor = m_chart->cursor();
         m_chart->setCursor(Qt::SizeAllCursor);
@@ -177,8 +229,8 @@ void ChartTools::move(QPoint pos)
     if (pos == m_pressPos && !m_zoomed)
         return;
     // Shift from the view at the press so the point grabbed stays under the mouse.
-    QCPAxis* x = m_chart->xAxis;
-    QCPAxis* y = m_chart->yAxis;
+    QCPAxis* x = dateAxis();
+    QCPAxis* y = valueAxis();
     x->setRange(m_pressView.date.lower, m_pressView.date.upper);
     y->setRange(m_pressView.value.lower, m_pressView.value.upper);
     x->moveRange(x->pixelToCoord(m_pressPos.x()) - x->pixelToCoord(pos.x()));
@@ -196,6 +248,7 @@ void ChartTools::release(QPoint pos, Qt::MouseButton button)
     m_button = Qt::NoButton;
 
     if (tool == MouseTool::Pan) {
+        m_area = nullptr;
         if (m_hadCursor)
             m_chart->setCursor(m_savedCursor);
         else
@@ -208,13 +261,15 @@ void ChartTools::release(QPoint pos, Qt::MouseButton button)
     dropOutline();
     switch (dragOutcome(m_pressPos, pos)) {
     case DragOutcome::Nothing:
+        m_area = nullptr;
         m_chart->layer(kOutlineLayer)->replot();
         break;
     case DragOutcome::Zoom: {
         const auto toCoord = [this](QPoint p) {
-            return QPointF(m_chart->xAxis->pixelToCoord(p.x()), m_chart->yAxis->pixelToCoord(p.y()));
+            return QPointF(dateAxis()->pixelToCoord(p.x()), valueAxis()->pixelToCoord(p.y()));
         };
-        applyView(zoomedView(tool, toCoord(m_pressPos), toCoord(pos), fullExtent()));
+        applyView(zoomedView(tool, toCoord(m_pressPos), toCoord(pos), fullExtentOf(m_area)));
+        m_area = nullptr;
         m_zoomed = true;
         m_chart->replot();
         break;
@@ -236,7 +291,8 @@ void ChartTools::showOutline(QPoint current)
         m_outline->topLeft->setType(QCPItemPosition::ptAbsolute);
         m_outline->bottomRight->setType(QCPItemPosition::ptAbsolute);
     }
-    const QRect r = zoomOutline(m_tool, m_pressPos, current, m_chart->axisRect()->rect());
+    const QCPAxisRect* area = m_area ? m_area : m_chart->axisRect();
+    const QRect r = zoomOutline(m_tool, m_pressPos, current, area->rect());
     m_outline->topLeft->setCoords(r.left(), r.top());
     m_outline->bottomRight->setCoords(r.right(), r.bottom());
     m_chart->layer(kOutlineLayer)->replot();

@@ -8,7 +8,11 @@
 #include <QPointF>
 #include <QRect>
 
+#include <functional>
+
 class QCustomPlot;
+class QCPAxis;
+class QCPAxisRect;
 class QCPGraph;
 class QCPItemRect;
 
@@ -72,6 +76,13 @@ public:
     // Full extent of the two series as they are now (days, millimetres).
     View fullExtent() const;
 
+    // A second plot area under the main one, on the same dates (the
+    // difference panel; its date axis kept equal to the main one by its
+    // owner): a gesture that starts in it zooms and pans its value axis and
+    // the common dates, and the view state covers both. `valueExtent` gives
+    // its full value range. nullptr takes it away again.
+    void setPanel(QCPAxisRect* panel, std::function<Span()> valueExtent);
+
 signals:
     // A right click that never moved from its press point (widget pixels):
     // the chart's context menu goes there. A right drag pans and asks nothing.
@@ -86,6 +97,13 @@ private:
     void move(QPoint pos);
     void release(QPoint pos, Qt::MouseButton button);
     void applyView(const View& view);
+    // The plot area a gesture at `pos` works in: the panel's when it starts
+    // there, else the main one.
+    QCPAxisRect* areaAt(QPoint pos) const;
+    QCPAxis* dateAxis() const;
+    QCPAxis* valueAxis() const;
+    View fullExtentOf(const QCPAxisRect* area) const;
+    void fitPanel();
     void showOutline(QPoint current);
     void dropOutline();
 
@@ -93,6 +111,9 @@ private:
     QCPGraph* m_manual;
     QCPGraph* m_auto;
     bool m_zoomed = false;
+    QCPAxisRect* m_panel = nullptr;
+    std::function<Span()> m_panelExtent;
+    QCPAxisRect* m_area = nullptr; // of the running gesture
 
     MouseTool m_tool = MouseTool::None;
     Qt::MouseButton m_button = Qt::NoButton;

@@ -80,31 +80,17 @@ std::optional<double> valueAt(Readings readings, double date, double window)
     return before->value + t * (after->value - before->value);
 }
 
-ShiftSuggestion suggestShift(Readings manual, Readings automatic, double plottedShiftMm, Span range,
-                             double stepMm)
+ShiftSuggestion shiftFromDifferences(std::vector<double> differences, double stepMm)
 {
     ShiftSuggestion result;
     if (!(stepMm > 0) || !std::isfinite(stepMm)) {
         result.reason = NoShiftReason::BadStep;
         return result;
     }
-    const auto first = std::lower_bound(manual.begin(), manual.end(), range.lower, keyBefore);
-    std::vector<double> differences;
-    bool anyManual = false;
-    for (auto m = first; m != manual.end() && m->key <= range.upper; ++m) {
-        if (!std::isfinite(m->value))
-            continue;
-        anyManual = true;
-        const std::optional<double> plotted = valueAt(automatic, m->key);
-        if (!plotted || !std::isfinite(*plotted))
-            continue;
-        const double difference = m->value - (*plotted - plottedShiftMm);
-        if (std::isfinite(difference))
-            differences.push_back(difference);
-    }
+    std::erase_if(differences, [](double d) { return !std::isfinite(d); });
     result.pairs = differences.size();
     if (differences.empty()) {
-        result.reason = anyManual ? NoShiftReason::NoPairs : NoShiftReason::NoManualReadings;
+        result.reason = NoShiftReason::NoPairs;
         return result;
     }
     std::vector<double> work = differences;
@@ -124,6 +110,27 @@ ShiftSuggestion suggestShift(Readings manual, Readings automatic, double plotted
     for (double& d : differences)
         d = std::fabs(d - shiftMm);
     result.spreadMm = medianOf(differences);
+    return result;
+}
+
+ShiftSuggestion suggestShift(Readings manual, Readings automatic, double plottedShiftMm, Span range,
+                             double stepMm)
+{
+    const auto first = std::lower_bound(manual.begin(), manual.end(), range.lower, keyBefore);
+    std::vector<double> differences;
+    bool anyManual = false;
+    for (auto m = first; m != manual.end() && m->key <= range.upper; ++m) {
+        if (!std::isfinite(m->value))
+            continue;
+        anyManual = true;
+        const std::optional<double> plotted = valueAt(automatic, m->key);
+        if (!plotted || !std::isfinite(*plotted))
+            continue;
+        differences.push_back(m->value - (*plotted - plottedShiftMm));
+    }
+    ShiftSuggestion result = shiftFromDifferences(std::move(differences), stepMm);
+    if (!result.count && result.reason == NoShiftReason::NoPairs && !anyManual)
+        result.reason = NoShiftReason::NoManualReadings;
     return result;
 }
 

@@ -71,6 +71,13 @@ struct ShiftSuggestion {
 ShiftSuggestion suggestShift(Readings manual, Readings automatic, double plottedShiftMm, Span range,
                              double stepMm);
 
+// The shift count for differences manual - automatic (mm, automatic values
+// without the shift), with the rounding of suggestShift(): median, divided by
+// `stepMm`, snapped to a half within a millionth of a step, halves away from
+// zero, within the 32-bit range; the spread after applying it. Non-finite
+// differences take no part; none left gives NoPairs.
+ShiftSuggestion shiftFromDifferences(std::vector<double> differences, double stepMm);
+
 // Short Russian text of a reason, for the menu.
 QString reasonText(NoShiftReason reason);
 

@@ -1,5 +1,7 @@
 #include "ReadoutOverlay.h"
 
+#include "DifferencePanel.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -42,14 +44,38 @@ ReadoutOverlay::ReadoutOverlay(QCustomPlot* chart, QCPGraph* manualSeries, QCPGr
     m_chart->installEventFilter(this);
 }
 
+void ReadoutOverlay::setPanel(DifferencePanel* panel)
+{
+    m_panel = panel;
+}
+
+QCPAxisRect* ReadoutOverlay::area() const
+{
+    if (m_overPanel && m_panel && m_panel->axisRect())
+        return m_panel->axisRect();
+    return m_chart->axisRect();
+}
+
 QRect ReadoutOverlay::plotArea() const
 {
-    return m_chart->axisRect()->rect();
+    return area()->rect();
+}
+
+QRect ReadoutOverlay::boxArea() const
+{
+    // The panel is low: its box may reach up over the main plot.
+    if (area() != m_chart->axisRect())
+        return m_chart->axisRect()->rect().united(plotArea());
+    return plotArea();
 }
 
 void ReadoutOverlay::showAt(QPoint pos)
 {
-    if (!plotArea().contains(pos)) {
+    if (m_chart->axisRect()->rect().contains(pos)) {
+        m_overPanel = false;
+    } else if (m_panel && m_panel->contains(pos)) {
+        m_overPanel = true;
+    } else {
         hide();
         return;
     }
@@ -70,6 +96,8 @@ void ReadoutOverlay::hide()
 
 ReadoutContent ReadoutOverlay::content() const
 {
+    if (m_overPanel && m_panel && m_panel->isOn())
+        return m_panel->readoutAt(m_mouse);
     // Manual readings carry one decimal, automatic ones five.
     return readoutContent(m_chart->xAxis->pixelToCoord(m_mouse.x()), readoutSeries(m_manual, 1),
                           readoutSeries(m_auto, 5));
@@ -87,7 +115,7 @@ QSize ReadoutOverlay::boxSize(const ReadoutContent& content) const
 
 QRect ReadoutOverlay::boxFor(const ReadoutContent& content) const
 {
-    return readoutBox(boxSize(content), m_mouse, plotArea());
+    return readoutBox(boxSize(content), m_mouse, boxArea());
 }
 
 QRect ReadoutOverlay::boxRect() const
@@ -127,12 +155,13 @@ void ReadoutOverlay::applyDefaultAntialiasingHint(QCPPainter* painter) const
 
 QRect ReadoutOverlay::clipRect() const
 {
-    return plotArea();
+    return boxArea();
 }
 
 void ReadoutOverlay::draw(QCPPainter* painter)
 {
     const QRect area = plotArea();
+    const QCPAxisRect* axes = this->area();
     const ReadoutContent shown = content();
 
     painter->setPen(QPen(QColor(90, 90, 90), 1));
@@ -140,7 +169,8 @@ void ReadoutOverlay::draw(QCPPainter* painter)
 
     painter->setAntialiasing(true);
     for (const ReadoutMarker& m : shown.markers) {
-        const QPointF p(m_chart->xAxis->coordToPixel(m.date), m_chart->yAxis->coordToPixel(m.value));
+        const QPointF p(axes->axis(QCPAxis::atBottom)->coordToPixel(m.date),
+                        axes->axis(QCPAxis::atLeft)->coordToPixel(m.value));
         if (!area.contains(p.toPoint()))
             continue;
         painter->setPen(QPen(m.colour, 2));
@@ -148,6 +178,8 @@ void ReadoutOverlay::draw(QCPPainter* painter)
         painter->drawEllipse(p, kMarkerRadius, kMarkerRadius);
     }
     painter->setAntialiasing(false);
+    if (shown.lines.empty())
+        return;
 
     const QRect box = boxFor(shown);
     painter->setPen(QPen(QColor(120, 120, 120), 1));

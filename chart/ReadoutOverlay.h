@@ -5,9 +5,12 @@
 #include <qcustomplot.h>
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 
 namespace chart {
+
+class DifferencePanel;
 
 // The read-out under the mouse: a thin vertical line at the mouse's date, a
 // marker on each series' nearest reading and a box with the texts of
@@ -22,6 +25,10 @@ class ReadoutOverlay : public QCPLayerable {
     Q_OBJECT
 public:
     ReadoutOverlay(QCustomPlot* chart, QCPGraph* manualSeries, QCPGraph* autoSeries);
+
+    // Over the difference panel, while it is on, the read-out shows the pair
+    // nearest the mouse's date (DifferencePanel::readoutAt) in the panel.
+    void setPanel(DifferencePanel* panel);
 
     bool isShown() const { return visible(); }
     // The mouse position it shows (widget pixels).
@@ -44,7 +51,11 @@ protected:
     QRect clipRect() const override;
 
 private:
+    // The plot area the read-out is shown in: the main one or the panel's.
     QRect plotArea() const;
+    QCPAxisRect* area() const;
+    // Where the box may go: the plot area, over the panel both plots.
+    QRect boxArea() const;
     QSize boxSize(const ReadoutContent& content) const;
     QRect boxFor(const ReadoutContent& content) const;
 
@@ -52,6 +63,8 @@ private:
     QCPGraph* m_manual;
     QCPGraph* m_auto;
     QPoint m_mouse;
+    QPointer<DifferencePanel> m_panel;
+    bool m_overPanel = false;
 };
 
 } // namespace chart

@@ -194,10 +194,13 @@ TEST_F(ComparisonWindow, MenuOffersTheShiftAndApplyingItReloadsOnce)
     EXPECT_FALSE(form().readout()->isShown());
     QStringList texts;
     for (const QAction *a : form().ChartMenu->actions())
-        if (!a->isSeparator())
+        if (!a->isSeparator() && a->isVisible())
             texts << a->text() + QLatin1Char('|') + a->shortcut().toString(QKeySequence::PortableText);
     EXPECT_EQ(texts, (QStringList{
                          QStringLiteral("Выровнять ВЕЛТ по ручному: сдвиг -3 × 0.1 мм (пар: 3, разброс: 0.02001 мм)|Ctrl+L"),
+                         QStringLiteral("Выровнять ВЕЛТ по участку|"),
+                         QStringLiteral("Разность ВЕЛТ − Ручной|Ctrl+D"),
+                         QStringLiteral("Участки и ступени…|Ctrl+Shift+D"),
                          QStringLiteral("Показать весь график|Home"),
                          QStringLiteral("Копировать график|Ctrl+C"),
                          QStringLiteral("Обновить|F5"),

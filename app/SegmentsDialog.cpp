@@ -1,0 +1,160 @@
+#include "SegmentsDialog.h"
+
+#include "DifferenceText.h"
+#include "NumberText.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <numeric>
+
+namespace app {
+
+SegmentsDialog::SegmentsDialog(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Участки и ступени"));
+    setModal(false);
+
+    m_summary = new QLabel(this);
+    m_table = new QTableWidget(this);
+    const QStringList header = chart::segmentsTableHeader();
+    m_table->setColumnCount(static_cast<int>(header.size()));
+    m_table->setHorizontalHeaderLabels(header);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->verticalHeader()->setVisible(false);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->installEventFilter(this);
+
+    m_align = new QPushButton(QStringLiteral("Выровнять ВЕЛТ по участку"), this);
+    m_copy = new QPushButton(QStringLiteral("Копировать"), this);
+    m_copyPairs = new QPushButton(QStringLiteral("Копировать пары"), this);
+    auto *close = new QPushButton(QStringLiteral("Закрыть"), this);
+    for (QPushButton *b : {m_align, m_copy, m_copyPairs, close})
+        b->setAutoDefault(false); // Enter in the table aligns on its row
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_align);
+    buttons->addWidget(m_copy);
+    buttons->addWidget(m_copyPairs);
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_summary);
+    layout->addWidget(m_table, 1);
+    layout->addLayout(buttons);
+    resize(1120, 320);
+
+    connect(m_align, &QPushButton::clicked, this, &SegmentsDialog::alignOnCurrent);
+    connect(m_copy, &QPushButton::clicked, this, &SegmentsDialog::copyAll);
+    connect(m_copyPairs, &QPushButton::clicked, this, &SegmentsDialog::copyPairs);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (row >= 0)
+            emit alignRequested(static_cast<std::size_t>(row));
+    });
+    connect(m_table, &QTableWidget::itemSelectionChanged, this,
+            [this] { m_align->setEnabled(m_table->currentRow() >= 0); });
+    m_align->setEnabled(false);
+}
+
+void SegmentsDialog::setAnalysis(const analysis::Analysis &result)
+{
+    const int selected = m_table->currentRow();
+    m_result = result;
+    if (result.reason != analysis::NoAnalysisReason::None)
+        m_summary->setText(chart::noAnalysisText(result.reason));
+    else if (chart::foundNothing(result))
+        m_summary->setText(chart::nothingFoundText(result.pairs.size(), result.sigma));
+    else
+        m_summary->setText(QStringLiteral("Участков: %1, ступеней: %2 (пар: %3, выбросов: %4, шум: %5 мм)")
+                               .arg(result.segments.size())
+                               .arg(result.steps.size())
+                               .arg(result.pairs.size())
+                               .arg(result.outliers)
+                               .arg(chart::displayNumber(result.sigma, 2)));
+
+    const int rows = static_cast<int>(result.segments.size());
+    m_table->setRowCount(rows);
+    for (int r = 0; r < rows; ++r) {
+        const QStringList cells = chart::segmentRowTexts(result, static_cast<std::size_t>(r));
+        for (int c = 0; c < cells.size(); ++c) {
+            auto *item = new QTableWidgetItem(cells[c]);
+            // Numbers line up on the right, dates and the number on the left.
+            if (c >= 3 && c <= 8)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_table->setItem(r, c, item);
+        }
+    }
+    if (rows > 0)
+        m_table->selectRow(std::clamp(selected, 0, rows - 1));
+    m_align->setEnabled(m_table->currentRow() >= 0);
+}
+
+std::vector<std::size_t> SegmentsDialog::selectedSegments() const
+{
+    std::vector<std::size_t> out;
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    for (const QModelIndex &i : rows)
+        out.push_back(static_cast<std::size_t>(i.row()));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void SegmentsDialog::copySelected()
+{
+    const std::vector<std::size_t> rows = selectedSegments();
+    QGuiApplication::clipboard()->setText(chart::segmentsTableText(m_result, rows));
+}
+
+void SegmentsDialog::copyAll()
+{
+    std::vector<std::size_t> rows(m_result.segments.size());
+    std::iota(rows.begin(), rows.end(), std::size_t{0});
+    QGuiApplication::clipboard()->setText(chart::segmentsTableText(m_result, rows));
+}
+
+void SegmentsDialog::copyPairs()
+{
+    QGuiApplication::clipboard()->setText(chart::pairsTableText(m_result));
+}
+
+void SegmentsDialog::alignOnCurrent()
+{
+    const int row = m_table->currentRow();
+    if (row >= 0 && static_cast<std::size_t>(row) < m_result.segments.size())
+        emit alignRequested(static_cast<std::size_t>(row));
+}
+
+bool SegmentsDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::Copy)) {
+            copySelected();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            alignOnCurrent();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void SegmentsDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    m_table->setFocus();
+}
+
+} // namespace app

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "analysis/Analysis.h"
+
+#include <QDialog>
+
+#include <cstddef>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace app {
+
+// "Участки и ступени": the segments and steps the difference analysis found,
+// one table row a segment, with commands to align the automatic series on a
+// segment and to copy the table or the pairs as tab-separated text. Not
+// modal; the window gives it each new analysis.
+class SegmentsDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit SegmentsDialog(QWidget *parent);
+
+    // Shows `result`; the selected row stays selected when it still exists.
+    void setAnalysis(const analysis::Analysis &result);
+
+    QTableWidget *table() const { return m_table; }
+    QPushButton *alignButton() const { return m_align; }
+    QPushButton *copyButton() const { return m_copy; }
+    QPushButton *copyPairsButton() const { return m_copyPairs; }
+
+    // The rows selected in the table, in order.
+    std::vector<std::size_t> selectedSegments() const;
+    // Copies the selected rows (Ctrl+C in the table), all rows, or the pairs to the clipboard.
+    void copySelected();
+    void copyAll();
+    void copyPairs();
+
+signals:
+    // Align on this segment (its index in the analysis).
+    void alignRequested(std::size_t segment);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void alignOnCurrent();
+
+    analysis::Analysis m_result;
+    QLabel *m_summary = nullptr;
+    QTableWidget *m_table = nullptr;
+    QPushButton *m_align = nullptr;
+    QPushButton *m_copy = nullptr;
+    QPushButton *m_copyPairs = nullptr;
+};
+
+} // namespace app

@@ -1,0 +1,521 @@
+#include "DifferencePanel.h"
+
+#include "AxisTickers.h"
+#include "ChartTools.h"
+#include "DifferenceText.h"
+
+#include <qcustomplot.h>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace chart {
+
+namespace {
+
+const QString kValueAxisTitle = QStringLiteral("ВЕЛТ − Ручной, мм");
+
+const QColor kPointColour(70, 70, 70);
+const QColor kOutlierColour(230, 110, 0);
+const QColor kFitColour(0, 90, 200);
+const QColor kBandColour(0, 90, 200, 38);
+const QColor kStepColour(180, 0, 150);
+const QColor kMessageColour(60, 60, 60);
+
+constexpr int kStripPadding = 3;  // above and below the rows of labels, pixels
+constexpr int kLabelGap = 8;      // between labels in a row
+constexpr int kLabelOffset = 4;   // between a step line and its label
+constexpr int kMaxRows = 6;       // beyond that labels share the least full row
+constexpr double kBandSigmas = 2; // the band around each fitted line
+constexpr double kDotRadius = 1.8; // a pair's point, pixels
+
+// Fonts in pixels: the same size on screen, on a picture and on paper, where
+// the printout draws in screen pixels under a scaled painter.
+QFont pixelFont(const QCustomPlot* chart)
+{
+    QFont font = chart->font();
+    if (font.pointSizeF() > 0)
+        font.setPixelSize(std::max(1, int(std::lround(font.pointSizeF() * chart->logicalDpiY() / 72.0))));
+    return font;
+}
+
+// The row index of the main plot area in the chart's layout.
+int rowOf(QCPLayoutGrid* layout, QCPLayoutElement* element)
+{
+    for (int r = 0; r < layout->rowCount(); ++r)
+        if (layout->element(r, 0) == element)
+            return r;
+    return -1;
+}
+
+} // namespace
+
+std::vector<LabelPlace> placeLabels(const std::vector<LabelRequest>& labels, int right, int gap)
+{
+    std::vector<LabelPlace> places(labels.size());
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        places[i].left = labels[i].left + labels[i].width > right ? labels[i].flipLeft : labels[i].left;
+    std::vector<std::size_t> order(labels.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return places[a].left < places[b].left; });
+    std::vector<int> ends; // right end of the last label in each row
+    for (std::size_t i : order) {
+        int row = 0;
+        while (row < static_cast<int>(ends.size()) && places[i].left < ends[static_cast<std::size_t>(row)] + gap)
+            ++row;
+        if (row == static_cast<int>(ends.size()))
+            ends.push_back(0);
+        places[i].row = row;
+        ends[static_cast<std::size_t>(row)] = places[i].left + labels[i].width;
+    }
+    return places;
+}
+
+// Draws the panel's contents: in the panel the points, bands and fitted
+// lines, through both plots the step lines, and between them the labels.
+// It lives on the chart's main layer with the series.
+class DifferenceDrawing : public QCPLayerable {
+public:
+    DifferenceDrawing(QCustomPlot* chart, const DifferencePanel* panel, QCPAxisRect* main, QCPAxisRect* rect)
+        : QCPLayerable(chart, QStringLiteral("main"))
+        , m_panel(panel)
+        , m_main(main)
+        , m_rect(rect)
+    {
+    }
+
+    // The labels of the strip for the geometry of the last layout.
+    std::vector<PanelLabel> labels() const;
+    // The strip's height for those labels.
+    int stripHeight() const;
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter* painter) const override { painter->setAntialiasing(false); }
+    QRect clipRect() const override { return m_main->rect().united(m_rect->rect()); }
+    void draw(QCPPainter* painter) override;
+
+private:
+    struct Placed {
+        QString text;
+        QColor colour;
+        QRect rect;
+    };
+    std::vector<Placed> placedLabels() const;
+    // The point of one pair, drawn once: stamping it is several times faster
+    // than an antialiased circle per pair, which a full redraw would feel.
+    const QPixmap& dot(double ratio);
+    int stripTop() const { return m_rect->rect().top() - m_rect->margins().top(); }
+
+    const DifferencePanel* m_panel;
+    QCPAxisRect* m_main;
+    QCPAxisRect* m_rect;
+    QPixmap m_dot;
+};
+
+const QPixmap& DifferenceDrawing::dot(double ratio)
+{
+    if (m_dot.isNull() || m_dot.devicePixelRatioF() != ratio) {
+        const int size = int(std::ceil(2 * kDotRadius)) + 2;
+        m_dot = QPixmap(QSize(size, size) * ratio);
+        m_dot.setDevicePixelRatio(ratio);
+        m_dot.fill(Qt::transparent);
+        QPainter p(&m_dot);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kPointColour);
+        p.drawEllipse(QPointF(size / 2.0, size / 2.0), kDotRadius, kDotRadius);
+    }
+    return m_dot;
+}
+
+std::vector<DifferenceDrawing::Placed> DifferenceDrawing::placedLabels() const
+{
+    std::vector<Placed> out;
+    if (!m_panel->hasAnalysis())
+        return out;
+    const analysis::Analysis& result = m_panel->result();
+    const QFontMetrics metrics(pixelFont(parentPlot()));
+    const QRect area = m_rect->rect();
+    const QCPAxis* x = m_rect->axis(QCPAxis::atBottom);
+    const QCPRange shown = x->range();
+    const int height = metrics.height();
+
+    if (foundNothing(result) && !result.pairs.empty()) {
+        const QString text = nothingFoundText(result.pairs.size(), result.sigma);
+        const int width = metrics.horizontalAdvance(text);
+        out.push_back({text, kMessageColour,
+                       QRect(area.center().x() - width / 2, stripTop() + kStripPadding, width, height)});
+        return out;
+    }
+
+    std::vector<LabelRequest> requests;
+    for (const analysis::Step& step : result.steps) {
+        if (step.when < shown.lower || step.when > shown.upper)
+            continue;
+        const QString text = stepLabelText(step);
+        const int width = metrics.horizontalAdvance(text);
+        const int at = int(std::lround(x->coordToPixel(step.when)));
+        requests.push_back({at + kLabelOffset, width, at - kLabelOffset - width});
+        out.push_back({text, kStepColour, QRect(0, 0, width, height)});
+    }
+    for (const analysis::Segment& s : result.segments) {
+        if (!s.drifts || s.lastDate < shown.lower || s.firstDate > shown.upper)
+            continue;
+        const QString text = driftLabelText(s.driftPerYear);
+        const int width = metrics.horizontalAdvance(text);
+        const double middle = (std::max(s.firstDate, shown.lower) + std::min(s.lastDate, shown.upper)) / 2;
+        int left = int(std::lround(x->coordToPixel(middle))) - width / 2;
+        left = std::max(area.left(), std::min(left, area.right() - width));
+        requests.push_back({left, width, left});
+        out.push_back({text, kFitColour, QRect(0, 0, width, height)});
+    }
+    const std::vector<LabelPlace> places = placeLabels(requests, area.right(), kLabelGap);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const int row = std::min(places[i].row, kMaxRows - 1);
+        out[i].rect.moveTo(std::max(area.left(), places[i].left), stripTop() + kStripPadding + row * height);
+    }
+    return out;
+}
+
+std::vector<PanelLabel> DifferenceDrawing::labels() const
+{
+    std::vector<PanelLabel> out;
+    for (const Placed& p : placedLabels())
+        out.push_back({p.text, p.rect});
+    return out;
+}
+
+int DifferenceDrawing::stripHeight() const
+{
+    int bottom = 0;
+    const int top = stripTop();
+    for (const Placed& p : placedLabels())
+        bottom = std::max(bottom, p.rect.bottom() + 1 - top);
+    return std::max(bottom, 0) + kStripPadding;
+}
+
+void DifferenceDrawing::draw(QCPPainter* painter)
+{
+    if (!m_panel->hasAnalysis())
+        return;
+    const analysis::Analysis& result = m_panel->result();
+    const QCPAxis* x = m_rect->axis(QCPAxis::atBottom);
+    const QCPAxis* y = m_rect->axis(QCPAxis::atLeft);
+    const QRect area = m_rect->rect();
+    const QRect mainArea = m_main->rect();
+    const QCPRange shown = x->range();
+    const QFont font = pixelFont(parentPlot());
+    painter->setFont(font);
+
+    if (result.pairs.empty()) {
+        painter->setPen(kMessageColour);
+        painter->setClipRect(area);
+        painter->drawText(area, Qt::AlignCenter | Qt::TextWordWrap, noAnalysisText(result.reason));
+        return;
+    }
+
+    const auto toPixel = [&](double date, double value) {
+        return QPointF(x->coordToPixel(date), y->coordToPixel(value));
+    };
+
+    // In the panel: bands, fitted lines, points.
+    painter->setClipRect(area);
+    painter->setAntialiasing(true);
+    const double band = kBandSigmas * result.sigma;
+    for (const analysis::Segment& s : result.segments) {
+        if (s.lastDate < shown.lower || s.firstDate > shown.upper)
+            continue;
+        const double a = s.levelAt(s.firstDate), b = s.levelAt(s.lastDate);
+        const QPolygonF polygon{toPixel(s.firstDate, a + band), toPixel(s.lastDate, b + band),
+                                toPixel(s.lastDate, b - band), toPixel(s.firstDate, a - band)};
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(kBandColour);
+        painter->drawPolygon(polygon);
+        painter->setPen(QPen(kFitColour, 2));
+        painter->drawLine(toPixel(s.firstDate, a), toPixel(s.lastDate, b));
+    }
+    const auto first = std::lower_bound(result.pairs.begin(), result.pairs.end(), shown.lower,
+                                        [](const analysis::Pair& p, double d) { return p.date < d; });
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(kPointColour);
+    // On paper and in vector files each point stays a circle.
+    const bool vector = painter->modes().testFlag(QCPPainter::pmVectorized);
+    const QPixmap& stamp = dot(painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
+    const QPointF half(stamp.width() / stamp.devicePixelRatioF() / 2, stamp.height() / stamp.devicePixelRatioF() / 2);
+    for (auto p = first; p != result.pairs.end() && p->date <= shown.upper; ++p) {
+        if (p->outlier)
+            continue;
+        if (vector)
+            painter->drawEllipse(toPixel(p->date, p->difference), kDotRadius, kDotRadius);
+        else
+            painter->drawPixmap(toPixel(p->date, p->difference) - half, stamp);
+    }
+    painter->setPen(QPen(kOutlierColour, 1.2));
+    painter->setBrush(Qt::NoBrush);
+    for (auto p = first; p != result.pairs.end() && p->date <= shown.upper; ++p)
+        if (p->outlier)
+            painter->drawEllipse(toPixel(p->date, p->difference), 3.2, 3.2);
+    painter->setAntialiasing(false);
+
+    // The step lines from the top of the main plot to the bottom of the panel.
+    const QRect through(mainArea.left(), mainArea.top(), mainArea.width(), area.bottom() - mainArea.top() + 1);
+    painter->setClipRect(through);
+    painter->setPen(QPen(kStepColour, 1, Qt::DashLine));
+    for (const analysis::Step& step : result.steps) {
+        if (step.when < shown.lower || step.when > shown.upper)
+            continue;
+        const int at = int(std::lround(x->coordToPixel(step.when)));
+        painter->drawLine(QPoint(at, through.top()), QPoint(at, through.bottom()));
+    }
+
+    // The labels between the plots, each on a white ground over the lines.
+    for (const Placed& label : placedLabels()) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(Qt::white);
+        painter->drawRect(label.rect.adjusted(-2, 0, 2, 0));
+        painter->setPen(label.colour);
+        painter->drawText(label.rect, Qt::AlignLeft | Qt::AlignVCenter, label.text);
+    }
+}
+
+// ---------------------------------------------------------------- panel
+
+DifferencePanel::DifferencePanel(QCustomPlot* chart, QCPGraph* manualSeries, QCPGraph* autoSeries,
+                                 ChartTools* tools, QSharedPointer<DateAxisTicker> dateTicker)
+    : QObject(chart)
+    , m_chart(chart)
+    , m_manual(manualSeries)
+    , m_auto(autoSeries)
+    , m_tools(tools)
+    , m_dateTicker(std::move(dateTicker))
+{
+    m_modelMenu = new QMenu(QStringLiteral("Модель"), chart);
+    m_sensitivityMenu = new QMenu(QStringLiteral("Чувствительность"), chart);
+    m_models = new QActionGroup(this);
+    m_sensitivities = new QActionGroup(this);
+    const auto add = [this](QMenu* menu, QActionGroup* group, const QString& text, int value) {
+        QAction* action = menu->addAction(text);
+        action->setCheckable(true);
+        action->setData(value);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, &DifferencePanel::optionsChanged);
+    };
+    add(m_modelMenu, m_models, QStringLiteral("ступени и дрейф"), int(analysis::Model::StepsAndDrift));
+    add(m_modelMenu, m_models, QStringLiteral("только ступени"), int(analysis::Model::StepsOnly));
+    add(m_sensitivityMenu, m_sensitivities, QStringLiteral("низкая"), int(analysis::Sensitivity::Low));
+    add(m_sensitivityMenu, m_sensitivities, QStringLiteral("обычная"), int(analysis::Sensitivity::Normal));
+    add(m_sensitivityMenu, m_sensitivities, QStringLiteral("высокая"), int(analysis::Sensitivity::High));
+    m_models->actions().at(0)->setChecked(true);
+    m_sensitivities->actions().at(1)->setChecked(true);
+
+    // The strip between the plots is as high as its rows of labels, which
+    // depend on where the steps fall in the width just laid out.
+    connect(m_chart, &QCustomPlot::afterLayout, this, &DifferencePanel::fitStrip);
+}
+
+DifferencePanel::~DifferencePanel() = default;
+
+analysis::Options DifferencePanel::options() const
+{
+    analysis::Options o;
+    if (const QAction* a = m_models->checkedAction())
+        o.model = static_cast<analysis::Model>(a->data().toInt());
+    if (const QAction* a = m_sensitivities->checkedAction())
+        o.sensitivity = static_cast<analysis::Sensitivity>(a->data().toInt());
+    return o;
+}
+
+void DifferencePanel::setOn(bool on)
+{
+    if (on == isOn())
+        return;
+    if (on) {
+        // Each time the panel comes on it starts from the defaults.
+        m_models->actions().at(0)->setChecked(true);
+        m_sensitivities->actions().at(1)->setChecked(true);
+        build();
+        m_tools->setPanel(m_rect, [this] { return valueExtent(); });
+    } else {
+        m_tools->setPanel(nullptr, {});
+        tearDown();
+    }
+    m_chart->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void DifferencePanel::build()
+{
+    QCPAxisRect* main = m_chart->axisRect();
+    QCPLayoutGrid* layout = m_chart->plotLayout();
+    const int row = rowOf(layout, main);
+
+    m_rect = new QCPAxisRect(m_chart, true);
+    // The top margin is the strip for the labels, set after each layout.
+    m_rect->setAutoMargins(QCP::msLeft | QCP::msRight | QCP::msBottom);
+    m_rect->setMargins(QMargins(0, kStripPadding, 0, 0));
+
+    QCPAxis* values = m_rect->axis(QCPAxis::atLeft);
+    values->setLabel(kValueAxisTitle);
+    values->setSubTicks(false);
+    values->setNumberFormat(m_chart->yAxis->numberFormat());
+    values->setNumberPrecision(m_chart->yAxis->numberPrecision());
+    values->setTicker(QSharedPointer<ValueAxisTicker>::create(values));
+
+    // The dates and their title move under the panel; the main plot keeps
+    // its ticks and grid on the same dates.
+    QCPAxis* dates = m_rect->axis(QCPAxis::atBottom);
+    dates->setSubTicks(false);
+    dates->setTicker(m_dateTicker);
+    dates->setLabel(m_chart->xAxis->label());
+    dates->setRange(m_chart->xAxis->range());
+    m_chart->xAxis->setTickLabels(false);
+    m_chart->xAxis->setLabel(QString());
+    connect(m_chart->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), dates,
+            qOverload<const QCPRange&>(&QCPAxis::setRange));
+    connect(dates, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), m_chart->xAxis,
+            qOverload<const QCPRange&>(&QCPAxis::setRange));
+
+    layout->insertRow(row + 1);
+    layout->addElement(row + 1, 0, m_rect);
+    layout->setRowStretchFactor(row, 2);
+    layout->setRowStretchFactor(row + 1, 1);
+
+    m_group = new QCPMarginGroup(m_chart);
+    main->setMarginGroup(QCP::msLeft | QCP::msRight, m_group);
+    m_rect->setMarginGroup(QCP::msLeft | QCP::msRight, m_group);
+
+    m_drawing = new DifferenceDrawing(m_chart, this, main, m_rect);
+    m_fitPending = !m_hasAnalysis;
+}
+
+void DifferencePanel::tearDown()
+{
+    QCPAxisRect* main = m_chart->axisRect();
+    QCPLayoutGrid* layout = m_chart->plotLayout();
+    const QString dateTitle = m_rect->axis(QCPAxis::atBottom)->label();
+
+    delete m_drawing;
+    m_drawing = nullptr;
+    main->setMarginGroup(QCP::msLeft | QCP::msRight, nullptr);
+    m_rect->setMarginGroup(QCP::msLeft | QCP::msRight, nullptr);
+    delete m_group;
+    m_group = nullptr;
+
+    layout->remove(m_rect); // deletes it with its axes
+    m_rect = nullptr;
+    layout->simplify();
+    layout->setRowStretchFactor(rowOf(layout, main), 1);
+
+    m_chart->xAxis->setTickLabels(true);
+    m_chart->xAxis->setLabel(dateTitle);
+}
+
+bool DifferencePanel::contains(QPoint pos) const
+{
+    return m_rect && m_rect->rect().contains(pos);
+}
+
+void DifferencePanel::analyse(double automaticShiftMm)
+{
+    const auto points = [](const QCPGraph* graph) {
+        std::vector<analysis::Point> out;
+        const Readings readings = readingsOf(graph);
+        out.reserve(readings.size());
+        for (const QCPGraphData& r : readings)
+            out.push_back({r.key, r.value});
+        return out;
+    };
+    const std::vector<analysis::Point> manual = points(m_manual);
+    const std::vector<analysis::Point> automatic = points(m_auto);
+    m_result = analysis::analyse(manual, automatic, automaticShiftMm, options());
+    m_hasAnalysis = true;
+    // The first analysis a new panel shows gets its values in view, also
+    // while the chart is zoomed (unzoomed, every redraw fits them anyway).
+    if (m_rect && m_fitPending) {
+        const Span values = valueExtent();
+        m_rect->axis(QCPAxis::atLeft)->setRange(values.lower, values.upper);
+        m_fitPending = false;
+    }
+    if (isOn())
+        m_chart->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void DifferencePanel::clear()
+{
+    m_result = analysis::Analysis();
+    m_hasAnalysis = false;
+    if (isOn())
+        m_chart->replot(QCustomPlot::rpQueuedReplot);
+}
+
+std::optional<std::size_t> DifferencePanel::segmentAt(QPoint pos) const
+{
+    if (!contains(pos) || !m_hasAnalysis)
+        return std::nullopt;
+    return m_result.segmentAt(m_rect->axis(QCPAxis::atBottom)->pixelToCoord(pos.x()));
+}
+
+ReadoutContent DifferencePanel::readoutAt(QPoint pos) const
+{
+    if (!m_rect || !m_hasAnalysis)
+        return {};
+    return pairReadout(m_result, m_rect->axis(QCPAxis::atBottom)->pixelToCoord(pos.x()), m_manual->pen().color(),
+                       m_auto->pen().color());
+}
+
+std::vector<PanelLabel> DifferencePanel::labels() const
+{
+    return m_drawing ? m_drawing->labels() : std::vector<PanelLabel>();
+}
+
+Span DifferencePanel::valueExtent() const
+{
+    double low = INFINITY, high = -INFINITY;
+    const auto take = [&](double v) {
+        if (std::isfinite(v)) {
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+    };
+    for (const analysis::Pair& p : m_result.pairs)
+        take(p.difference);
+    const double band = kBandSigmas * m_result.sigma;
+    for (const analysis::Segment& s : m_result.segments)
+        for (double date : {s.firstDate, s.lastDate}) {
+            take(s.levelAt(date) - band);
+            take(s.levelAt(date) + band);
+        }
+    if (!(low <= high))
+        return {-1, 1};
+    const double margin = std::max((high - low) * 0.05, 0.05);
+    return {low - margin, high + margin};
+}
+
+void DifferencePanel::fitStrip()
+{
+    if (!m_rect || !m_drawing || m_fitting)
+        return;
+    const int height = m_drawing->stripHeight();
+    if (height == m_rect->margins().top())
+        return;
+    m_fitting = true;
+    QMargins margins = m_rect->margins();
+    margins.setTop(height);
+    m_rect->setMargins(margins);
+    QCPLayoutGrid* layout = m_chart->plotLayout();
+    layout->update(QCPLayoutElement::upPreparation);
+    layout->update(QCPLayoutElement::upMargins);
+    layout->update(QCPLayoutElement::upLayout);
+    layOutAgainForLabels(m_chart);
+    m_fitting = false;
+}
+
+} // namespace chart

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "Comparison.h"
+#include "analysis/Analysis.h"
+
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QSharedPointer>
+#include <QString>
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QCustomPlot;
+class QCPAxisRect;
+class QCPGraph;
+class QCPMarginGroup;
+class QMenu;
+
+namespace chart {
+
+class ChartTools;
+class DateAxisTicker;
+class DifferenceDrawing;
+
+// A label the panel writes in the strip between the two plots (widget pixels).
+struct PanelLabel {
+    QString text;
+    QRect rect;
+};
+
+// Where labels go in the strip: each label a rectangle of its width, its left
+// edge at `left`; `right` is where the strip ends. Labels are taken in order
+// of their left edge; a label that would cross the strip's right end goes to
+// the other side of its anchor (`flipLeft`, its left edge then). Each goes
+// into the first row where it keeps `gap` pixels from the label before it;
+// the result is the row of each label (0 at the top).
+struct LabelRequest {
+    int left = 0;
+    int width = 0;
+    int flipLeft = 0;
+};
+struct LabelPlace {
+    int left = 0;
+    int row = 0;
+};
+std::vector<LabelPlace> placeLabels(const std::vector<LabelRequest>& labels, int right, int gap);
+
+// The difference panel: when on, a second plot under the main one in the same
+// chart (about a third of the height) showing automatic − manual at each
+// manual reading, the segments the analysis found with their fitted lines and
+// a ±2σ band, and the steps as vertical lines through both plots. Its date
+// axis shows the dates in place of the main one (both stay equal, zoom and
+// pan of either move both) and both plots' left and right edges line up
+// whatever the width of their value labels. Off, the chart is laid out
+// exactly as without it. Owned by the chart.
+class DifferencePanel : public QObject {
+    Q_OBJECT
+public:
+    DifferencePanel(QCustomPlot* chart, QCPGraph* manualSeries, QCPGraph* autoSeries, ChartTools* tools,
+                    QSharedPointer<DateAxisTicker> dateTicker);
+    ~DifferencePanel() override;
+
+    bool isOn() const { return m_rect != nullptr; }
+    // Adds the panel to the chart's layout or takes it out. Switching it on
+    // puts the model and sensitivity back to their defaults. Asks for a
+    // queued redraw.
+    void setOn(bool on);
+    // The panel's plot area; nullptr while off.
+    QCPAxisRect* axisRect() const { return m_rect; }
+    // Whether `pos` (widget pixels) lies over the panel's plot area.
+    bool contains(QPoint pos) const;
+
+    // Runs the analysis over every point the two series hold now;
+    // `automaticShiftMm` is the shift added to the automatic points.
+    void analyse(double automaticShiftMm);
+    // Forgets the analysis (the series changed and nobody needs it now).
+    void clear();
+    bool hasAnalysis() const { return m_hasAnalysis; }
+    const analysis::Analysis& result() const { return m_result; }
+    analysis::Options options() const;
+
+    // The model and sensitivity menus for the chart's context menu; choosing
+    // an item emits optionsChanged().
+    QMenu* modelMenu() const { return m_modelMenu; }
+    QMenu* sensitivityMenu() const { return m_sensitivityMenu; }
+
+    // The segment under `pos` (widget pixels) on the panel.
+    std::optional<std::size_t> segmentAt(QPoint pos) const;
+    // The read-out over the panel for the mouse at `pos` (widget pixels).
+    ReadoutContent readoutAt(QPoint pos) const;
+
+    // What the strip between the plots shows after the last layout: the step
+    // and drift labels and the message, with their rectangles.
+    std::vector<PanelLabel> labels() const;
+    // The panel's value range that holds every difference and band.
+    Span valueExtent() const;
+
+signals:
+    void optionsChanged();
+
+private:
+    void build();
+    void tearDown();
+    void fitStrip();
+
+    QCustomPlot* m_chart;
+    QCPGraph* m_manual;
+    QCPGraph* m_auto;
+    ChartTools* m_tools;
+    QSharedPointer<DateAxisTicker> m_dateTicker;
+    QCPAxisRect* m_rect = nullptr;
+    QCPMarginGroup* m_group = nullptr;
+    DifferenceDrawing* m_drawing = nullptr;
+    analysis::Analysis m_result;
+    bool m_hasAnalysis = false;
+    QMenu* m_modelMenu = nullptr;
+    QMenu* m_sensitivityMenu = nullptr;
+    QActionGroup* m_models = nullptr;
+    QActionGroup* m_sensitivities = nullptr;
+    bool m_fitting = false;
+    bool m_fitPending = false; // the panel came on before its analysis
+};
+
+} // namespace chart

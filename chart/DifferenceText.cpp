@@ -1,0 +1,243 @@
+#include "DifferenceText.h"
+
+#include "Formats.h"
+#include "NumberText.h"
+
+#include <algorithm>
+
+namespace chart {
+
+namespace {
+
+QString dateText(double days)
+{
+    return data::fromDateTime(days).date().toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString dateTimeText(double days)
+{
+    return data::formatDateTime(data::fromDateTime(days));
+}
+
+// A number for a copied table: "-" and ".".
+QString plain(double value, int decimals)
+{
+    QString text = data::formatFixed(value, decimals);
+    if (text.startsWith(u'-') && QString(text).remove(u'-').remove(u'0').remove(u'.').isEmpty())
+        text.remove(0, 1);
+    return text;
+}
+
+constexpr int kMmDecimals = 5;
+constexpr int kDriftDecimals = 3;
+
+// The step that starts `segment`, if any.
+const analysis::Step* stepStarting(const analysis::Analysis& result, std::size_t segment)
+{
+    if (segment == 0 || segment > result.steps.size())
+        return nullptr;
+    return &result.steps[segment - 1];
+}
+
+// The cells of one segment row; `number` writes a number with its decimals.
+template <class Number>
+QStringList rowCells(const analysis::Analysis& result, std::size_t i, Number number)
+{
+    const analysis::Segment& s = result.segments[i];
+    const analysis::Step* step = stepStarting(result, i);
+    return {QString::number(i + 1),
+            dateTimeText(s.firstDate),
+            dateTimeText(s.lastDate),
+            QString::number(s.pairs),
+            QString::number(s.outliers),
+            number(s.median, kMmDecimals),
+            number(s.spread, kMmDecimals),
+            number(s.driftPerYear, kDriftDecimals),
+            step ? number(step->size, kMmDecimals) : QString(),
+            step ? dateTimeText(step->when) : QString()};
+}
+
+} // namespace
+
+QString stepSizeText(double mm)
+{
+    return displayNumber(mm, 2, true) + QStringLiteral(" мм");
+}
+
+QString stepLabelText(const analysis::Step& step)
+{
+    return stepSizeText(step.size) + QStringLiteral(", ") + dateText(step.when);
+}
+
+QString driftLabelText(double mmPerYear)
+{
+    return QStringLiteral("дрейф %1 мм/год").arg(displayNumber(mmPerYear, 2, true));
+}
+
+QString nothingFoundText(std::size_t pairs, double sigmaMm)
+{
+    return QStringLiteral("Ступеней и дрейфа не найдено (пар: %1, шум: %2 мм)")
+        .arg(displayInteger(static_cast<long long>(pairs)), displayNumber(sigmaMm, 2));
+}
+
+QString noAnalysisText(analysis::NoAnalysisReason reason)
+{
+    switch (reason) {
+    case analysis::NoAnalysisReason::NoManualReadings:
+        return QStringLiteral("Разность не построена: нет ручных отсчётов");
+    case analysis::NoAnalysisReason::NoAutomaticReadings:
+        return QStringLiteral("Разность не построена: нет отсчётов ВЕЛТ");
+    case analysis::NoAnalysisReason::NoPairs:
+        return QStringLiteral("Разность не построена: ни у одного ручного отсчёта нет отсчётов ВЕЛТ "
+                              "в пределах 2 суток с обеих сторон");
+    case analysis::NoAnalysisReason::None:
+        break;
+    }
+    return QString();
+}
+
+bool foundNothing(const analysis::Analysis& result)
+{
+    if (result.reason != analysis::NoAnalysisReason::None || !result.steps.empty())
+        return false;
+    return std::none_of(result.segments.begin(), result.segments.end(),
+                        [](const analysis::Segment& s) { return s.drifts; });
+}
+
+QString segmentSpanText(const analysis::Segment& segment)
+{
+    return dateText(segment.firstDate) + QStringLiteral(" – ") + dateText(segment.lastDate);
+}
+
+ShiftSuggestion segmentShift(const analysis::Analysis& result, std::size_t segment, double stepMm)
+{
+    std::vector<double> differences;
+    if (segment < result.segments.size()) {
+        const analysis::Segment& s = result.segments[segment];
+        for (std::size_t i = s.firstPair; i <= s.lastPair && i < result.pairs.size(); ++i)
+            differences.push_back(-result.pairs[i].difference); // manual - automatic
+    }
+    return shiftFromDifferences(std::move(differences), stepMm);
+}
+
+QString segmentAlignText(const analysis::Segment& segment, const ShiftSuggestion& suggestion,
+                         const QString& scaleText)
+{
+    const QString head = segmentSpanText(segment) + QStringLiteral(": ");
+    if (!suggestion.count)
+        return head + reasonText(suggestion.reason);
+    return head + QStringLiteral("сдвиг %1 × %2 мм (пар: %3, разброс: %4 мм)")
+                      .arg(displayInteger(*suggestion.count), scaleText,
+                           displayInteger(static_cast<long long>(suggestion.pairs)),
+                           displayNumber(suggestion.spreadMm, 2));
+}
+
+std::vector<SegmentCommand> segmentCommands(const analysis::Analysis& result, std::optional<std::size_t> first,
+                                            double stepMm, const QString& scaleText)
+{
+    std::vector<std::size_t> order;
+    if (first && *first < result.segments.size())
+        order.push_back(*first);
+    for (std::size_t i = 0; i < result.segments.size(); ++i)
+        if (!first || i != *first)
+            order.push_back(i);
+    std::vector<SegmentCommand> out;
+    for (std::size_t i : order) {
+        const ShiftSuggestion s = segmentShift(result, i, stepMm);
+        out.push_back({i, segmentAlignText(result.segments[i], s, scaleText), s.count.has_value()});
+    }
+    return out;
+}
+
+std::size_t stepsWithin(const analysis::Analysis& result, Span range)
+{
+    return static_cast<std::size_t>(std::count_if(result.steps.begin(), result.steps.end(), [&](const analysis::Step& s) {
+        return s.when >= range.lower && s.when <= range.upper;
+    }));
+}
+
+QString stepsWarningText(std::size_t steps)
+{
+    if (steps == 0)
+        return QString();
+    return QStringLiteral(" (в показанном диапазоне ступеней: %1 — выровняйте по участку)")
+        .arg(displayInteger(static_cast<long long>(steps)));
+}
+
+ReadoutContent pairReadout(const analysis::Analysis& result, double date, const QColor& manualColour,
+                           const QColor& automaticColour)
+{
+    ReadoutContent content;
+    const auto& pairs = result.pairs;
+    if (pairs.empty() || !std::isfinite(date))
+        return content;
+    const auto after = std::lower_bound(pairs.begin(), pairs.end(), date,
+                                        [](const analysis::Pair& p, double d) { return p.date < d; });
+    auto nearest = after;
+    if (after == pairs.end() || (after != pairs.begin() && date - (after - 1)->date <= after->date - date))
+        nearest = after - 1;
+    const analysis::Pair& p = *nearest;
+    const QColor black(Qt::black);
+    content.lines.push_back({dateTimeText(p.date), black});
+    content.lines.push_back({QStringLiteral("Ручной: %1 мм").arg(displayNumber(p.manual, 1)), manualColour});
+    content.lines.push_back(
+        {QStringLiteral("ВЕЛТ без сдвига: %1 мм").arg(displayNumber(p.automatic, 5)), automaticColour});
+    QString difference = QStringLiteral("ВЕЛТ − Ручной: %1 мм").arg(displayNumber(p.difference, 5));
+    if (p.outlier)
+        difference += QStringLiteral(" (выброс)");
+    content.lines.push_back({difference, black});
+    if (p.segment >= 0 && static_cast<std::size_t>(p.segment) < result.segments.size()) {
+        const auto segment = static_cast<std::size_t>(p.segment);
+        content.lines.push_back({QStringLiteral("Участок %1: %2")
+                                     .arg(displayInteger(static_cast<long long>(segment + 1)),
+                                          segmentSpanText(result.segments[segment])),
+                                 black});
+    }
+    content.markers.push_back({p.date, p.difference, black});
+    return content;
+}
+
+QStringList segmentsTableHeader()
+{
+    return {QStringLiteral("№"),
+            QStringLiteral("с"),
+            QStringLiteral("по"),
+            QStringLiteral("пар"),
+            QStringLiteral("выбросов"),
+            QStringLiteral("ВЕЛТ − Ручной (медиана)"),
+            QStringLiteral("разброс"),
+            QStringLiteral("дрейф мм/год"),
+            QStringLiteral("ступень в начале мм"),
+            QStringLiteral("когда")};
+}
+
+QStringList segmentRowTexts(const analysis::Analysis& result, std::size_t segment)
+{
+    if (segment >= result.segments.size())
+        return {};
+    return rowCells(result, segment, [](double v, int decimals) { return displayNumber(v, decimals); });
+}
+
+QString segmentsTableText(const analysis::Analysis& result, std::span<const std::size_t> segments)
+{
+    QString text = segmentsTableHeader().join(u'\t') + u'\n';
+    for (std::size_t i : segments)
+        if (i < result.segments.size())
+            text += rowCells(result, i, plain).join(u'\t') + u'\n';
+    return text;
+}
+
+QString pairsTableText(const analysis::Analysis& result)
+{
+    QString text = QStringLiteral("дата\tРучной\tВЕЛТ без сдвига\tВЕЛТ − Ручной\tвыброс\tучасток\n");
+    for (const analysis::Pair& p : result.pairs) {
+        text += QStringList{dateTimeText(p.date), plain(p.manual, kMmDecimals), plain(p.automatic, kMmDecimals),
+                            plain(p.difference, kMmDecimals), p.outlier ? QStringLiteral("1") : QStringLiteral("0"),
+                            p.segment >= 0 ? QString::number(p.segment + 1) : QString()}
+                    .join(u'\t');
+        text += u'\n';
+    }
+    return text;
+}
+
+} // namespace chart

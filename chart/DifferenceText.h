@@ -1,0 +1,85 @@
+#pragma once
+
+// Texts of the difference analysis: the panel's labels and messages, the
+// alignment by segment, the read-out over the panel and the tables copied
+// from the segments dialog. Plain functions of the analysis' result.
+
+#include "Comparison.h"
+#include "analysis/Analysis.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <optional>
+#include <span>
+
+namespace chart {
+
+// "+0.50 мм": a step's size with its sign, 2 decimals.
+QString stepSizeText(double mm);
+// The label of a step line: "+0.50 мм, 01.06.2022" (the step's date).
+QString stepLabelText(const analysis::Step& step);
+// "дрейф +0.06 мм/год".
+QString driftLabelText(double mmPerYear);
+// "Ступеней и дрейфа не найдено (пар: 133, шум: 0.07 мм)".
+QString nothingFoundText(std::size_t pairs, double sigmaMm);
+// Why there is no analysis, for the panel: names what is missing.
+QString noAnalysisText(analysis::NoAnalysisReason reason);
+// Whether the analysis found neither a step nor a drift.
+bool foundNothing(const analysis::Analysis& result);
+
+// "12.06.2020 – 14.03.2022": the dates of a segment's first and last pair.
+QString segmentSpanText(const analysis::Segment& segment);
+
+// The shift that lines the automatic series up with the manual one over one
+// segment: every pair of the segment (outliers too, as the median keeps them
+// from moving it), with the rounding of the shift over the shown range
+// (shiftFromDifferences). Nothing for a segment index out of range.
+ShiftSuggestion segmentShift(const analysis::Analysis& result, std::size_t segment, double stepMm);
+
+// The submenu item of a segment:
+// "12.06.2020 – 14.03.2022: сдвиг −8 × 0.1 мм (пар: 77, разброс: 0.05 мм)",
+// or the reason in place of the numbers.
+QString segmentAlignText(const analysis::Segment& segment, const ShiftSuggestion& suggestion,
+                         const QString& scaleText);
+
+// One item of the submenu "Выровнять ВЕЛТ по участку".
+struct SegmentCommand {
+    std::size_t segment = 0; // index into the analysis' segments
+    QString text;            // segmentAlignText()
+    bool enabled = false;    // a count could be worked out
+};
+// Every segment in order, the segment `first` (the one under the mouse) moved
+// to the top.
+std::vector<SegmentCommand> segmentCommands(const analysis::Analysis& result, std::optional<std::size_t> first,
+                                            double stepMm, const QString& scaleText);
+
+// Steps whose date lies inside `range` (days, inclusive).
+std::size_t stepsWithin(const analysis::Analysis& result, Span range);
+// What the alignment over the shown range adds when that range holds steps:
+// " (в показанном диапазоне ступеней: 2 — выровняйте по участку)"; empty for none.
+QString stepsWarningText(std::size_t steps);
+
+// The read-out over the panel at `date` (days): the pair nearest in date, its
+// date-time, the manual value, the automatic value interpolated at its date
+// (without the shift), the difference and the segment it belongs to; a marker
+// on its point (date, difference). Empty without pairs.
+ReadoutContent pairReadout(const analysis::Analysis& result, double date, const QColor& manualColour,
+                           const QColor& automaticColour);
+
+// The segments table: column titles, and the texts of one row for the screen
+// (numbers with the typographic minus).
+QStringList segmentsTableHeader();
+QStringList segmentRowTexts(const analysis::Analysis& result, std::size_t segment);
+
+// Tab-separated text of the given segment rows with the header line, for a
+// spreadsheet: dates dd.mm.yyyy hh:mm:ss, numbers with "." and "-", 5
+// decimals for mm and 3 for mm/year. Lines end with "\n".
+QString segmentsTableText(const analysis::Analysis& result, std::span<const std::size_t> segments);
+// Every pair the same way: date, manual, automatic interpolated (without the
+// shift), difference, outlier (1 or 0), segment number (from 1).
+QString pairsTableText(const analysis::Analysis& result);
+
+} // namespace chart

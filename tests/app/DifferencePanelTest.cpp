@@ -1,0 +1,457 @@
+#include "AppTestSupport.h"
+#include "TestDb.h"
+
+#include "ChartTools.h"
+#include "DifferencePanel.h"
+#include "DifferenceText.h"
+#include "PictureExport.h"
+#include "ReadoutOverlay.h"
+#include "SegmentsDialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QImage>
+#include <QMenu>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <qcustomplot.h>
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace app {
+namespace {
+
+using testing::ErrorLog;
+using testing::Viewer;
+
+const QString kMinus(QChar(0x2212));
+
+// Manual sensor 12 read every three days at noon from 01.01.2021 to
+// 30.06.2021 (60 readings), automatic sensor 34 every six hours. The plumb
+// line moves 0.1 mm between two manual readings, around 1234 mm (absolute
+// values, far wider labels than the differences'). The automatic sensor reads
+// 0.3 mm above the manual one, ±0.02 mm, until it goes silent after
+// 30.03.2021 00:00 for a day and a half; from 31.03.2021 18:00 it reads
+// 0.8 mm above: one step of +0.5 mm inside that gap.
+std::string oneStepInstallation()
+{
+    std::string sql =
+        "INSERT INTO elements (id, name) VALUES (1, 'Секция 1');\n"
+        "INSERT INTO sensors (id, name, element, sensortype) VALUES (12, 'ОТ-1', 1, 31), (34, 'ВТ-1', 1, 203);\n"
+        "INSERT INTO bobanchordata (sensor, `date`, x, y, mx, my) VALUES\n";
+    const QDateTime start(QDate(2021, 1, 1), QTime(12, 0));
+    QStringList rows;
+    for (int i = 0; i < 60; ++i) {
+        const double value = 1234.0 + 0.1 * i;
+        rows << QStringLiteral(" (12, '%1', %2, 0.1, %2, 50.1)")
+                    .arg(start.addDays(3 * i).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                    .arg(QString::number(value, 'f', 1));
+    }
+    const QDateTime gapFrom(QDate(2021, 3, 30), QTime(0, 0));
+    const QDateTime gapTo(QDate(2021, 3, 31), QTime(18, 0));
+    for (int k = 0; k < 4 * 182; ++k) {
+        const QDateTime when = QDateTime(QDate(2021, 1, 1), QTime(0, 0)).addSecs(6 * 3600 * k);
+        if (when > gapFrom && when < gapTo)
+            continue;
+        // The manual line at this moment, 0.1 mm every three days.
+        const double line = 1234.0 + 0.1 * (start.secsTo(when) / 86400.0) / 3.0;
+        const double offset = when < gapTo ? 0.3 : 0.8;
+        const double wobble = 0.01 * ((k * 7) % 5 - 2);
+        rows << QStringLiteral(" (34, '%1', %2, 0.12345, %2, 50.12345)")
+                    .arg(when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                    .arg(QString::number(line + offset + wobble, 'f', 5));
+    }
+    return sql + rows.join(QStringLiteral(",\n")).toStdString() + ";\n";
+}
+
+class DifferencePanelWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.exec(oneStepInstallation());
+        viewer = std::make_unique<Viewer>(db.viewerSettings());
+        viewer->show();
+        form().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+        // Absolute values: labels of "1234.5" on the main plot.
+        form().RawDataCheckBox->setChecked(true);
+        testing::settle();
+        ASSERT_EQ(form().ManualSeries->dataCount(), 60);
+    }
+    TForm1 &form() { return viewer->form; }
+    QCustomPlot *chart() { return form().Chart1; }
+    chart::DifferencePanel *panel() { return form().differencePanel(); }
+    QCPAxisRect *panelRect() { return panel()->axisRect(); }
+    void key(int k, Qt::KeyboardModifiers modifiers)
+    {
+        QTest::keyClick(form().ManualSensComboBox, static_cast<Qt::Key>(k), modifiers);
+        testing::settle();
+    }
+    void replotNow()
+    {
+        chart()->replot();
+        testing::settle();
+    }
+    // A point in the panel's plot area at `date`.
+    QPoint panelPointAt(double date)
+    {
+        return QPoint(qRound(panelRect()->axis(QCPAxis::atBottom)->coordToPixel(date)),
+                      panelRect()->rect().center().y());
+    }
+    void rightClick(QPoint pos)
+    {
+        QTest::mouseClick(chart(), Qt::RightButton, Qt::NoModifier, pos);
+        testing::settle();
+    }
+    QStringList menuTexts(const QMenu *menu)
+    {
+        QStringList out;
+        for (const QAction *a : menu->actions())
+            if (!a->isSeparator() && a->isVisible())
+                out << a->text();
+        return out;
+    }
+    void expectNoErrors() { EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString(); }
+
+    testdb::Scratch db;
+    QTemporaryDir dir;
+    ErrorLog errors;
+    std::unique_ptr<Viewer> viewer;
+};
+
+TEST_F(DifferencePanelWindow, OffTheChartIsLaidOutAsWithoutIt)
+{
+    const QImage before = output::chartPicture(chart()).toImage();
+    ASSERT_EQ(chart()->axisRectCount(), 1);
+    const int rows = chart()->plotLayout()->rowCount();
+    EXPECT_FALSE(form().DifferenceAction->isChecked());
+    EXPECT_FALSE(panel()->hasAnalysis()) << "the analysis ran with nothing showing it";
+
+    key(Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(form().DifferenceAction->isChecked());
+    ASSERT_TRUE(panel()->isOn());
+    replotNow();
+    ASSERT_EQ(chart()->axisRectCount(), 2);
+    EXPECT_EQ(chart()->plotLayout()->rowCount(), rows + 1);
+    // About a third of the height of both plots together.
+    const QCPAxisRect *main = chart()->axisRect();
+    const double share = double(panelRect()->outerRect().height()) /
+                         (main->outerRect().height() + panelRect()->outerRect().height());
+    EXPECT_NEAR(share, 1.0 / 3, 0.05);
+    EXPECT_NE(output::chartPicture(chart()).toImage(), before);
+
+    key(Qt::Key_D, Qt::ControlModifier);
+    EXPECT_FALSE(panel()->isOn());
+    EXPECT_FALSE(panel()->hasAnalysis());
+    replotNow();
+    EXPECT_EQ(chart()->axisRectCount(), 1);
+    EXPECT_EQ(chart()->plotLayout()->rowCount(), rows);
+    EXPECT_TRUE(output::chartPicture(chart()).toImage() == before) << "the chart changed after the panel went off";
+    expectNoErrors();
+}
+
+TEST_F(DifferencePanelWindow, ShowsTheStepWithDatesLinedUpToThePixel)
+{
+    key(Qt::Key_D, Qt::ControlModifier);
+    replotNow();
+    ASSERT_TRUE(panel()->hasAnalysis());
+    const analysis::Analysis &result = panel()->result();
+    EXPECT_EQ(result.pairs.size(), 60u);
+    ASSERT_EQ(result.segments.size(), 2u);
+    ASSERT_EQ(result.steps.size(), 1u);
+    EXPECT_NEAR(result.steps[0].size, 0.5, 0.03);
+    EXPECT_GE(result.steps[0].when, testing::days(2021, 3, 30));
+    EXPECT_LE(result.steps[0].when, testing::days(2021, 3, 31, 18));
+
+    // The value labels differ in width ("1234.5" against "0.4"), the plots'
+    // edges and dates do not.
+    const QCPAxisRect *main = chart()->axisRect();
+    EXPECT_EQ(main->rect().left(), panelRect()->rect().left());
+    EXPECT_EQ(main->rect().right(), panelRect()->rect().right());
+    QCPAxis *panelDates = panelRect()->axis(QCPAxis::atBottom);
+    for (double d : {testing::days(2021, 1, 10), testing::days(2021, 4, 1), testing::days(2021, 6, 20)})
+        EXPECT_DOUBLE_EQ(chart()->xAxis->coordToPixel(d), panelDates->coordToPixel(d));
+    // The dates and their title are written under the panel only.
+    EXPECT_FALSE(chart()->xAxis->tickLabels());
+    EXPECT_TRUE(chart()->xAxis->label().isEmpty());
+    EXPECT_TRUE(panelDates->tickLabels());
+    EXPECT_FALSE(panelDates->label().isEmpty());
+    EXPECT_EQ(panelRect()->axis(QCPAxis::atLeft)->label(), QStringLiteral("ВЕЛТ − Ручной, мм"));
+
+    // The step's label between the plots, clear of the plots themselves.
+    const std::vector<chart::PanelLabel> labels = panel()->labels();
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0].text, chart::stepLabelText(result.steps[0]));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\+0\\.5\\d мм, 3[01]\\.03\\.2021$")).match(labels[0].text).hasMatch())
+        << labels[0].text.toStdString();
+    EXPECT_FALSE(labels[0].rect.intersects(main->rect()));
+    EXPECT_FALSE(labels[0].rect.intersects(panelRect()->rect()));
+    EXPECT_GT(labels[0].rect.top(), main->rect().bottom());
+
+    // A date zoom on the panel moves both plots; Home brings both back.
+    const QRect area = panelRect()->rect();
+    const int from = qRound(panelDates->coordToPixel(testing::days(2021, 3, 1)));
+    const int to = qRound(panelDates->coordToPixel(testing::days(2021, 5, 1)));
+    QTest::mousePress(chart(), Qt::LeftButton, Qt::AltModifier, {from, area.top() + 3});
+    QTest::mouseMove(chart(), {to, area.bottom() - 3});
+    QTest::mouseRelease(chart(), Qt::LeftButton, Qt::AltModifier, {to, area.bottom() - 3});
+    testing::settle();
+    EXPECT_TRUE(form().chartTools()->isZoomed());
+    EXPECT_NEAR(chart()->xAxis->range().lower, testing::days(2021, 3, 1), 1.0);
+    EXPECT_NEAR(chart()->xAxis->range().upper, testing::days(2021, 5, 1), 1.0);
+    EXPECT_EQ(chart()->xAxis->range(), panelDates->range());
+    // A pan on the main plot moves the panel's dates too.
+    const QPoint grab = main->rect().center();
+    QTest::mousePress(chart(), Qt::RightButton, Qt::NoModifier, grab);
+    QTest::mouseMove(chart(), grab + QPoint(40, 0));
+    QTest::mouseRelease(chart(), Qt::RightButton, Qt::NoModifier, grab + QPoint(40, 0));
+    testing::settle();
+    EXPECT_LT(chart()->xAxis->range().lower, testing::days(2021, 3, 1) - 1);
+    EXPECT_EQ(chart()->xAxis->range(), panelDates->range());
+    key(Qt::Key_Home, Qt::NoModifier);
+    EXPECT_FALSE(form().chartTools()->isZoomed());
+    EXPECT_EQ(chart()->xAxis->range(), panelDates->range());
+    const chart::Span extent = panel()->valueExtent();
+    EXPECT_DOUBLE_EQ(panelRect()->axis(QCPAxis::atLeft)->range().lower, extent.lower);
+    EXPECT_DOUBLE_EQ(panelRect()->axis(QCPAxis::atLeft)->range().upper, extent.upper);
+    expectNoErrors();
+}
+
+TEST_F(DifferencePanelWindow, SwitchedOnWhileZoomedItShowsItsPointsOnTheZoomedDates)
+{
+    const QRect area = chart()->axisRect()->rect();
+    const int from = qRound(chart()->xAxis->coordToPixel(testing::days(2021, 2, 1)));
+    const int to = qRound(chart()->xAxis->coordToPixel(testing::days(2021, 5, 1)));
+    QTest::mousePress(chart(), Qt::LeftButton, Qt::AltModifier, {from, area.top() + 3});
+    QTest::mouseMove(chart(), {to, area.bottom() - 3});
+    QTest::mouseRelease(chart(), Qt::LeftButton, Qt::AltModifier, {to, area.bottom() - 3});
+    testing::settle();
+    ASSERT_TRUE(form().chartTools()->isZoomed());
+    const QCPRange dates = chart()->xAxis->range();
+
+    key(Qt::Key_D, Qt::ControlModifier);
+    replotNow();
+    EXPECT_TRUE(form().chartTools()->isZoomed());
+    EXPECT_EQ(panelRect()->axis(QCPAxis::atBottom)->range(), dates);
+    // Its values fill the panel as unzoomed, not a range made before there were any.
+    const QCPRange values = panelRect()->axis(QCPAxis::atLeft)->range();
+    EXPECT_DOUBLE_EQ(values.lower, panel()->valueExtent().lower);
+    EXPECT_DOUBLE_EQ(values.upper, panel()->valueExtent().upper);
+    for (const analysis::Pair &p : panel()->result().pairs)
+        EXPECT_TRUE(values.contains(p.difference)) << p.difference;
+    expectNoErrors();
+}
+
+TEST_F(DifferencePanelWindow, ReadoutOverThePanelShowsThePairWithoutRedrawingTheChart)
+{
+    key(Qt::Key_D, Qt::ControlModifier);
+    replotNow();
+    QSignalSpy redraws(chart(), &QCustomPlot::afterReplot);
+    const QPoint at = panelPointAt(testing::days(2021, 4, 1, 14));
+    QTest::mouseMove(chart(), at + QPoint(1, 1));
+    QTest::mouseMove(chart(), at);
+    ASSERT_TRUE(form().readout()->isShown());
+    QStringList lines;
+    for (const chart::ReadoutLine &l : form().readout()->content().lines)
+        lines << l.text;
+    ASSERT_EQ(lines.size(), 5) << lines.join('|').toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("01.04.2021 12:00:00"));
+    EXPECT_EQ(lines[1], QStringLiteral("Ручной: 1237.0 мм"));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("ВЕЛТ без сдвига: 1237.8"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("ВЕЛТ − Ручной: 0.8"))) << lines[3].toStdString();
+    EXPECT_EQ(lines[4], QStringLiteral("Участок 2: 01.04.2021 – 27.06.2021"));
+    // The box keeps off the pointer, inside the two plots.
+    const QRect box = form().readout()->boxRect();
+    EXPECT_TRUE(chart()->axisRect()->rect().united(panelRect()->rect()).contains(box));
+    EXPECT_FALSE(box.contains(at));
+    EXPECT_EQ(redraws.count(), 0) << "a mouse move redrew the whole chart";
+    expectNoErrors();
+}
+
+TEST_F(DifferencePanelWindow, AlignsOnTheSegmentUnderTheMouseThroughTheMenu)
+{
+    key(Qt::Key_D, Qt::ControlModifier);
+    replotNow();
+    const QString first = QStringLiteral("01.01.2021 – 29.03.2021: сдвиг ") + kMinus +
+                          QStringLiteral("3 × 0.1 мм (пар: 30, разброс: 0.01 мм)");
+    const QString second = QStringLiteral("01.04.2021 – 27.06.2021: сдвиг ") + kMinus +
+                           QStringLiteral("8 × 0.1 мм (пар: 30, разброс: 0.01 мм)");
+
+    // Over the main plot: the segments in order, no model or sensitivity.
+    rightClick(chart()->axisRect()->rect().center());
+    ASSERT_TRUE(form().ChartMenu->isVisible());
+    EXPECT_EQ(menuTexts(form().AlignSegmentMenu), (QStringList{first, second}));
+    const QStringList items = menuTexts(form().ChartMenu);
+    EXPECT_FALSE(items.contains(QStringLiteral("Модель")));
+    // One shift over the whole range cannot fit: the item says so.
+    EXPECT_TRUE(form().AlignAction->text().endsWith(
+        QStringLiteral(" (в показанном диапазоне ступеней: 1 — выровняйте по участку)")))
+        << form().AlignAction->text().toStdString();
+    form().ChartMenu->hide();
+
+    // Over the panel's later segment: that one first, and the panel's options.
+    rightClick(panelPointAt(testing::days(2021, 5, 10)));
+    ASSERT_TRUE(form().ChartMenu->isVisible());
+    EXPECT_EQ(menuTexts(form().AlignSegmentMenu), (QStringList{second, first}));
+    EXPECT_TRUE(menuTexts(form().ChartMenu).contains(QStringLiteral("Модель")));
+    EXPECT_EQ(menuTexts(panel()->modelMenu()), (QStringList{"ступени и дрейф", "только ступени"}));
+    EXPECT_EQ(menuTexts(panel()->sensitivityMenu()), (QStringList{"низкая", "обычная", "высокая"}));
+    EXPECT_TRUE(panel()->modelMenu()->actions().at(0)->isChecked());
+    EXPECT_TRUE(panel()->sensitivityMenu()->actions().at(1)->isChecked());
+
+    // Choose it with the mouse: the submenu opens, its first item sets the field.
+    QMenu *menu = form().ChartMenu;
+    QTest::mouseMove(menu, menu->actionGeometry(form().AlignSegmentMenu->menuAction()).center());
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                      menu->actionGeometry(form().AlignSegmentMenu->menuAction()).center());
+    testing::settle();
+    ASSERT_TRUE(form().AlignSegmentMenu->isVisible());
+    const long long before = viewer->dm.statementCount();
+    QTest::mouseClick(form().AlignSegmentMenu, Qt::LeftButton, Qt::NoModifier,
+                      form().AlignSegmentMenu->actionGeometry(form().AlignSegmentMenu->actions().at(0)).center());
+    testing::settle();
+    EXPECT_EQ(form().AutoShiftSpinEdit->value(), -8);
+    EXPECT_EQ(viewer->dm.statementCount() - before, 2) << "one reload";
+    // The analysis takes the automatic values without the shift: the same segments.
+    ASSERT_EQ(panel()->result().segments.size(), 2u);
+    EXPECT_NEAR(panel()->result().segments[1].median, 0.8, 0.03);
+
+    // "только ступени" from the panel's menu re-runs the analysis; it comes back at the default next time.
+    rightClick(panelPointAt(testing::days(2021, 5, 10)));
+    panel()->modelMenu()->actions().at(1)->trigger();
+    form().ChartMenu->hide();
+    EXPECT_EQ(panel()->options().model, analysis::Model::StepsOnly);
+    EXPECT_EQ(panel()->result().steps.size(), 1u);
+    key(Qt::Key_D, Qt::ControlModifier);
+    key(Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(panel()->options().model, analysis::Model::StepsAndDrift);
+    expectNoErrors();
+}
+
+TEST_F(DifferencePanelWindow, SegmentsDialogCopiesAndAligns)
+{
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    SegmentsDialog *dialog = form().segmentsDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_FALSE(panel()->isOn()) << "the dialog needs no panel";
+    QTableWidget *table = dialog->table();
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), table);
+
+    const QString header = QStringLiteral("№\tс\tпо\tпар\tвыбросов\tВЕЛТ − Ручной (медиана)\tразброс\t"
+                                          "дрейф мм/год\tступень в начале мм\tкогда");
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(dialog->copyButton(), Qt::LeftButton);
+    const QStringList all = QApplication::clipboard()->text().split(u'\n');
+    ASSERT_EQ(all.size(), 4) << QApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(all[0], header);
+    const QStringList row1 = all[1].split(u'\t'), row2 = all[2].split(u'\t');
+    ASSERT_EQ(row1.size(), 10);
+    ASSERT_EQ(row2.size(), 10);
+    EXPECT_EQ(row1.mid(0, 5), (QStringList{"1", "01.01.2021 12:00:00", "29.03.2021 12:00:00", "30", "0"}));
+    EXPECT_EQ(row2.mid(0, 5), (QStringList{"2", "01.04.2021 12:00:00", "27.06.2021 12:00:00", "30", "0"}));
+    // Numbers with "." and 5 decimals for millimetres, 3 for mm/year.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^0\\.[23]\\d{4}$")).match(row1[5]).hasMatch()) << row1[5].toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^-?\\d\\.\\d{3}$")).match(row1[7]).hasMatch()) << row1[7].toStdString();
+    EXPECT_TRUE(row1[8].isEmpty());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^0\\.[45]\\d{4}$")).match(row2[8]).hasMatch()) << row2[8].toStdString();
+    EXPECT_TRUE(row2[9].startsWith(QStringLiteral("3"))) << row2[9].toStdString();
+    EXPECT_TRUE(all[3].isEmpty());
+
+    // Ctrl+C in the table: the selected row the same way.
+    table->setFocus();
+    table->selectRow(1);
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), header + u'\n' + all[2] + u'\n');
+
+    QTest::mouseClick(dialog->copyPairsButton(), Qt::LeftButton);
+    const QStringList pairs = QApplication::clipboard()->text().split(u'\n');
+    ASSERT_EQ(pairs.size(), 62);
+    EXPECT_EQ(pairs[0], QStringLiteral("дата\tРучной\tВЕЛТ без сдвига\tВЕЛТ − Ручной\tвыброс\tучасток"));
+    EXPECT_TRUE(pairs[1].startsWith(QStringLiteral("01.01.2021 12:00:00\t1234.00000\t1234.")));
+    EXPECT_TRUE(pairs[60].endsWith(QStringLiteral("\t0\t2")));
+
+    // Enter on the first row aligns on it; the reload updates the table.
+    table->selectRow(0);
+    QTest::keyClick(table, Qt::Key_Return);
+    testing::settle();
+    EXPECT_EQ(form().AutoShiftSpinEdit->value(), -3);
+    EXPECT_EQ(table->rowCount(), 2);
+    // The button aligns on the selected row.
+    table->selectRow(1);
+    QTest::mouseClick(dialog->alignButton(), Qt::LeftButton);
+    testing::settle();
+    EXPECT_EQ(form().AutoShiftSpinEdit->value(), -8);
+
+    // Closed, and with the panel off, nothing needs the analysis any more.
+    dialog->close();
+    testing::settle();
+    EXPECT_FALSE(panel()->hasAnalysis());
+    expectNoErrors();
+}
+
+// pdftotext's text of a PDF.
+QString pdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST_F(DifferencePanelWindow, PrintoutAndPictureShowThePanelAndNoReadout)
+{
+    const QImage without = output::chartPicture(chart()).toImage();
+    key(Qt::Key_D, Qt::ControlModifier);
+    replotNow();
+    const QImage with = output::chartPicture(chart()).toImage();
+    ASSERT_NE(with, without);
+
+    // Copied and saved with the read-out over the panel: the same picture, no read-out.
+    const QPoint at = panelPointAt(testing::days(2021, 4, 1, 14));
+    QTest::mouseMove(chart(), at + QPoint(1, 1));
+    QTest::mouseMove(chart(), at);
+    ASSERT_TRUE(form().readout()->isShown());
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(form().readout()->isShown());
+    EXPECT_TRUE(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32) ==
+                with.convertToFormat(QImage::Format_RGB32));
+
+    const QString pdf = dir.filePath(QStringLiteral("panel.pdf"));
+    form().printDialog = [pdf](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    };
+    key(Qt::Key_P, Qt::ControlModifier);
+    const QString text = pdfText(pdf);
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_TRUE(text.contains(QStringLiteral("ВЕЛТ − Ручной, мм"))) << text.toStdString();
+    ASSERT_EQ(panel()->labels().size(), 1u);
+    EXPECT_TRUE(text.contains(panel()->labels()[0].text)) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Участок 2"))) << "the read-out reached the printout";
+    // The screen is laid out as before the printout.
+    EXPECT_TRUE(output::chartPicture(chart()).toImage() == with);
+    expectNoErrors();
+}
+
+} // namespace
+} // namespace app

@@ -1,0 +1,247 @@
+#include "DifferencePanel.h"
+#include "DifferenceText.h"
+#include "Formats.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace chart;
+
+namespace {
+
+double day(int d, int hour = 12)
+{
+    return data::toDateTime(2021, 3, d, hour);
+}
+
+// Ten pairs on 1..10 March 2021 at noon in two segments of five; the
+// automatic sensor reads `levels[k]` mm above the manual one in segment k,
+// give or take `wobble`; pair 7 is an outlier.
+analysis::Analysis twoSegments(double level0, double level1, std::vector<double> wobble = {0.01, -0.01, 0, 0, 0.02})
+{
+    analysis::Analysis a;
+    for (int i = 0; i < 10; ++i) {
+        analysis::Pair p;
+        p.date = day(i + 1);
+        p.manual = 1.0 + 0.1 * i;
+        p.difference = (i < 5 ? level0 : level1) + wobble[static_cast<std::size_t>(i % 5)];
+        p.automatic = p.manual + p.difference;
+        p.segment = i < 5 ? 0 : 1;
+        p.outlier = i == 7;
+        a.pairs.push_back(p);
+    }
+    a.outliers = 1;
+    a.sigma = 0.012;
+    for (int k = 0; k < 2; ++k) {
+        analysis::Segment s;
+        s.firstPair = 5 * static_cast<std::size_t>(k);
+        s.lastPair = s.firstPair + 4;
+        s.firstDate = a.pairs[s.firstPair].date;
+        s.lastDate = a.pairs[s.lastPair].date;
+        s.pairs = 5;
+        s.outliers = k == 1 ? 1 : 0;
+        s.median = k == 0 ? level0 : level1;
+        s.spread = 0.01;
+        s.intercept = s.median;
+        s.slope = k == 1 ? 0.05 / 365.25 : 0;
+        s.driftPerYear = k == 1 ? 0.05 : 0;
+        a.segments.push_back(s);
+    }
+    analysis::Step step;
+    step.segment = 1;
+    step.size = level1 - level0;
+    step.intervalFrom = day(5);
+    step.intervalTo = day(6);
+    step.from = day(5, 18);
+    step.to = day(6, 6);
+    step.when = day(6, 0);
+    step.dating = analysis::StepDating::Gap;
+    a.steps.push_back(step);
+    return a;
+}
+
+const QString kMinus(QChar(0x2212));
+
+} // namespace
+
+TEST(SegmentShift, UsesTheRoundingOfTheShiftOverTheShownRange)
+{
+    struct Case {
+        const char* name;
+        double level;
+        std::vector<double> wobble;
+        double step;
+        std::optional<int> count;
+        NoShiftReason reason;
+        double spread;
+    };
+    const Case cases[] = {
+        {"tenths", 0.3, {0.01, -0.01, 0, 0, 0.02}, 0.1, -3, {}, 0.01},
+        {"hundredths", 0.3, {0.01, -0.01, 0, 0, 0.02}, 0.01, -30, {}, 0.01},
+        {"below the manual line", -0.8, {0, 0, 0, 0, 0}, 0.1, 8, {}, 0},
+        // A median of exactly half a step rounds away from zero, also when
+        // the subtraction leaves it a hair short of the half.
+        {"half a step", 0.25, {0, 0, 0, 0, 0}, 0.1, -3, {}, 0.05},
+        {"a hair under half a step", 0.25 - 1e-12, {0, 0, 0, 0, 0}, 0.1, -3, {}, 0.05},
+        {"negative half", -0.25, {0, 0, 0, 0, 0}, 0.1, 3, {}, 0.05},
+        {"just under half", 0.249, {0, 0, 0, 0, 0}, 0.1, -2, {}, 0.049},
+        {"beyond the field", 3e7, {0, 0, 0, 0, 0}, 0.01, std::nullopt, NoShiftReason::OutOfRange, 0},
+        {"no step", 0.3, {0, 0, 0, 0, 0}, 0, std::nullopt, NoShiftReason::BadStep, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const analysis::Analysis a = twoSegments(c.level, 0.8, c.wobble);
+        const ShiftSuggestion s = segmentShift(a, 0, c.step);
+        EXPECT_EQ(s.count, c.count);
+        if (!c.count) {
+            EXPECT_EQ(s.reason, c.reason);
+            continue;
+        }
+        EXPECT_EQ(s.pairs, 5u);
+        EXPECT_NEAR(s.spreadMm, c.spread, 1e-9);
+    }
+    // Outliers count: the median keeps them from moving the shift.
+    const ShiftSuggestion later = segmentShift(twoSegments(0.3, 0.8), 1, 0.1);
+    EXPECT_EQ(later.count, -8);
+    EXPECT_EQ(later.pairs, 5u);
+    EXPECT_EQ(segmentShift(twoSegments(0.3, 0.8), 2, 0.1).reason, NoShiftReason::NoPairs);
+}
+
+TEST(SegmentShift, MenuTextsListEverySegmentWithTheOneUnderTheMouseFirst)
+{
+    const analysis::Analysis a = twoSegments(0.3, 0.8);
+    const QString first = QStringLiteral("01.03.2021 – 05.03.2021: сдвиг ") + kMinus +
+                          QStringLiteral("3 × 0.1 мм (пар: 5, разброс: 0.01 мм)");
+    const QString second = QStringLiteral("06.03.2021 – 10.03.2021: сдвиг ") + kMinus +
+                           QStringLiteral("8 × 0.1 мм (пар: 5, разброс: 0.01 мм)");
+    const struct {
+        std::optional<std::size_t> under;
+        std::vector<std::size_t> order;
+    } cases[] = {{std::nullopt, {0, 1}}, {0, {0, 1}}, {1, {1, 0}}, {7, {0, 1}}};
+    for (const auto& c : cases) {
+        const std::vector<SegmentCommand> items = segmentCommands(a, c.under, 0.1, QStringLiteral("0.1"));
+        ASSERT_EQ(items.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(items[i].segment, c.order[i]);
+            EXPECT_EQ(items[i].text, c.order[i] == 0 ? first : second);
+            EXPECT_TRUE(items[i].enabled);
+        }
+    }
+    const std::vector<SegmentCommand> tooFar = segmentCommands(twoSegments(3e7, 0.8), {}, 0.01, "0.01");
+    EXPECT_EQ(tooFar[0].text, QStringLiteral("01.03.2021 – 05.03.2021: сдвиг вне допустимого диапазона"));
+    EXPECT_FALSE(tooFar[0].enabled);
+    EXPECT_TRUE(segmentCommands(analysis::Analysis(), {}, 0.1, "0.1").empty());
+}
+
+TEST(DifferenceTexts, LabelsWarningsAndMessages)
+{
+    const analysis::Analysis a = twoSegments(0.3, 0.8);
+    EXPECT_EQ(stepLabelText(a.steps[0]), QStringLiteral("+0.50 мм, 06.03.2021"));
+    EXPECT_EQ(stepSizeText(-0.504), kMinus + QStringLiteral("0.50 мм"));
+    EXPECT_EQ(stepSizeText(-0.001), QStringLiteral("0.00 мм"));
+    EXPECT_EQ(driftLabelText(0.06), QStringLiteral("дрейф +0.06 мм/год"));
+    EXPECT_EQ(driftLabelText(-0.061), QStringLiteral("дрейф ") + kMinus + QStringLiteral("0.06 мм/год"));
+    EXPECT_EQ(nothingFoundText(133, 0.0712), QStringLiteral("Ступеней и дрейфа не найдено (пар: 133, шум: 0.07 мм)"));
+
+    const struct {
+        double from, to;
+        std::size_t steps;
+    } ranges[] = {{day(1), day(10), 1}, {day(6, 0), day(6, 0), 1}, {day(1), day(5, 23), 0}, {day(6, 1), day(10), 0}};
+    for (const auto& r : ranges)
+        EXPECT_EQ(stepsWithin(a, {r.from, r.to}), r.steps);
+    EXPECT_EQ(stepsWarningText(0), QString());
+    EXPECT_EQ(stepsWarningText(2), QStringLiteral(" (в показанном диапазоне ступеней: 2 — выровняйте по участку)"));
+
+    EXPECT_FALSE(foundNothing(a));
+    analysis::Analysis flat = twoSegments(0.3, 0.3);
+    flat.steps.clear();
+    flat.segments.resize(1);
+    EXPECT_TRUE(foundNothing(flat));
+    flat.segments[0].drifts = true;
+    EXPECT_FALSE(foundNothing(flat));
+    analysis::Analysis none;
+    none.reason = analysis::NoAnalysisReason::NoPairs;
+    EXPECT_FALSE(foundNothing(none));
+    EXPECT_TRUE(noAnalysisText(none.reason).contains(QStringLiteral("в пределах 2 суток")));
+    EXPECT_TRUE(noAnalysisText(analysis::NoAnalysisReason::NoAutomaticReadings).contains(QStringLiteral("ВЕЛТ")));
+    EXPECT_TRUE(noAnalysisText(analysis::NoAnalysisReason::NoManualReadings).contains(QStringLiteral("ручных")));
+}
+
+TEST(DifferenceTexts, ReadoutOverThePanelShowsTheNearestPair)
+{
+    const analysis::Analysis a = twoSegments(0.3, 0.8);
+    const QColor red(Qt::red), green(Qt::green);
+    // 8 March 20:00 lies 8 hours after the pair of the 8th and 16 before that of the 9th.
+    const ReadoutContent c = pairReadout(a, day(8, 20), red, green);
+    ASSERT_EQ(c.lines.size(), 5u);
+    EXPECT_EQ(c.lines[0].text, QStringLiteral("08.03.2021 12:00:00"));
+    EXPECT_EQ(c.lines[1].text, QStringLiteral("Ручной: 1.7 мм"));
+    EXPECT_EQ(c.lines[1].colour, red);
+    EXPECT_EQ(c.lines[2].text, QStringLiteral("ВЕЛТ без сдвига: 2.50000 мм"));
+    EXPECT_EQ(c.lines[2].colour, green);
+    EXPECT_EQ(c.lines[3].text, QStringLiteral("ВЕЛТ − Ручной: 0.80000 мм (выброс)"));
+    EXPECT_EQ(c.lines[4].text, QStringLiteral("Участок 2: 06.03.2021 – 10.03.2021"));
+    ASSERT_EQ(c.markers.size(), 1u);
+    EXPECT_DOUBLE_EQ(c.markers[0].date, day(8));
+    EXPECT_DOUBLE_EQ(c.markers[0].value, 0.8);
+    // Before the first and after the last pair: the end pairs.
+    EXPECT_EQ(pairReadout(a, day(1, 0) - 30, red, green).lines[0].text, QStringLiteral("01.03.2021 12:00:00"));
+    EXPECT_EQ(pairReadout(a, day(10) + 30, red, green).lines[0].text, QStringLiteral("10.03.2021 12:00:00"));
+    EXPECT_TRUE(pairReadout(analysis::Analysis(), day(3), red, green).lines.empty());
+}
+
+TEST(DifferenceTexts, CopiedTablesUsePlainNumbersForSpreadsheets)
+{
+    analysis::Analysis a = twoSegments(-0.3, 0.2);
+    a.segments[1].driftPerYear = -0.0456;
+    const std::vector<std::size_t> both{0, 1};
+    EXPECT_EQ(segmentsTableText(a, both),
+              QStringLiteral("№\tс\tпо\tпар\tвыбросов\tВЕЛТ − Ручной (медиана)\tразброс\tдрейф мм/год\t"
+                             "ступень в начале мм\tкогда\n"
+                             "1\t01.03.2021 12:00:00\t05.03.2021 12:00:00\t5\t0\t-0.30000\t0.01000\t0.000\t\t\n"
+                             "2\t06.03.2021 12:00:00\t10.03.2021 12:00:00\t5\t1\t0.20000\t0.01000\t-0.046\t0.50000\t"
+                             "06.03.2021 00:00:00\n"));
+    const std::vector<std::size_t> second{1};
+    EXPECT_TRUE(segmentsTableText(a, second).endsWith(QStringLiteral("\n2\t06.03.2021 12:00:00\t10.03.2021 12:00:00\t5\t1\t"
+                                                                      "0.20000\t0.01000\t-0.046\t0.50000\t06.03.2021 00:00:00\n")));
+    // On screen the same row takes the typographic minus.
+    const QStringList row = segmentRowTexts(a, 1);
+    EXPECT_EQ(row.value(7), kMinus + QStringLiteral("0.046"));
+    EXPECT_EQ(segmentRowTexts(a, 0).value(5), kMinus + QStringLiteral("0.30000"));
+
+    const QStringList pairs = pairsTableText(a).split(u'\n');
+    ASSERT_EQ(pairs.size(), 12); // header, ten pairs, the empty rest after the last line end
+    EXPECT_EQ(pairs[0], QStringLiteral("дата\tРучной\tВЕЛТ без сдвига\tВЕЛТ − Ручной\tвыброс\tучасток"));
+    EXPECT_EQ(pairs[1], QStringLiteral("01.03.2021 12:00:00\t1.00000\t0.71000\t-0.29000\t0\t1"));
+    EXPECT_EQ(pairs[8], QStringLiteral("08.03.2021 12:00:00\t1.70000\t1.90000\t0.20000\t1\t2"));
+    EXPECT_EQ(pairs[11], QString());
+}
+
+TEST(PanelLabels, StaggeredIntoRowsWithoutOverlap)
+{
+    const struct {
+        const char* name;
+        std::vector<LabelRequest> labels;
+        std::vector<LabelPlace> places;
+    } cases[] = {
+        {"apart", {{10, 50, -50}, {100, 50, 0}}, {{10, 0}, {100, 0}}},
+        {"too close", {{10, 50, -50}, {60, 50, 0}}, {{10, 0}, {60, 1}}},
+        {"the gap counts", {{10, 50, -50}, {67, 50, 0}}, {{10, 0}, {67, 1}}},
+        {"just clear", {{10, 50, -50}, {68, 50, 0}}, {{10, 0}, {68, 0}}},
+        {"three close, then room again", {{10, 50, 0}, {20, 50, 0}, {30, 50, 0}, {75, 50, 0}},
+         {{10, 0}, {20, 1}, {30, 2}, {75, 0}}},
+        // Past the right end a label goes to the left of its line.
+        {"flipped at the end", {{10, 50, 0}, {380, 50, 322}}, {{10, 0}, {322, 0}}},
+        {"given in any order", {{100, 50, 0}, {10, 50, 0}, {40, 50, 0}}, {{100, 0}, {10, 0}, {40, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<LabelPlace> got = placeLabels(c.labels, 400, 8);
+        ASSERT_EQ(got.size(), c.places.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].left, c.places[i].left) << i;
+            EXPECT_EQ(got[i].row, c.places[i].row) << i;
+        }
+    }
+}
