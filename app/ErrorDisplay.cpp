@@ -1,6 +1,7 @@
 #include "ErrorDisplay.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
@@ -74,19 +75,25 @@ void ErrorDisplay::show(const QString &message)
     // breaks run on as spaces, and a text still too tall is shortened, with
     // the whole of it under the box's details (a text field that scrolls).
     const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    const int room = screen ? screen->availableGeometry().height() - kFrameAllowance : 600;
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    // The text's height wrapped at a width the box never goes below (it
+    // takes up to half the screen's width, 500 px at most), against the
+    // screen's height less the frame, the buttons and the margins.
+    const QFontMetrics metrics(box.font());
+    const int wrapWidth = std::max(200, std::min(available.width() / 2, 500) - 120);
+    const int room = available.height() - kFrameAllowance - 4 * metrics.lineSpacing();
     int lines = kMostLines;
     int characters = kMostCharacters;
-    for (;;) {
-        const QString shown = boxText(message, lines, characters);
-        box.setText(shown);
-        if (shown != message && box.detailedText().isEmpty())
-            box.setDetailedText(message);
-        if (box.sizeHint().height() <= room || (lines == 1 && characters <= 80))
-            break;
+    QString shown = boxText(message, lines, characters);
+    while (metrics.boundingRect(QRect(0, 0, wrapWidth, 1 << 20), Qt::TextWordWrap | Qt::TextWrapAnywhere, shown).height() > room &&
+           (lines > 1 || characters > 80)) {
         lines = std::max(lines / 2, 1);
         characters = std::max(characters / 2, 80);
+        shown = boxText(message, lines, characters);
     }
+    box.setText(shown);
+    if (shown != message)
+        box.setDetailedText(message);
     if (box.exec() == QMessageBox::Abort)
         std::_Exit(EXIT_FAILURE);
 }

@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 #include <qcustomplot.h>
 
 namespace app {
@@ -349,6 +350,10 @@ TEST_F(ComparisonWindow, MenuKeyAndShiftF10OpenTheChartMenu)
     open(pairedInstallation());
     const QRect area = chart()->axisRect()->rect();
     const QPoint overPlot = area.topLeft() + QPoint(40, 30);
+    auto *tools = chart()->findChild<chart::ChartTools *>();
+    ASSERT_NE(tools, nullptr);
+    std::vector<QPoint> asked;
+    QObject::connect(tools, &chart::ChartTools::contextMenuRequested, [&asked](QPoint p) { asked.push_back(p); });
     const struct {
         const char *name;
         Qt::Key key;
@@ -365,10 +370,12 @@ TEST_F(ComparisonWindow, MenuKeyAndShiftF10OpenTheChartMenu)
         SCOPED_TRACE(c.name);
         QCursor::setPos(chart()->mapToGlobal(c.mouse));
         form().ManualSensComboBox->setFocus();
+        asked.clear();
         QTest::keyClick(QApplication::focusWidget(), c.key, c.keys);
         testing::settle();
         ASSERT_TRUE(form().ChartMenu->isVisible());
-        EXPECT_EQ(form().ChartMenu->pos(), chart()->mapToGlobal(c.menu));
+        // Asked for at that point (the menu itself moves to stay on the screen).
+        EXPECT_EQ(asked, std::vector<QPoint>{c.menu});
         form().ChartMenu->hide();
     }
 
