@@ -154,11 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
                       {{QStringLiteral("Б: Д"), 30}}, QStringLiteral("ID ручной: 20, ID ВЕЛТ: 30"),
                       QStringLiteral(": А - Б: Д / координата X"),
                       QStringLiteral("Ручной:  -  (0 точек),   ВЕЛТ:  -  (0 точек)"), 4},
-        // each list entry on one line, the override kept inside its own isolate
+        // each list entry on one line, the override kept inside the isolate of
+        // the sensor's own name; the title isolates the entry once more
         FirstShowCase{"HostileNames", hostileNames,
-                      {{QStringLiteral("\u2068Секция 1: ОТ-\u202E1\u2069"), 20}}, {{QStringLiteral("Б: ВТ-1"), 30}},
+                      {{QStringLiteral("Секция 1: \u2068ОТ-\u202E1\u2069"), 20}}, {{QStringLiteral("Б: ВТ-1"), 30}},
                       QStringLiteral("ID ручной: 20, ID ВЕЛТ: 30"),
-                      QStringLiteral("\u2068Секция 1: ОТ-\u202E1\u2069 - Б: ВТ-1 / координата X"),
+                      QStringLiteral("\u2068Секция 1: \u2068ОТ-\u202E1\u2069\u2069 - Б: ВТ-1 / координата X"),
                       QStringLiteral("Ручной:  -  (0 точек),   ВЕЛТ:  -  (0 точек)"), 4}),
     [](const auto &info) { return std::string(info.param.name); });
 
