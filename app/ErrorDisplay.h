@@ -11,6 +11,14 @@ namespace app {
 // The one place where an error that leaves an event handler, window creation
 // or the first show is reported: a modal box with the error's message, from
 // which the user continues (the window keeps its state) or ends the program.
+// The box is never taller than the screen: a long message is shortened with
+// boxText() and shown whole under the box's details.
+// A message as the error box shows it: the first `maxLines` lines as they
+// are, any further line break (LF, CR, CR LF, line or paragraph separator) as
+// one space, and at most `maxCharacters` characters, a longer text ending
+// in "…". A short message comes back unchanged.
+QString boxText(const QString &message, int maxLines, int maxCharacters);
+
 class ErrorDisplay {
 public:
     static void show(const QString &message);

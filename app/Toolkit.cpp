@@ -8,6 +8,11 @@
 
 namespace app {
 
+QLocale programLanguage()
+{
+    return QLocale(QLocale::Russian, QLocale::Russia);
+}
+
 QTranslator *installToolkitTranslation(const QLocale &locale)
 {
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);

@@ -20,12 +20,15 @@
 #include "TitleText.h"
 #include "Version.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QAction>
 #include <QButtonGroup>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -193,6 +196,25 @@ void TForm1::setupCommands()
     ChartMenu->addActions({RefreshAction, PrintAction, SavePictureAction, ExcelAction});
 
     connect(m_tools, &chart::ChartTools::contextMenuRequested, this, &TForm1::ChartContextMenu);
+    // The Menu key and Shift+F10 open the chart's menu; a text field keeps
+    // its own menu on them.
+    auto *menuKey = new QAction(this);
+    menuKey->setShortcuts({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
+    menuKey->setShortcutContext(Qt::WindowShortcut);
+    addAction(menuKey);
+    connect(menuKey, &QAction::triggered, this, [this] {
+        if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget())) {
+            // A spin box's field is its inner line edit; the box owns the menu.
+            QWidget *owner = field;
+            if (qobject_cast<QAbstractSpinBox *>(field->parentWidget()))
+                owner = field->parentWidget();
+            const QPoint at = field->mapToGlobal(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
+            QContextMenuEvent e(QContextMenuEvent::Keyboard, owner->mapFromGlobal(at), at);
+            QApplication::sendEvent(owner, &e);
+            return;
+        }
+        m_tools->requestMenuFromKeyboard();
+    });
     // Every redraw may show another date range or other points: the
     // alignment's text and state (and so Ctrl+L) follow it.
     connect(Chart1, &QCustomPlot::afterReplot, this, &TForm1::updateAlignAction);
@@ -385,7 +407,7 @@ void TForm1::loadSensorList(QComboBox *list, int kind)
     WaitCursor busy;
     const QVector<data::SensorEntry> entries = data::loadSensors(m_dm, kind);
     for (const data::SensorEntry &e : entries)
-        list->addItem(chart::displayEntryText(e.text), e.id); // one line, whatever the names hold
+        list->addItem(chart::displayEntryText(e.element, e.sensor), e.id); // one line, whatever the names hold
     if (list->count() > 0)
         list->setCurrentIndex(0);
 }

@@ -8,8 +8,9 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Графики смещений отвесов (Тальмира)"));
-    // Before any window: the toolkit's dialogs and buttons speak the system's
-    // language, and its file dialog writes no settings file.
+    // Before any window: the toolkit's dialogs and buttons speak the
+    // program's language (not the system's), and its file dialog writes no
+    // settings file.
     app::installToolkitTranslation();
     app::keepToolkitSettingsUnwritten();
     // The settings file sits beside the executable, whatever the working directory.

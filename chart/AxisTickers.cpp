@@ -1,5 +1,7 @@
 #include "AxisTickers.h"
 
+#include <QFontMetrics>
+
 #include <utility>
 
 namespace chart {
@@ -16,6 +18,19 @@ void clearOutput(QVector<double> &ticks, QVector<double> *subTicks, QVector<QStr
 }
 
 } // namespace
+
+LabelWidth labelWidthIn(const QFontMetrics &metrics)
+{
+    // The rectangle the chart itself draws a tick label in.
+    return [metrics](const QString &text) {
+        return double(metrics.boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignHCenter, text).width());
+    };
+}
+
+double labelClearance(const QFontMetrics &metrics)
+{
+    return metrics.horizontalAdvance(QStringLiteral("00"));
+}
 
 double axisLengthPixels(const QCPAxis *axis)
 {
@@ -41,7 +56,14 @@ void DateAxisTicker::generate(const QCPRange &range, const QLocale &, QChar, int
 {
     clearOutput(ticks, subTicks, tickLabels);
     mPlannedLength = axisLengthPixels(mAxis);
-    const auto plan = DateTicker::plan(range.lower, range.upper, mPlannedLength);
+    std::optional<DateTickPlan> plan;
+    if (mAxis) {
+        const QFontMetrics metrics(mAxis->tickLabelFont());
+        plan = DateTicker::plan(range.lower, range.upper, mPlannedLength, labelWidthIn(metrics),
+                                labelClearance(metrics));
+    } else {
+        plan = DateTicker::plan(range.lower, range.upper, mPlannedLength);
+    }
     if (!plan)
         return;
     ticks = plan->positions;

@@ -3,6 +3,7 @@
 #include "DateTicker.h"
 #include "ValueTicker.h"
 
+#include <QFontMetrics>
 #include <QPointer>
 #include <functional>
 #include <optional>
@@ -10,8 +11,16 @@
 
 namespace chart {
 
+// Width of a tick label as the chart draws it in a font.
+LabelWidth labelWidthIn(const QFontMetrics &metrics);
+
+// The least room between two date labels: two digits' width, so that labels
+// never read as one number.
+double labelClearance(const QFontMetrics &metrics);
+
 // Date labels for a chart axis: the tick positions (days since 30.12.1899) and texts
-// come from DateTicker for the axis' current length in pixels; no sub ticks.
+// come from DateTicker for the axis' current length in pixels and the width of
+// its labels in the axis' label font; no sub ticks.
 class DateAxisTicker : public QCPAxisTicker {
 public:
     using StepCallback = std::function<void(DateTimeStep)>;

@@ -2,9 +2,12 @@
 
 #include <qcustomplot.h>
 
+#include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace chart {
 
@@ -36,15 +39,21 @@ MouseTool toolForPress(Qt::MouseButtons held, Qt::KeyboardModifiers modifiers)
     return MouseTool::None;
 }
 
-DragOutcome dragOutcome(QPoint press, QPoint release)
+DragOutcome dragOutcome(QPoint press, QPoint release, int minimum)
 {
     const int dx = release.x() - press.x();
     const int dy = release.y() - press.y();
-    if (dx == 0 || dy == 0)
+    const int least = std::max(minimum, 1);
+    if (std::abs(dx) < least || std::abs(dy) < least)
         return DragOutcome::Nothing;
     if (dx > 0 && dy > 0)
         return DragOutcome::Zoom;
     return DragOutcome::Restore;
+}
+
+bool leftClickDistance(QPoint press, QPoint current, int minimum)
+{
+    return (current - press).manhattanLength() >= std::max(minimum, 1);
 }
 
 View zoomedView(MouseTool tool, QPointF pressCoord, QPointF releaseCoord, const View& full)
@@ -220,13 +229,15 @@ void ChartTools::move(QPoint pos)
 {
     if (m_tool == MouseTool::None)
         return;
-    if (pos != m_pressPos)
+    if (!m_moved && leftClickDistance(m_pressPos, pos, QApplication::startDragDistance()))
         m_moved = true;
     if (m_tool != MouseTool::Pan) {
         showOutline(pos);
         return;
     }
-    if (pos == m_pressPos && !m_zoomed)
+    // Within the drag distance the right button is still a click: the view
+    // stays as it is and the chart keeps following the data.
+    if (!m_moved)
         return;
     // Shift from the view at the press so the point grabbed stays under the mouse.
     QCPAxis* x = dateAxis();
@@ -253,13 +264,13 @@ void ChartTools::release(QPoint pos, Qt::MouseButton button)
             m_chart->setCursor(m_savedCursor);
         else
             m_chart->unsetCursor();
-        if (!m_moved && pos == m_pressPos)
-            emit contextMenuRequested(pos);
+        if (!m_moved && !leftClickDistance(m_pressPos, pos, QApplication::startDragDistance()))
+            emit contextMenuRequested(m_pressPos);
         return;
     }
 
     dropOutline();
-    switch (dragOutcome(m_pressPos, pos)) {
+    switch (dragOutcome(m_pressPos, pos, QApplication::startDragDistance())) {
     case DragOutcome::Nothing:
         m_area = nullptr;
         m_chart->layer(kOutlineLayer)->replot();
@@ -278,6 +289,14 @@ void ChartTools::release(QPoint pos, Qt::MouseButton button)
         restore();
         break;
     }
+}
+
+void ChartTools::requestMenuFromKeyboard()
+{
+    const QRect area = m_chart->axisRect()->rect();
+    const QPoint mouse = m_chart->mapFromGlobal(QCursor::pos());
+    const bool overPlot = m_chart->isVisible() && m_chart->rect().contains(mouse) && area.contains(mouse);
+    emit contextMenuRequested(overPlot ? mouse : area.center());
 }
 
 void ChartTools::showOutline(QPoint current)

@@ -40,9 +40,16 @@ enum class DragOutcome {
 };
 
 // Direction of a zoom drag from press to release, in widget pixels (y grows
-// downwards). A drag without horizontal or without vertical movement does nothing,
-// so a careless click never changes the view.
-DragOutcome dragOutcome(QPoint press, QPoint release);
+// downwards). A drag that moves less than `minimum` pixels horizontally or
+// vertically does nothing, so a careless click, in which real mice and
+// touchpads move a pixel or two, never changes the view. The chart passes the
+// platform's drag distance (QApplication::startDragDistance()).
+DragOutcome dragOutcome(QPoint press, QPoint release, int minimum = 1);
+
+// Whether the mouse at `current` has left the press point far enough for a
+// drag: `minimum` pixels or more, counted along x plus along y, as the
+// toolkit counts its own drags. Below it a gesture is a click.
+bool leftClickDistance(QPoint press, QPoint current, int minimum);
 
 // The view after a zoom drag between two corners given in axis units (days,
 // millimetres). The date-only tool keeps the full value range and the value-only
@@ -83,9 +90,15 @@ public:
     // its full value range. nullptr takes it away again.
     void setPanel(QCPAxisRect* panel, std::function<Span()> valueExtent);
 
+    // The chart's context menu asked for from the keyboard (the Menu key,
+    // Shift+F10): at the mouse when it is over the plot area, else at the
+    // centre of the plot area.
+    void requestMenuFromKeyboard();
+
 signals:
-    // A right click that never moved from its press point (widget pixels):
-    // the chart's context menu goes there. A right drag pans and asks nothing.
+    // A right click that stayed within the drag distance of its press point
+    // (widget pixels, the press point): the chart's context menu goes there.
+    // A right drag pans and asks nothing.
     void contextMenuRequested(QPoint pos);
 
 protected:
@@ -118,7 +131,7 @@ private:
     MouseTool m_tool = MouseTool::None;
     Qt::MouseButton m_button = Qt::NoButton;
     QPoint m_pressPos;
-    bool m_moved = false; // the mouse left the press point during the gesture
+    bool m_moved = false; // the mouse went the drag distance from the press point
     View m_pressView;
     QCPItemRect* m_outline = nullptr;
     bool m_hadCursor = false;

@@ -2,6 +2,7 @@
 
 #include "Formats.h"
 #include "Median.h"
+#include "NumberText.h"
 
 #include <qcustomplot.h>
 
@@ -20,18 +21,14 @@ bool keyBefore(const QCPGraphData& point, double date)
     return point.key < date;
 }
 
-// Fixed decimals with a point; a value that rounds to zero never shows a minus.
-QString number(double value, int decimals)
-{
-    QString text = data::formatFixed(value, decimals);
-    if (text.startsWith(u'-') && QString(text).remove(u'-').remove(u'0').remove(u'.').isEmpty())
-        text.remove(0, 1);
-    return text;
-}
-
 QString dateTimeText(double days)
 {
     return data::formatDateTime(data::fromDateTime(days));
+}
+
+QString dateText(double days)
+{
+    return data::formatDateTime(data::fromDateTime(days)).left(10);
 }
 
 const QString kDifferenceLabel = QStringLiteral("ВЕЛТ − Ручной: ");
@@ -155,10 +152,9 @@ QString alignCommandText(const ShiftSuggestion& suggestion, const QString& scale
     if (!suggestion.count)
         return head + reasonText(suggestion.reason);
     return head + QStringLiteral("сдвиг %1 × %2 мм (пар: %3, разброс: %4 мм)")
-                      .arg(*suggestion.count)
-                      .arg(scaleText)
+                      .arg(displayInteger(*suggestion.count), scaleText)
                       .arg(static_cast<qulonglong>(suggestion.pairs))
-                      .arg(number(suggestion.spreadMm, 5));
+                      .arg(displayNumber(suggestion.spreadMm, 5));
 }
 
 QString alignCommandTextWithoutSensor()
@@ -166,7 +162,16 @@ QString alignCommandTextWithoutSensor()
     return QStringLiteral("Выровнять ВЕЛТ по ручному: не выбран датчик ВЕЛТ");
 }
 
-ReadoutContent readoutContent(double date, const ReadoutSeries& manual, const ReadoutSeries& automatic)
+bool nearPointer(double readingDate, double date, Span shown, double daysPerPixel)
+{
+    if (!(readingDate >= shown.lower && readingDate <= shown.upper))
+        return false;
+    const double reach = kNearPixels * daysPerPixel;
+    return std::isfinite(reach) && std::fabs(readingDate - date) <= reach;
+}
+
+ReadoutContent readoutContent(double date, const ReadoutSeries& manual, const ReadoutSeries& automatic, Span shown,
+                              double daysPerPixel)
 {
     ReadoutContent content;
     content.lines.push_back({dateTimeText(date), QColor(Qt::black)});
@@ -176,20 +181,31 @@ ReadoutContent readoutContent(double date, const ReadoutSeries& manual, const Re
         if (!i)
             continue;
         const QCPGraphData& r = s->readings[*i];
+        if (!nearPointer(r.key, date, shown, daysPerPixel)) {
+            content.lines.push_back(
+                {QStringLiteral("%1: нет отсчётов рядом (ближайший %2)").arg(s->name, dateText(r.key)), s->colour});
+            continue;
+        }
         content.lines.push_back({QStringLiteral("%1: %2 мм (%3)")
-                                     .arg(s->name, number(r.value, s->decimals), dateTimeText(r.key)),
+                                     .arg(s->name, displayNumber(r.value, s->decimals), dateTimeText(r.key)),
                                  s->colour});
         content.markers.push_back({r.key, r.value, s->colour});
         if (s == &manual)
             shownManual = &r;
     }
     if (shownManual) {
+        // The date and the automatic value the difference is taken with, so
+        // that the line can be checked against the manual line above it.
         const std::optional<double> a = valueAt(automatic.readings, shownManual->key);
         QString text = kDifferenceLabel;
-        if (a && std::isfinite(*a - shownManual->value))
-            text += number(*a - shownManual->value, 5) + QStringLiteral(" мм");
-        else
+        if (!a)
             text += QStringLiteral("нет отсчётов ВЕЛТ в пределах 2 суток");
+        else if (!std::isfinite(*a - shownManual->value))
+            text += QStringLiteral("разность вне допустимого диапазона");
+        else
+            text += QStringLiteral("%1 мм (%2 на %3: %4 мм)")
+                        .arg(displayNumber(*a - shownManual->value, 5), automatic.name,
+                             dateTimeText(shownManual->key), displayNumber(*a, automatic.decimals));
         content.lines.push_back({text, QColor(Qt::black)});
     }
     return content;

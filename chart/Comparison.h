@@ -115,13 +115,28 @@ struct ReadoutContent {
     std::vector<ReadoutMarker> markers;
 };
 
-// What the read-out shows for the mouse at `date` (days): the date-time
-// "dd.mm.yyyy hh:mm:ss"; for each series with points its name, the value of
-// its reading nearest in date and that reading's date-time, and a marker on it;
-// then, when the manual series has points, "ВЕЛТ − Ручной: … мм" at the date of
-// the manual reading shown (the automatic series by valueAt), or a line saying
-// that the automatic series has no readings near that date.
-ReadoutContent readoutContent(double date, const ReadoutSeries& manual, const ReadoutSeries& automatic);
+// How far, in pixels of the date axis, a reading may lie from the pointer for
+// the read-out to show and mark it.
+inline constexpr double kNearPixels = 10.0;
+
+// Whether a reading at `readingDate` is near enough to the pointer at `date`
+// (days) to be shown: inside the `shown` date range and at most kNearPixels
+// pixels of `daysPerPixel` days away. Never for a non-finite scale.
+bool nearPointer(double readingDate, double date, Span shown, double daysPerPixel);
+
+// What the read-out shows for the mouse at `date` (days), with `shown` the
+// date range on the axis and `daysPerPixel` its scale: the date-time
+// "dd.mm.yyyy hh:mm:ss"; for each series with points, when its reading
+// nearest in date is near the pointer (nearPointer), its name, that reading's
+// value and date-time, and a marker on it; otherwise
+// "<name>: нет отсчётов рядом (ближайший dd.mm.yyyy)" and no marker. Then,
+// when a manual reading is shown, "ВЕЛТ − Ручной: D мм (ВЕЛТ на <its
+// date-time>: A мм)" with A the automatic value interpolated at the manual
+// reading's date (valueAt), or a line saying that the automatic series has no
+// readings near that date, or that the difference is beyond the range of
+// numbers. Values as displayNumber() writes them (exponent form when huge).
+ReadoutContent readoutContent(double date, const ReadoutSeries& manual, const ReadoutSeries& automatic, Span shown,
+                              double daysPerPixel);
 
 // Where the read-out box of `size` goes for the mouse at `mouse` in the plot
 // area `plot` (widget pixels): beside the pointer at `gap` pixels, to the

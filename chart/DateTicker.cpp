@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <vector>
 #include <limits>
 
 namespace chart {
@@ -145,6 +146,27 @@ bool sameLeadingField(DateTimeStep unit, const Moment &a, const Moment &b)
     }
 }
 
+// Steps of a unit stay below this many units: a label names its own field
+// and the one above it ("dd.mm", "hh:mm", "mm:ss"), so a step as long as the
+// field above that would leave the axis without it (100 hours over two
+// months read "12:00 16:00 ..." without a single date). Coarser units take
+// over there.
+double longestStep(DateTimeStep unit)
+{
+    switch (unit) {
+    case DateTimeStep::Day:
+        return 365.0; // labels without the year
+    case DateTimeStep::Hour:
+        return 24.0; // without the day
+    case DateTimeStep::Minute:
+        return 1440.0; // without the day
+    case DateTimeStep::Second:
+        return 3600.0; // without the hour
+    default:
+        return std::numeric_limits<double>::infinity();
+    }
+}
+
 struct UnitChoice {
     DateTimeStep unit;
     double step;
@@ -168,15 +190,56 @@ std::optional<UnitChoice> chooseUnit(double span, double axisPixels)
             continue;
         if (const auto nice = largestNiceStep(pixelsPerUnit, DateTicker::kMinLength,
                                               DateTicker::kMaxLength, 0)) {
-            if (*nice >= kWholeUnit && (!bestNice || *nice < bestNice->step))
+            if (*nice >= kWholeUnit && *nice < longestStep(unit) && (!bestNice || *nice < bestNice->step))
                 bestNice = UnitChoice{unit, *nice, false};
             continue;
         }
         const double even = unitsInRange / evenParts;
-        if (even >= kWholeUnit && (!bestEven || even < bestEven->step))
+        if (even >= kWholeUnit && even < longestStep(unit) && (!bestEven || even < bestEven->step))
             bestEven = UnitChoice{unit, even, true};
     }
     return bestNice ? bestNice : bestEven;
+}
+
+// Every step the axis can take, finest first: in each unit the 1, 2, 5 x 10^k
+// steps shorter than one of the next coarser unit (years without end).
+const std::vector<UnitChoice> &stepLadder()
+{
+    static const std::vector<UnitChoice> ladder = [] {
+        std::vector<UnitChoice> steps;
+        for (std::size_t u = 0; u < kAxisUnits.size(); ++u) {
+            const double unitDays = nominalDays(kAxisUnits[u]);
+            const double bound = u == 0 ? 10000.0 * 365.25 : nominalDays(kAxisUnits[u - 1]);
+            for (double scale = 1; scale * unitDays < bound; scale *= 10) {
+                for (double multiple : {1.0, 2.0, 5.0}) {
+                    if (multiple * scale * unitDays < bound)
+                        steps.push_back({kAxisUnits[u], multiple * scale, false});
+                }
+            }
+        }
+        std::sort(steps.begin(), steps.end(), [](const UnitChoice &a, const UnitChoice &b) {
+            return a.step * nominalDays(a.unit) < b.step * nominalDays(b.unit);
+        });
+        return steps;
+    }();
+    return ladder;
+}
+
+// Whether two neighbouring labels, each centred on its position, come closer
+// than `clearance` pixels.
+bool labelsCrowd(const DateTickPlan &plan, double lo, double hi, double axisPixels, const LabelWidth &width,
+                 double clearance)
+{
+    const double pixelsPerDay = axisPixels / (hi - lo);
+    double previousRight = 0;
+    for (int i = 0; i < plan.positions.size(); ++i) {
+        const double centre = (plan.positions[i] - lo) * pixelsPerDay;
+        const double half = width(plan.labels[i]) / 2;
+        if (i > 0 && centre - half - previousRight < clearance)
+            return true;
+        previousRight = centre + half;
+    }
+    return false;
 }
 
 } // namespace
@@ -237,19 +300,12 @@ std::optional<double> largestNiceStep(double pixelsPerUnit, double minPixels, do
     return std::nullopt;
 }
 
-std::optional<DateTickPlan> DateTicker::plan(double lo, double hi, double axisPixels)
+namespace {
+
+// The labels of one unit and step over [lo, hi].
+std::optional<DateTickPlan> placeLabels(double lo, double hi, double axisPixels, const UnitChoice *choice)
 {
-    if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(axisPixels) || !(lo < hi) ||
-        axisPixels <= 0)
-        return std::nullopt;
     const double span = hi - lo;
-    if (!std::isfinite(span))
-        return std::nullopt;
-
-    const auto choice = chooseUnit(span, axisPixels);
-    if (!choice)
-        return std::nullopt;
-
     // Labels are made only where the calendar can name them.
     const double from = std::max(lo, kFirstNameableDay);
     const double to = std::min(hi, kEndNameableDay);
@@ -311,6 +367,37 @@ std::optional<DateTickPlan> DateTicker::plan(double lo, double hi, double axisPi
             if (!offer(snapToMs((firstMultiple + i) * stepDays)))
                 break;
         }
+    }
+    return result;
+}
+
+} // namespace
+
+std::optional<DateTickPlan> DateTicker::plan(double lo, double hi, double axisPixels, const LabelWidth &width,
+                                             double clearance)
+{
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(axisPixels) || !(lo < hi) ||
+        axisPixels <= 0)
+        return std::nullopt;
+    const double span = hi - lo;
+    if (!std::isfinite(span))
+        return std::nullopt;
+
+    const auto choice = chooseUnit(span, axisPixels);
+    if (!choice)
+        return std::nullopt;
+    auto result = placeLabels(lo, hi, axisPixels, &*choice);
+    if (!result || !width || !labelsCrowd(*result, lo, hi, axisPixels, width, clearance))
+        return result;
+    // Labels that run together read as one: the next coarser steps until
+    // they stand apart (at worst one label, or none, is left).
+    const double chosenDays = choice->step * nominalDays(choice->unit) * (1 + 1e-9);
+    for (const UnitChoice &coarser : stepLadder()) {
+        if (coarser.step * nominalDays(coarser.unit) <= chosenDays)
+            continue;
+        auto wider = placeLabels(lo, hi, axisPixels, &coarser);
+        if (wider && !labelsCrowd(*wider, lo, hi, axisPixels, width, clearance))
+            return wider;
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVector>
+#include <functional>
 #include <optional>
 
 namespace chart {
@@ -31,9 +32,16 @@ struct DateTickPlan {
 std::optional<double> largestNiceStep(double pixelsPerUnit, double minPixels, double maxPixels,
                                       int lowestPower);
 
+// Width in pixels of a label text as the axis draws it.
+using LabelWidth = std::function<double(const QString &)>;
+
 // Chooses label unit and step for the date axis and places and formats the labels.
 // Labels lie 30 to 70 pixels apart at 0.2, 0.5 or 1 times a power of ten of one
-// of the six units year, month, day, hour, minute, second.
+// of the six units year, month, day, hour, minute, second. Given the labels'
+// widths, it also keeps every two neighbouring labels at least a clearance
+// apart (at the narrowest window year labels 30 px apart would read
+// "198519871989"): where they would come closer it takes the next coarser
+// step, beyond 70 pixels if need be.
 // Knows nothing of widgets: give it the visible range and the axis length.
 class DateTicker {
 public:
@@ -45,7 +53,10 @@ public:
     // likewise for non-finite input, a non-positive length, a range wholly outside the
     // years 1 to 9999 (labels name four-digit years) or more than 10000 labels.
     // Labels are placed only within those years and within [lo, hi].
-    static std::optional<DateTickPlan> plan(double lo, double hi, double axisPixels);
+    // With `width`, labels (centred on their positions) keep `clearance`
+    // pixels between them, by coarser steps; at worst one label is left.
+    static std::optional<DateTickPlan> plan(double lo, double hi, double axisPixels,
+                                            const LabelWidth &width = {}, double clearance = 0);
 };
 
 // The word naming a unit in the axis title ("год", "месяц", "день", "час",

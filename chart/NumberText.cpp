@@ -2,6 +2,9 @@
 
 #include "Formats.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace chart {
 
 namespace {
@@ -24,6 +27,17 @@ QString signed_(QString digits, bool plus)
 
 QString displayNumber(double value, int decimals, bool plus)
 {
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value < 0 ? kMinusSign + QStringLiteral("∞") : (plus ? QStringLiteral("+∞") : QStringLiteral("∞"));
+    if (std::fabs(value) >= kLargestFixed) {
+        // printf ignores the locale: the decimal point is always ".".
+        const QString text = QString::asprintf("%.*e", std::clamp(decimals, 1, 16), value);
+        if (text.startsWith(u'-'))
+            return kMinusSign + text.mid(1);
+        return plus ? u'+' + text : text;
+    }
     return signed_(data::formatFixed(value, decimals), plus);
 }
 

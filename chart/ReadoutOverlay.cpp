@@ -99,8 +99,11 @@ ReadoutContent ReadoutOverlay::content() const
     if (m_overPanel && m_panel && m_panel->isOn())
         return m_panel->readoutAt(m_mouse);
     // Manual readings carry one decimal, automatic ones five.
-    return readoutContent(m_chart->xAxis->pixelToCoord(m_mouse.x()), readoutSeries(m_manual, 1),
-                          readoutSeries(m_auto, 5));
+    const QCPAxis* dates = m_chart->xAxis;
+    const double length = plotArea().width();
+    const double daysPerPixel = length > 0 ? dates->range().size() / length : 0.0;
+    return readoutContent(dates->pixelToCoord(m_mouse.x()), readoutSeries(m_manual, 1), readoutSeries(m_auto, 5),
+                          {dates->range().lower, dates->range().upper}, daysPerPixel);
 }
 
 QSize ReadoutOverlay::boxSize(const ReadoutContent& content) const

@@ -118,7 +118,9 @@ QString cutMiddle(const QString &text, qsizetype head, qsizetype tail)
 
 } // namespace
 
-QString displayEntryText(const QString &text)
+namespace {
+
+QString displayPart(const QString &text, qsizetype longest)
 {
     QString s = text;
     for (QChar &c : s) {
@@ -132,8 +134,8 @@ QString displayEntryText(const QString &text)
         isolateStart = s.front();
         s = s.mid(1, s.size() - 2);
     }
-    if (s.size() > kLongestEntryText) {
-        const qsizetype keep = kLongestEntryText - kEllipsis.size();
+    if (s.size() > longest) {
+        const qsizetype keep = longest - kEllipsis.size();
         const qsizetype head = headEnd(s, keep / 2);
         const qsizetype tail = tailStart(s, s.size() - (keep - keep / 2));
         s = balancedIsolates(cutMiddle(s, head, tail));
@@ -143,6 +145,19 @@ QString displayEntryText(const QString &text)
     if (std::any_of(s.cbegin(), s.cend(), steersDirection))
         return QChar(kFsi) + s + QChar(kPdi);
     return s;
+}
+
+} // namespace
+
+QString displayEntryText(const QString &text)
+{
+    return displayPart(text, kLongestEntryText);
+}
+
+QString displayEntryText(const QString &element, const QString &sensor)
+{
+    return displayPart(element, kLongestEntryText / 2) + QStringLiteral(": ") +
+           displayPart(sensor, kLongestEntryText / 2);
 }
 
 namespace {

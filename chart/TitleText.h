@@ -23,6 +23,13 @@ inline constexpr int kLongestEntryText = 1000;
 // Applying it to its own result changes nothing.
 QString displayEntryText(const QString &text);
 
+// The same for an entry given as its two names: the element name and the
+// sensor name are each made safe on their own (each at most half of
+// kLongestEntryText, each isolated when it steers direction), so a
+// direction control in the element name cannot reorder the sensor name.
+// Ordinary names give exactly "element: sensor".
+QString displayEntryText(const QString &element, const QString &sensor);
+
 // The title as drawn in a band `width` pixels wide: unchanged when it fits on
 // one line; otherwise broken into two lines (at a blank where one is near
 // enough), and when two lines are not enough, shortened in the middle ("…")

@@ -41,30 +41,44 @@ std::optional<ValueTickPlan> ValueTicker::plan(double lo, double hi, double axis
     if (!step || span / *step > kMaxLabels)
         return std::nullopt;
 
-    // A label a rounding error outside the range still belongs to it.
-    const double tolerance =
-        8.0 * std::numeric_limits<double>::epsilon() * std::max(std::abs(lo), std::abs(hi)) +
-        1e-6 * span / axisPixels;
+    // A label a rounding error outside the range still belongs to it; far
+    // from zero that error can span several steps, of which none belongs.
+    const double tolerance = std::min(
+        8.0 * std::numeric_limits<double>::epsilon() * std::max(std::abs(lo), std::abs(hi)) + 1e-6 * span / axisPixels,
+        0.01 * *step);
     const double first = std::ceil((lo - tolerance) / *step);
     const double last = std::floor((hi + tolerance) / *step);
 
     ValueTickPlan result;
     result.step = *step;
-    for (double k = first; k <= last; k += 1.0) {
+    QVector<double> values;
+    // Counted in whole numbers: far from zero k += 1 would stop moving.
+    const auto count = static_cast<long long>(last - first) + 1;
+    for (long long i = 0; i < count; ++i) {
+        const double k = first + double(i);
         // k == 0 gives exactly zero (never -0), so zero always reads "0".
         const double value = k == 0 ? 0.0 : multipleOf(*step, k);
+        values.append(value);
         result.positions.append(std::clamp(value, lo, hi));
-        result.labels.append(valueLabel(value));
+    }
+    // Far from zero (after a large shift) nine digits cannot tell the labels
+    // apart: as many more as it takes, up to all a double holds.
+    for (int digits = kLabelDigits; digits <= kMostLabelDigits; ++digits) {
+        result.labels.clear();
+        for (double value : values)
+            result.labels.append(valueLabel(value, digits));
+        if (std::adjacent_find(result.labels.cbegin(), result.labels.cend()) == result.labels.cend())
+            break;
     }
     return result;
 }
 
-QString valueLabel(double value)
+QString valueLabel(double value, int digits)
 {
     if (value == 0)
         return QStringLiteral("0");
     // QString::asprintf ignores the locale: the decimal point is always ".".
-    return QString::asprintf("%.9g", value);
+    return QString::asprintf("%.*g", std::clamp(digits, 1, kMostLabelDigits), value);
 }
 
 } // namespace chart

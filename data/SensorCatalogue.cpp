@@ -18,9 +18,11 @@ QVector<SensorEntry> loadSensors(TDM &dm, int kind)
     const int nameField = q.fieldIndex("name");
     const int secField = q.fieldIndex("sec");
     QVector<SensorEntry> entries;
-    while (q.next())
-        entries.push_back({q.asText(secField) + QStringLiteral(": ") + q.asText(nameField),
-                           static_cast<int>(q.asInt(idField))});
+    while (q.next()) {
+        const QString element = q.asText(secField);
+        const QString sensor = q.asText(nameField);
+        entries.push_back({element + QStringLiteral(": ") + sensor, static_cast<int>(q.asInt(idField)), element, sensor});
+    }
     q.close();
     return entries;
 }

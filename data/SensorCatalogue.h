@@ -15,6 +15,8 @@ constexpr int kAutomaticSensorKind = 203;
 struct SensorEntry {
     QString text;
     int id = 0;
+    QString element; // the two names the text is made of
+    QString sensor;
 };
 
 // The catalogue statement for one kind code, exactly as sent to the server.

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -19,9 +20,11 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 #include <qcustomplot.h>
 
 namespace app {
@@ -112,7 +115,10 @@ TEST_F(ComparisonWindow, ReadoutShowsEachSeriesAtItsNearestReading)
     open(pairedInstallation());
     ASSERT_FALSE(form().readout()->isShown());
 
-    const QPoint at = plotPointAt(testing::days(2021, 3, 5, 10));
+    // On the manual reading of 05.03 12:00: the automatic readings lie 12 hours
+    // either side, far from the pointer, so the box names the nearest one's
+    // date and gives the difference with the value interpolated at noon.
+    const QPoint at = plotPointAt(testing::days(2021, 3, 5, 12));
     hover(at);
     ASSERT_TRUE(form().readout()->isShown());
     EXPECT_EQ(form().readout()->mousePosition(), at);
@@ -124,13 +130,19 @@ TEST_F(ComparisonWindow, ReadoutShowsEachSeriesAtItsNearestReading)
     ASSERT_TRUE(mouse.isValid()) << lines[0].toStdString();
     const double secondsPerPixel =
         86400.0 * chart()->xAxis->range().size() / chart()->axisRect()->width();
-    EXPECT_LE(std::abs(mouse.secsTo(QDateTime(QDate(2021, 3, 5), QTime(10, 0)))), secondsPerPixel + 1);
+    EXPECT_LE(std::abs(mouse.secsTo(QDateTime(QDate(2021, 3, 5), QTime(12, 0)))), secondsPerPixel + 1);
     EXPECT_EQ(lines[1], QStringLiteral("Ручной: 1.1 мм (05.03.2021 12:00:00)"));
-    EXPECT_EQ(lines[2], QStringLiteral("ВЕЛТ: 1.32001 мм (05.03.2021 00:00:00)"));
-    EXPECT_EQ(lines[3], QStringLiteral("ВЕЛТ − Ручной: 0.32001 мм"));
+    EXPECT_EQ(lines[2], QStringLiteral("ВЕЛТ: нет отсчётов рядом (ближайший 05.03.2021)"));
+    EXPECT_EQ(lines[3], QStringLiteral("ВЕЛТ − Ручной: 0.32001 мм (ВЕЛТ на 05.03.2021 12:00:00: 1.42001 мм)"));
     const chart::ReadoutContent content = form().readout()->content();
     EXPECT_EQ(content.lines[1].colour, form().ManualSeries->pen().color());
     EXPECT_EQ(content.lines[2].colour, form().AutoSeries->pen().color());
+    EXPECT_EQ(content.markers.size(), 1u);
+
+    // On the automatic reading of 05.03 00:00 it is the other way round.
+    hover(plotPointAt(testing::days(2021, 3, 5)));
+    EXPECT_EQ(readoutTexts().mid(1), (QStringList{QStringLiteral("Ручной: нет отсчётов рядом (ближайший 05.03.2021)"),
+                                                  QStringLiteral("ВЕЛТ: 1.32001 мм (05.03.2021 00:00:00)")}));
 
     // The box stays inside the plot area and off the pointer, also in a corner.
     const QRect area = chart()->axisRect()->rect();
@@ -145,19 +157,19 @@ TEST_F(ComparisonWindow, ReadoutShowsEachSeriesAtItsNearestReading)
     // With the shift the automatic value is read as plotted; the difference too.
     QTest::keyClick(form().AutoShiftSpinEdit, Qt::Key_Down);
     testing::settle();
-    hover(plotPointAt(testing::days(2021, 3, 5, 10)));
+    hover(plotPointAt(testing::days(2021, 3, 5)));
     EXPECT_EQ(readoutTexts().value(2), QStringLiteral("ВЕЛТ: 1.22001 мм (05.03.2021 00:00:00)"));
-    EXPECT_EQ(readoutTexts().value(3), QStringLiteral("ВЕЛТ − Ручной: 0.22001 мм"));
+    hover(plotPointAt(testing::days(2021, 3, 5, 12)));
+    EXPECT_EQ(readoutTexts().value(3), QStringLiteral("ВЕЛТ − Ручной: 0.22001 мм (ВЕЛТ на 05.03.2021 12:00:00: 1.32001 мм)"));
 
-    // Near 02.03 12:00 the automatic series has readings 12 hours either side;
-    // a manual reading with none within 2 days says so.
+    // A manual reading with no automatic readings within 2 days says so.
     db.exec("INSERT INTO bobanchordata (sensor, `date`, x, y, mx, my) VALUES "
             "(12, '2021-03-20 12:00:00', 2.2, 0.1, 102.2, 50.1);");
     QTest::mouseClick(form().RefreshButton, Qt::LeftButton);
     testing::settle();
     hover(plotPointAt(testing::days(2021, 3, 20, 12)));
     EXPECT_EQ(readoutTexts().value(1), QStringLiteral("Ручной: 2.2 мм (20.03.2021 12:00:00)"));
-    EXPECT_EQ(readoutTexts().value(2), QStringLiteral("ВЕЛТ: 2.22001 мм (10.03.2021 00:00:00)"));
+    EXPECT_EQ(readoutTexts().value(2), QStringLiteral("ВЕЛТ: нет отсчётов рядом (ближайший 10.03.2021)"));
     EXPECT_EQ(readoutTexts().value(3), QStringLiteral("ВЕЛТ − Ручной: нет отсчётов ВЕЛТ в пределах 2 суток"));
 
     // Leaving the plot area hides it.
@@ -197,7 +209,7 @@ TEST_F(ComparisonWindow, MenuOffersTheShiftAndApplyingItReloadsOnce)
         if (!a->isSeparator() && a->isVisible())
             texts << a->text() + QLatin1Char('|') + a->shortcut().toString(QKeySequence::PortableText);
     EXPECT_EQ(texts, (QStringList{
-                         QStringLiteral("Выровнять ВЕЛТ по ручному: сдвиг -3 × 0.1 мм (пар: 3, разброс: 0.02001 мм)|Ctrl+L"),
+                         QStringLiteral("Выровнять ВЕЛТ по ручному: сдвиг −3 × 0.1 мм (пар: 3, разброс: 0.02001 мм)|Ctrl+L"),
                          QStringLiteral("Выровнять ВЕЛТ по участку|"),
                          QStringLiteral("Разность ВЕЛТ − Ручной|Ctrl+D"),
                          QStringLiteral("Участки и ступени…|Ctrl+Shift+D"),
@@ -221,7 +233,7 @@ TEST_F(ComparisonWindow, MenuOffersTheShiftAndApplyingItReloadsOnce)
 
     // The suggestion does not depend on the shift: applying it again changes nothing.
     EXPECT_EQ(form().AlignAction->text(),
-              QStringLiteral("Выровнять ВЕЛТ по ручному: сдвиг -3 × 0.1 мм (пар: 3, разброс: 0.02001 мм)"));
+              QStringLiteral("Выровнять ВЕЛТ по ручному: сдвиг −3 × 0.1 мм (пар: 3, разброс: 0.02001 мм)"));
     QTest::keyClick(form().ManualSensComboBox, Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(form().AutoShiftSpinEdit->value(), -3);
     EXPECT_EQ(statements() - before, kStatementsPerReload);
@@ -230,7 +242,7 @@ TEST_F(ComparisonWindow, MenuOffersTheShiftAndApplyingItReloadsOnce)
     QTest::keyClick(form().ScaleComboBox, Qt::Key_Down);
     testing::settle();
     EXPECT_EQ(form().AlignAction->text(),
-              QStringLiteral("Выровнять ВЕЛТ по ручному: сдвиг -32 × 0.01 мм (пар: 3, разброс: 0.00001 мм)"));
+              QStringLiteral("Выровнять ВЕЛТ по ручному: сдвиг −32 × 0.01 мм (пар: 3, разброс: 0.00001 мм)"));
     const long long beforeKey = statements();
     QTest::keyClick(form().ManualSensComboBox, Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(form().AutoShiftSpinEdit->value(), -32);
@@ -252,7 +264,7 @@ TEST_F(ComparisonWindow, AlignmentConsidersOnlyTheDatesShown)
     ASSERT_TRUE(form().chartTools()->isZoomed());
     rightClick(area.center());
     EXPECT_EQ(form().AlignAction->text(),
-              QStringLiteral("Выровнять ВЕЛТ по ручному: сдвиг -3 × 0.1 мм (пар: 1, разброс: 0.02001 мм)"));
+              QStringLiteral("Выровнять ВЕЛТ по ручному: сдвиг −3 × 0.1 мм (пар: 1, разброс: 0.02001 мм)"));
     form().ChartMenu->hide();
 
     // A period without manual readings: nothing to align on.
@@ -330,6 +342,59 @@ TEST_F(ComparisonWindow, KeysRunTheCommandsFromAnywhereInTheWindow)
     EXPECT_EQ(statements() - before, kStatementsPerReload);
     EXPECT_EQ(filters.size(), 3);
     EXPECT_EQ(printAsked, 2);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+// The Menu key and Shift+F10 open the chart's menu from anywhere in the
+// window: at the mouse when it is over the plot, else at the plot's centre.
+// The shift field keeps its own menu on them.
+TEST_F(ComparisonWindow, MenuKeyAndShiftF10OpenTheChartMenu)
+{
+    open(pairedInstallation());
+    const QRect area = chart()->axisRect()->rect();
+    const QPoint overPlot = area.topLeft() + QPoint(40, 30);
+    auto *tools = chart()->findChild<chart::ChartTools *>();
+    ASSERT_NE(tools, nullptr);
+    std::vector<QPoint> asked;
+    QObject::connect(tools, &chart::ChartTools::contextMenuRequested, [&asked](QPoint p) { asked.push_back(p); });
+    const struct {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers keys;
+        QPoint mouse; // chart pixels
+        QPoint menu;  // chart pixels
+    } cases[] = {
+        {"Menu, mouse over the plot", Qt::Key_Menu, Qt::NoModifier, overPlot, overPlot},
+        {"Shift+F10, mouse over the plot", Qt::Key_F10, Qt::ShiftModifier, overPlot, overPlot},
+        {"Menu, mouse elsewhere", Qt::Key_Menu, Qt::NoModifier, QPoint(-30, -30), area.center()},
+        {"Shift+F10, mouse elsewhere", Qt::Key_F10, Qt::ShiftModifier, QPoint(-30, -30), area.center()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QCursor::setPos(chart()->mapToGlobal(c.mouse));
+        form().ManualSensComboBox->setFocus();
+        asked.clear();
+        QTest::keyClick(QApplication::focusWidget(), c.key, c.keys);
+        testing::settle();
+        ASSERT_TRUE(form().ChartMenu->isVisible());
+        // Asked for at that point (the menu itself moves to stay on the screen).
+        EXPECT_EQ(asked, std::vector<QPoint>{c.menu});
+        form().ChartMenu->hide();
+    }
+
+    // In the shift field the key opens the field's own menu.
+    bool ownMenu = false;
+    QTimer::singleShot(0, [&ownMenu] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            ownMenu = true;
+            menu->close();
+        }
+    });
+    form().AutoShiftSpinEdit->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Menu);
+    testing::settle();
+    EXPECT_TRUE(ownMenu);
+    EXPECT_FALSE(form().ChartMenu->isVisible());
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
 }
 

@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QPageLayout>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPrinter>
 #include <QProcess>
@@ -365,8 +366,9 @@ void expectLabelsFitAfter(TForm1 &form, const std::function<void()> &change, con
     const AxisLabels now = labelsOf(chart);
     EXPECT_NE(now.dateLength, lengthBefore);
     expectSpacedForTheirLayout(now);
-    const auto plan =
-        chart::DateTicker::plan(chart->xAxis->range().lower, chart->xAxis->range().upper, now.dateLength);
+    const QFontMetrics metrics(chart->xAxis->tickLabelFont());
+    const auto plan = chart::DateTicker::plan(chart->xAxis->range().lower, chart->xAxis->range().upper, now.dateLength,
+                                              chart::labelWidthIn(metrics), chart::labelClearance(metrics));
     ASSERT_TRUE(plan);
     EXPECT_EQ(now.dateTicks, plan->positions);
     EXPECT_EQ(chart->xAxis->label(), chart::dateAxisTitle(plan->unit));
@@ -519,8 +521,9 @@ TEST_P(PrintedLabelsTest, PageHasLabelsSpacedForThePageAndTheScreenKeepsItsOwn)
                        [](const PdfWord &w) { return w.xMax; }, [](const PdfWord &w) { return (w.yMin + w.yMax) / 2; });
     EXPECT_EQ(dates.size(), page.dateTicks.size());
     const double slack = 0.75; // glyph boxes against the exact tick
+    // Beyond 70 px only where the labels took a coarser step to stand apart.
     expectGapsWithin(gapsBetween(dates), chart::DateTicker::kMinLength * pointsPerPixel - slack,
-                     chart::DateTicker::kMaxLength * pointsPerPixel + slack, "printed date labels");
+                     2.5 * chart::DateTicker::kMaxLength * pointsPerPixel + slack, "printed date labels");
     expectGapsWithin(gapsBetween(values), chart::ValueTicker::kMinLength * pointsPerPixel - slack,
                      chart::ValueTicker::kMaxLength * pointsPerPixel + slack, "printed value labels");
 

@@ -3,14 +3,17 @@
 #include "TestDb.h"
 #include "Toolkit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -152,11 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
                       {{QStringLiteral("Б: Д"), 30}}, QStringLiteral("ID ручной: 20, ID ВЕЛТ: 30"),
                       QStringLiteral(": А - Б: Д / координата X"),
                       QStringLiteral("Ручной:  -  (0 точек),   ВЕЛТ:  -  (0 точек)"), 4},
-        // each list entry on one line, the override kept inside its own isolate
+        // each list entry on one line, the override kept inside the isolate of
+        // the sensor's own name; the title isolates the entry once more
         FirstShowCase{"HostileNames", hostileNames,
-                      {{QStringLiteral("\u2068Секция 1: ОТ-\u202E1\u2069"), 20}}, {{QStringLiteral("Б: ВТ-1"), 30}},
+                      {{QStringLiteral("Секция 1: \u2068ОТ-\u202E1\u2069"), 20}}, {{QStringLiteral("Б: ВТ-1"), 30}},
                       QStringLiteral("ID ручной: 20, ID ВЕЛТ: 30"),
-                      QStringLiteral("\u2068Секция 1: ОТ-\u202E1\u2069 - Б: ВТ-1 / координата X"),
+                      QStringLiteral("\u2068Секция 1: \u2068ОТ-\u202E1\u2069\u2069 - Б: ВТ-1 / координата X"),
                       QStringLiteral("Ручной:  -  (0 точек),   ВЕЛТ:  -  (0 точек)"), 4}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -416,6 +420,60 @@ TEST(ErrorBox, ShowsServerTextLiterallyNeverAsMarkup)
     });
 }
 
+TEST(ErrorBox, ShortTextsStayAsTheyAreLongOnesRunOnAndEndInAnEllipsis)
+{
+    const struct {
+        const char *name;
+        QString message;
+        int lines;
+        int characters;
+        QString shown;
+    } cases[] = {
+        {"one line", "Нет связи", 3, 100, "Нет связи"},
+        {"as many lines as allowed", "а\nб\nв", 3, 100, "а\nб\nв"},
+        {"one line too many", "а\nб\nв\nг", 3, 100, "а\nб\nв г"},
+        {"every kind of break", QString::fromUtf16(u"а\r\nб\rв\x2028г\x2029д\nе"), 3, 100, "а\nб\nв г д е"},
+        {"six hundred breaks", "x" + QString(600, u'\n') + "y", 2, 1000, "x\n" + QString(599, u' ') + "y"},
+        {"too long", QString(30, u'ж'), 3, 10, QString(9, u'ж') + "…"},
+        {"no lines at all asked for", "а\nб", 0, 100, "а б"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(boxText(c.message, c.lines, c.characters), c.shown);
+    }
+}
+
+// A server text of hundreds of lines makes no box taller than the screen:
+// the box and its buttons stay on the screen, and the whole text is kept
+// under the details.
+TEST(ErrorBox, NeverTallerThanTheScreen)
+{
+    ErrorLog restoresTheTestSinkAfterwards;
+    ErrorDisplay::setSink({});
+    const struct {
+        const char *name;
+        QString message;
+    } cases[] = {
+        {"600 line breaks", "Ошибка сервера:" + QString(600, u'\n') + "конец"},
+        {"600 lines of text", QStringLiteral("строка сообщения сервера\n").repeated(600)},
+        {"one line of 100000 characters", QString(100000, u'ж')},
+        {"long words between breaks", (QString(300, u'ж') + "\n").repeated(200)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        showErrorBox(c.message, [&](QMessageBox *box) {
+            const QRect screen = box->screen()->availableGeometry();
+            EXPECT_LE(box->frameGeometry().height(), screen.height());
+            EXPECT_LE(box->height(), screen.height());
+            for (QAbstractButton *button : box->buttons()) {
+                const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+                EXPECT_TRUE(screen.contains(onScreen)) << button->text().toStdString();
+            }
+            EXPECT_EQ(box->detailedText(), c.message);
+        });
+    }
+}
+
 TEST(ToolkitTranslation, RussianSystemGetsRussianButtonsInTheErrorBox)
 {
     ErrorLog restoresTheTestSinkAfterwards;
@@ -433,6 +491,46 @@ TEST(ToolkitTranslation, RussianSystemGetsRussianButtonsInTheErrorBox)
     showErrorBox(QStringLiteral("Error"), [](QMessageBox *box) {
         EXPECT_EQ(box->button(QMessageBox::Abort)->text().remove(u'&'), QStringLiteral("Abort"));
     });
+}
+
+// The program has one language: the toolkit's texts are Russian on a system
+// set to English (or to C.UTF-8, as many managed machines are), and the
+// number and date formats stay the program's own.
+TEST(ToolkitTranslation, NonRussianSystemStillGetsRussianDialogsAndButtons)
+{
+    ErrorLog restoresTheTestSinkAfterwards;
+    ErrorDisplay::setSink({});
+    SystemLocale english("en_US");
+    ASSERT_NE(QLocale::system().language(), QLocale::Russian)
+        << "run this test under an English or C locale (LANG=en_US.UTF-8 or C.UTF-8)";
+    const QLocale formatsBefore;
+    std::unique_ptr<QTranslator> translation(installToolkitTranslation());
+    ASSERT_NE(translation, nullptr) << "qtbase_ru.qm not found (package qt6-translations-l10n)";
+    EXPECT_EQ(QLocale(), formatsBefore);
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+
+    showErrorBox(QStringLiteral("Ошибка"), [](QMessageBox *box) {
+        EXPECT_EQ(box->button(QMessageBox::Abort)->text().remove(u'&'), QStringLiteral("Прервать"));
+    });
+
+    // The toolkit's own file dialog, as the desktops without a native one show it.
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const struct {
+        QFileDialog::DialogLabel label;
+        const char *english;
+    } labels[] = {{QFileDialog::LookIn, "Look in:"},
+                  {QFileDialog::FileName, "File name:"},
+                  {QFileDialog::FileType, "Files of type:"},
+                  {QFileDialog::Accept, "Save"},
+                  {QFileDialog::Reject, "Cancel"}};
+    for (const auto &l : labels) {
+        const QString text = dialog.labelText(l.label).remove(u'&');
+        EXPECT_FALSE(text.isEmpty()) << l.english;
+        EXPECT_NE(text, QString::fromLatin1(l.english));
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("[а-яА-Я]")))) << text.toStdString();
+    }
 }
 
 TEST(ToolkitTranslation, LanguageWithoutTranslationKeepsTheToolkitsTexts)

@@ -117,8 +117,10 @@ protected:
     // Title the axis should carry for the range it shows now.
     QString expectedTitle() const
     {
+        const QFontMetrics metrics(plot.xAxis->tickLabelFont());
         const auto plan = DateTicker::plan(plot.xAxis->range().lower, plot.xAxis->range().upper,
-                                           axisLengthPixels(plot.xAxis));
+                                           axisLengthPixels(plot.xAxis), labelWidthIn(metrics),
+                                           labelClearance(metrics));
         return plan ? dateAxisTitle(plan->unit) : QString();
     }
 

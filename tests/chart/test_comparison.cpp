@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <random>
 #include <vector>
@@ -277,7 +278,9 @@ TEST(AlignCommandText, NumbersOrTheReason)
     s.pairs = 112;
     s.spreadMm = 0.012345;
     EXPECT_EQ(alignCommandText(s, QStringLiteral("0.1")),
-              QStringLiteral("Выровнять ВЕЛТ по ручному: сдвиг -3 × 0.1 мм (пар: 112, разброс: 0.01235 мм)"));
+              QStringLiteral("Выровнять ВЕЛТ по ручному: сдвиг −3 × 0.1 мм (пар: 112, разброс: 0.01235 мм)"));
+    // The count's minus is the sign of the read-out, U+2212, never a hyphen.
+    EXPECT_FALSE(alignCommandText(s, QStringLiteral("0.1")).contains(u'-'));
     s.count = 0;
     s.spreadMm = 0;
     EXPECT_EQ(alignCommandText(s, QStringLiteral("0.01")),
@@ -310,6 +313,12 @@ std::vector<QString> texts(const ReadoutContent& c)
 
 } // namespace
 
+// The whole of March 2021 on the axis, an hour a pixel: every reading near
+// the pointer counts as near.
+const Span kMarch{at(1), at(32)};
+constexpr double kHourPerPixel = 1.0 / 24.0;
+const QString M = QString(QChar(0x2212));
+
 TEST(ReadoutContent, EachSeriesAtItsOwnNearestReading)
 {
     const Points manual{{at(1, 10), 1.2}, {at(5, 14, 30), -2.3}};
@@ -317,16 +326,18 @@ TEST(ReadoutContent, EachSeriesAtItsOwnNearestReading)
     const ReadoutSeries m{QStringLiteral("Ручной"), Qt::red, view(manual), 1};
     const ReadoutSeries a{QStringLiteral("ВЕЛТ"), QColor(0, 128, 0), view(automatic), 5};
 
-    // Mouse on 05.03 at 08:00: manual 05.03 14:30, automatic 05.03 06:00; the
-    // difference at 14:30 lies between 05.03 06:00 and 06.03 12:00.
-    const double mouse = at(5, 8);
-    const ReadoutContent c = readoutContent(mouse, m, a);
+    // Mouse on 05.03 at 10:00, a pixel a day: manual 05.03 14:30, automatic
+    // 05.03 06:00; the difference at 14:30 lies between 05.03 06:00 and 06.03 12:00.
+    const double mouse = at(5, 10);
+    const ReadoutContent c = readoutContent(mouse, m, a, kMarch, 1.0);
     const double expectedAuto = -0.5 + (8.5 / 30.0) * 1.25;
     EXPECT_EQ(texts(c), (std::vector<QString>{
-                            QStringLiteral("05.03.2021 08:00:00"),
-                            QStringLiteral("Ручной: -2.3 мм (05.03.2021 14:30:00)"),
-                            QStringLiteral("ВЕЛТ: -0.50000 мм (05.03.2021 06:00:00)"),
-                            QStringLiteral("ВЕЛТ − Ручной: %1 мм").arg(expectedAuto + 2.3, 0, 'f', 5),
+                            QStringLiteral("05.03.2021 10:00:00"),
+                            "Ручной: " + M + "2.3 мм (05.03.2021 14:30:00)",
+                            "ВЕЛТ: " + M + "0.50000 мм (05.03.2021 06:00:00)",
+                            QStringLiteral("ВЕЛТ − Ручной: %1 мм (ВЕЛТ на 05.03.2021 14:30:00: %2 мм)")
+                                .arg(expectedAuto + 2.3, 0, 'f', 5)
+                                .arg(M + QString::number(-expectedAuto, 'f', 5)),
                         }));
     ASSERT_EQ(c.lines.size(), 4u);
     EXPECT_EQ(c.lines[1].colour, QColor(Qt::red));
@@ -337,7 +348,7 @@ TEST(ReadoutContent, EachSeriesAtItsOwnNearestReading)
     EXPECT_DOUBLE_EQ(c.markers[1].date, at(5, 6));
 
     // Near 01.03 the manual reading has no automatic readings within 2 days.
-    EXPECT_EQ(texts(readoutContent(at(1, 9), m, a)),
+    EXPECT_EQ(texts(readoutContent(at(1, 9), m, a, kMarch, 1.0)),
               (std::vector<QString>{
                   QStringLiteral("01.03.2021 09:00:00"),
                   QStringLiteral("Ручной: 1.2 мм (01.03.2021 10:00:00)"),
@@ -346,19 +357,123 @@ TEST(ReadoutContent, EachSeriesAtItsOwnNearestReading)
               }));
 }
 
+// The difference line can be checked by hand: the automatic value it names,
+// minus the manual value on the line above, is the difference.
+TEST(ReadoutContent, DifferenceNamesItsDateAndTheAutomaticValue)
+{
+    const Points manual{{at(23, 13, 15), -1.0}};
+    const Points automatic{{at(23, 1), -0.7}, {at(24, 1), -0.5}};
+    const ReadoutSeries m{QStringLiteral("Ручной"), Qt::red, view(manual), 1};
+    const ReadoutSeries a{QStringLiteral("ВЕЛТ"), Qt::darkGreen, view(automatic), 5};
+    const ReadoutContent c = readoutContent(at(23, 13), m, a, kMarch, kHourPerPixel);
+    ASSERT_EQ(c.lines.size(), 4u);
+    // -0.7 + 0.2 * 12.25 / 24 = -0.59792; minus -1.0 is 0.40208.
+    EXPECT_EQ(c.lines[3].text, "ВЕЛТ − Ручной: 0.40208 мм (ВЕЛТ на 23.03.2021 13:15:00: " + M + "0.59792 мм)");
+}
+
+// A nearest reading farther than kNearPixels pixels of dates from the pointer,
+// or outside the dates shown, is named by its date and not marked.
+TEST(ReadoutContent, ReadingsFarFromThePointerAreNamedNotMarked)
+{
+    const Points manual{{at(10, 12), -1.0}};
+    const Points automatic{{at(10, 13), 0.5}, {at(10, 14), 0.6}};
+    const ReadoutSeries m{QStringLiteral("Ручной"), Qt::red, view(manual), 1};
+    const ReadoutSeries a{QStringLiteral("ВЕЛТ"), Qt::darkGreen, view(automatic), 5};
+    const double pixel = kHourPerPixel / 6; // ten minutes a pixel
+    const struct {
+        const char* name;
+        double mouse;
+        Span shown;
+        double daysPerPixel;
+        std::vector<QString> lines;
+        std::size_t markers;
+    } cases[] = {
+        {"both near", at(10, 12, 30), kMarch, pixel, {}, 2},
+        {"manual just within the limit", at(10, 12) - (kNearPixels - 0.01) * pixel, kMarch, pixel, {}, 1},
+        {"manual just beyond the limit",
+         at(10, 12) - (kNearPixels + 0.5) * pixel,
+         kMarch,
+         pixel,
+         {"Ручной: нет отсчётов рядом (ближайший 10.03.2021)", "ВЕЛТ: нет отсчётов рядом (ближайший 10.03.2021)"},
+         0},
+        {"ten years away",
+         at(10) + 3652,
+         {at(10) + 3000, at(10) + 4000},
+         1.0,
+         {"Ручной: нет отсчётов рядом (ближайший 10.03.2021)", "ВЕЛТ: нет отсчётов рядом (ближайший 10.03.2021)"},
+         0},
+        {"near but outside the dates shown",
+         at(10, 11, 59),
+         {at(10, 11), at(10, 11, 59)},
+         1.0,
+         {"Ручной: нет отсчётов рядом (ближайший 10.03.2021)", "ВЕЛТ: нет отсчётов рядом (ближайший 10.03.2021)"},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadoutContent content = readoutContent(c.mouse, m, a, c.shown, c.daysPerPixel);
+        EXPECT_EQ(content.markers.size(), c.markers);
+        std::vector<QString> lines = texts(content);
+        lines.erase(lines.begin()); // the pointer's date
+        if (!c.lines.empty()) {
+            EXPECT_EQ(lines, c.lines);
+            EXPECT_EQ(content.lines[1].colour, QColor(Qt::red));
+            EXPECT_EQ(content.lines[2].colour, QColor(Qt::darkGreen));
+        } else {
+            EXPECT_TRUE(lines.front().startsWith("Ручной: " + M + "1.0 мм"));
+        }
+    }
+}
+
+// Readings at the limits of a double: short texts in exponent form, and a
+// difference that overflows is called what it is.
+TEST(ReadoutContent, HugeValuesInExponentFormAndAnOverflowingDifferenceSaysSo)
+{
+    constexpr double kMax = std::numeric_limits<double>::max();
+    const struct {
+        const char* name;
+        double manual;
+        double automatic;
+        QString manualText;
+        QString difference;
+    } cases[] = {
+        {"opposite extremes", -kMax, kMax, "Ручной: " + M + "1.8e+308 мм (10.03.2021 12:00:00)",
+         "ВЕЛТ − Ручной: разность вне допустимого диапазона"},
+        {"both at the top", kMax, kMax, "Ручной: 1.8e+308 мм (10.03.2021 12:00:00)",
+         "ВЕЛТ − Ручной: 0.00000 мм (ВЕЛТ на 10.03.2021 12:00:00: 1.79769e+308 мм)"},
+        {"just above a million kilometres", 1e9, 1e9 + 0.5, "Ручной: 1.0e+09 мм (10.03.2021 12:00:00)",
+         "ВЕЛТ − Ручной: 0.50000 мм (ВЕЛТ на 10.03.2021 12:00:00: 1.00000e+09 мм)"},
+        {"infinite automatic value", 1.0, std::numeric_limits<double>::infinity(),
+         "Ручной: 1.0 мм (10.03.2021 12:00:00)", "ВЕЛТ − Ручной: разность вне допустимого диапазона"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Points manual{{at(10, 12), c.manual}};
+        const Points automatic{{at(10, 12), c.automatic}};
+        const ReadoutSeries m{QStringLiteral("Ручной"), Qt::red, view(manual), 1};
+        const ReadoutSeries a{QStringLiteral("ВЕЛТ"), Qt::darkGreen, view(automatic), 5};
+        const std::vector<QString> lines = texts(readoutContent(at(10, 12), m, a, kMarch, kHourPerPixel));
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[1], c.manualText);
+        EXPECT_EQ(lines[3], c.difference);
+        for (const QString& l : lines)
+            EXPECT_LE(l.size(), 80) << l.toStdString();
+    }
+}
+
 TEST(ReadoutContent, SeriesWithoutPointsAreLeftOut)
 {
     const Points automatic{{at(2), -0.000001}};
     const ReadoutSeries none{QStringLiteral("Ручной"), Qt::red, {}, 1};
     const ReadoutSeries a{QStringLiteral("ВЕЛТ"), QColor(0, 128, 0), view(automatic), 5};
     // Without manual readings there is no difference line; -0.000001 shows without a minus.
-    EXPECT_EQ(texts(readoutContent(at(3), none, a)),
+    EXPECT_EQ(texts(readoutContent(at(3), none, a, kMarch, 1.0)),
               (std::vector<QString>{QStringLiteral("03.03.2021 00:00:00"),
                                     QStringLiteral("ВЕЛТ: 0.00000 мм (02.03.2021 00:00:00)")}));
     const ReadoutSeries noneAuto{QStringLiteral("ВЕЛТ"), QColor(0, 128, 0), {}, 5};
-    EXPECT_EQ(texts(readoutContent(at(3), none, noneAuto)),
+    EXPECT_EQ(texts(readoutContent(at(3), none, noneAuto, kMarch, 1.0)),
               (std::vector<QString>{QStringLiteral("03.03.2021 00:00:00")}));
-    EXPECT_TRUE(readoutContent(at(3), none, noneAuto).markers.empty());
+    EXPECT_TRUE(readoutContent(at(3), none, noneAuto, kMarch, 1.0).markers.empty());
 }
 
 TEST(ReadoutBox, BesideThePointerAndInsideThePlot)

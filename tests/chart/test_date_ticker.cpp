@@ -40,10 +40,31 @@ const DateTimeStep kAxisUnits[] = {DateTimeStep::Year, DateTimeStep::Month,  Dat
                                    DateTimeStep::Hour, DateTimeStep::Minute, DateTimeStep::Second};
 
 // Whether some step of 1, 2 or 5 times 10^k (k >= 0) units puts labels 30 to 70 px apart.
-bool unitHasNiceStep(double pixelsPerUnit)
+// Steps of a unit stay below one of the field its labels do not name: a day
+// step below a year, an hour step below a day, and so on.
+double longestStep(DateTimeStep unit)
+{
+    switch (unit) {
+    case DateTimeStep::Day:
+        return 365;
+    case DateTimeStep::Hour:
+        return 24;
+    case DateTimeStep::Minute:
+        return 1440;
+    case DateTimeStep::Second:
+        return 3600;
+    default:
+        return 1e300;
+    }
+}
+
+// Whether a nice whole step below `below` units puts labels 30 to 70 px apart.
+bool unitHasNiceStep(double pixelsPerUnit, double below = 1e300)
 {
     for (double power = 1; power < 1e30; power *= 10)
         for (double m : {1.0, 2.0, 5.0}) {
+            if (m * power >= below)
+                continue;
             const double spacing = m * power * pixelsPerUnit;
             if (spacing >= 30 - 1e-6 && spacing <= 70 + 1e-6)
                 return true;
@@ -282,7 +303,7 @@ TEST(DateTicker, SweepOverRangesAndWidths)
             SCOPED_TRACE(testing::Message() << "span " << spanSeconds << " s, width " << width);
             bool anyNice = false;
             for (DateTimeStep unit : kAxisUnits)
-                anyNice = anyNice || unitHasNiceStep(width * chart::nominalDays(unit) / span);
+                anyNice = anyNice || unitHasNiceStep(width * chart::nominalDays(unit) / span, longestStep(unit));
             const auto plan = DateTicker::plan(lo, hi, width);
             if (!plan) {
                 // Only when even one second is more than 70 px long.
@@ -294,6 +315,7 @@ TEST(DateTicker, SweepOverRangesAndWidths)
             ASSERT_EQ(plan->positions.size(), plan->labels.size());
             ASSERT_FALSE(plan->positions.isEmpty());
             EXPECT_GE(plan->step, 1 - 1e-9);
+            EXPECT_LT(plan->step, longestStep(plan->unit)); // labels keep the field above theirs
             for (int i = 0; i < plan->positions.size(); ++i) {
                 EXPECT_GE(plan->positions[i], lo);
                 EXPECT_LE(plan->positions[i], hi);
@@ -329,6 +351,29 @@ TEST(DateTicker, SweepOverRangesAndWidths)
     }
     EXPECT_GT(plans, 200);
     EXPECT_GT(evenDivisions, 0);
+}
+
+// Hour and minute labels ("12:00", "16:00") never name the day: over two
+// months, at every axis length, the labels are days (or coarser), never steps
+// of 100 hours or 5000 minutes. (A plot made narrower by wide value labels, as huge values give,
+// once fell between the day steps and got hours.)
+TEST(DateTicker, HoursNeverStepOverWholeDays)
+{
+    const double lo = dayNumber(2020, 10, 30, 4, 48);
+    const double hi = dayNumber(2021, 1, 1, 13, 1);
+    for (double length = 300; length <= 2600; length += 1) {
+        SCOPED_TRACE(testing::Message() << length << " px");
+        const auto plan = DateTicker::plan(lo, hi, length);
+        ASSERT_TRUE(plan.has_value());
+        EXPECT_TRUE(plan->unit == DateTimeStep::Day || plan->unit == DateTimeStep::Month) << int(plan->unit);
+        ASSERT_GE(plan->labels.size(), 2);
+        for (const QString &label : plan->labels)
+            EXPECT_FALSE(label.contains(u':')) << label.toStdString();
+    }
+    // Within a day hours still serve.
+    const auto day = DateTicker::plan(dayNumber(2024, 5, 1), dayNumber(2024, 5, 2), 1000);
+    ASSERT_TRUE(day.has_value());
+    EXPECT_EQ(day->unit, DateTimeStep::Hour);
 }
 
 TEST(DateTicker, NominalLengthsOfAllUnits)
@@ -401,7 +446,9 @@ TEST(DateAxisTicker, FillsAxisFromItsWidthAndReportsUnit)
     const double width = plot.axisRect()->width();
     ASSERT_GT(width, 720); // 2 hours stay within 30-70 px from 720 to 1680 px
     ASSERT_LT(width, 1680);
-    const auto plan = DateTicker::plan(lo, lo + 2, width);
+    // The axis plans with the widths of its labels in its own font.
+    const QFontMetrics metrics(plot.xAxis->tickLabelFont());
+    const auto plan = DateTicker::plan(lo, lo + 2, width, chart::labelWidthIn(metrics), chart::labelClearance(metrics));
     ASSERT_TRUE(plan.has_value());
     EXPECT_EQ(plot.xAxis->tickVector(), plan->positions);
     EXPECT_EQ(plot.xAxis->tickVectorLabels(), plan->labels);

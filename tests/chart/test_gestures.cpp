@@ -390,3 +390,115 @@ TEST_F(ChartGestures, RightClickWithoutMovingAsksForTheMenuAndADragPans)
     release({300, 200}, Qt::LeftButton);
     EXPECT_EQ(asked.size(), 1u);
 }
+
+TEST(DragOutcome, MovesBelowTheMinimumAlongEitherDirectionAreClicks)
+{
+    const QPoint p(100, 100);
+    const struct {
+        QPoint release;
+        int minimum;
+        DragOutcome outcome;
+    } cases[] = {
+        {{109, 109}, 10, DragOutcome::Nothing}, {{110, 110}, 10, DragOutcome::Zoom},
+        {{91, 91}, 10, DragOutcome::Nothing},   {{90, 90}, 10, DragOutcome::Restore},
+        {{150, 109}, 10, DragOutcome::Nothing}, {{150, 90}, 10, DragOutcome::Restore},
+        {{101, 101}, 2, DragOutcome::Nothing},  {{102, 102}, 2, DragOutcome::Zoom},
+        {{101, 101}, 0, DragOutcome::Zoom}, // no platform distance: one pixel counts
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.release.x() << "," << c.release.y() << " minimum " << c.minimum);
+        EXPECT_EQ(dragOutcome(p, c.release, c.minimum), c.outcome);
+    }
+}
+
+// Every button, dragged 0, 1, 2, d - 1, d and more pixels (d: the platform's
+// drag distance): below d a gesture is a click and leaves the view and the
+// zoomed state alone; a right click opens the menu.
+TEST_F(ChartGestures, MovesWithinTheDragDistanceAreClicks)
+{
+    const int d = QApplication::startDragDistance();
+    ASSERT_GE(d, 3) << "the platform's drag distance is too small to tell these cases apart";
+    std::vector<QPoint> asked;
+    QObject::connect(tools, &ChartTools::contextMenuRequested, [&asked](QPoint p) { asked.push_back(p); });
+    const struct {
+        int pixels;
+        bool click;
+    } distances[] = {{0, true}, {1, true}, {2, true}, {d - 1, true}, {d, false}, {d + 25, false}};
+    const QPoint from(400, 250);
+
+    for (const auto& c : distances) {
+        SCOPED_TRACE(testing::Message() << c.pixels << " px of " << d);
+
+        // Right button, moved to the right and released there.
+        tools->restore();
+        asked.clear();
+        const View before = view();
+        drag(from, from + QPoint(c.pixels, 0), Qt::RightButton);
+        EXPECT_EQ(asked.size(), c.click ? 1u : 0u);
+        if (c.click) {
+            EXPECT_EQ(asked.front(), from);
+            expectView(view(), before);
+        } else {
+            EXPECT_NE(view(), before);
+        }
+        EXPECT_EQ(tools->isZoomed(), !c.click);
+
+        // Right button moved away and back before the release: a drag once it
+        // went the distance, even though it ends where it started.
+        tools->restore();
+        asked.clear();
+        press(from, Qt::RightButton);
+        moveTo(from + QPoint(0, c.pixels), Qt::RightButton);
+        moveTo(from, Qt::RightButton);
+        release(from, Qt::RightButton);
+        EXPECT_EQ(asked.size(), c.click ? 1u : 0u);
+        EXPECT_EQ(tools->isZoomed(), !c.click);
+
+        // Left button, down and to the right: a zoom only from the distance on.
+        tools->restore();
+        drag(from, from + QPoint(c.pixels, c.pixels));
+        EXPECT_EQ(tools->isZoomed(), !c.click);
+        if (c.click)
+            expectView(view(), before);
+
+        // Left button, up and to the left from a zoomed view: a restore only
+        // from the distance on.
+        const View zoomed = zoomIn();
+        drag(from, from - QPoint(c.pixels, c.pixels));
+        EXPECT_EQ(tools->isZoomed(), c.click);
+        expectView(view(), c.click ? zoomed : tools->fullExtent());
+
+        // The one-axis zooms count both directions the same way.
+        for (auto keys : {Qt::AltModifier, Qt::ShiftModifier}) {
+            tools->restore();
+            drag(from, from + QPoint(c.pixels, c.pixels), Qt::LeftButton, keys);
+            EXPECT_EQ(tools->isZoomed(), !c.click) << keys;
+        }
+        EXPECT_EQ(plot.itemCount(), 0);
+    }
+}
+
+TEST_F(ChartGestures, MenuFromTheKeyboardGoesToTheMouseOverThePlotElseToItsCentre)
+{
+    std::vector<QPoint> asked;
+    QObject::connect(tools, &ChartTools::contextMenuRequested, [&asked](QPoint p) { asked.push_back(p); });
+    const QRect area = plot.axisRect()->rect();
+    const struct {
+        const char* name;
+        QPoint mouse; // widget pixels
+        QPoint menu;
+    } cases[] = {
+        {"over the plot", area.topLeft() + QPoint(30, 40), area.topLeft() + QPoint(30, 40)},
+        {"over the axis labels", QPoint(area.left() - 5, area.center().y()), area.center()},
+        {"outside the chart", QPoint(-200, -200), area.center()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QCursor::setPos(plot.mapToGlobal(c.mouse));
+        if (QCursor::pos() != plot.mapToGlobal(c.mouse))
+            GTEST_SKIP() << "this platform cannot place the mouse";
+        asked.clear();
+        tools->requestMenuFromKeyboard();
+        EXPECT_EQ(asked, std::vector<QPoint>{c.menu});
+    }
+}

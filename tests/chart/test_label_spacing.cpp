@@ -8,11 +8,14 @@
 #include <qcustomplot.h>
 
 #include <QApplication>
+#include <QDateTime>
+#include <QFontMetrics>
 #include <QPixmap>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <ostream>
 
 using namespace chart;
@@ -98,8 +101,9 @@ TEST_P(LabelSpacingAfterResize, LabelsAreSpacedForTheNewSizeAtTheFirstRedraw)
     ASSERT_TRUE(after.dateLength != before.dateLength || after.valueLength != before.valueLength);
     expectSpacedForThisLayout(after);
     // the labels are exactly those planned for the length as laid out
-    const auto plan =
-        DateTicker::plan(plot.xAxis->range().lower, plot.xAxis->range().upper, after.dateLength);
+    const QFontMetrics metrics(plot.xAxis->tickLabelFont());
+    const auto plan = DateTicker::plan(plot.xAxis->range().lower, plot.xAxis->range().upper, after.dateLength,
+                                       labelWidthIn(metrics), labelClearance(metrics));
     ASSERT_TRUE(plan);
     EXPECT_EQ(plot.xAxis->tickVector(), plan->positions);
     EXPECT_EQ(plot.xAxis->tickVectorLabels(), plan->labels);
@@ -186,5 +190,101 @@ TEST(PlannedAxisLength, OnlyForTheChartsOwnTickersOnceTheyHavePlanned)
     EXPECT_EQ(*plannedAxisLength(plot.xAxis), axisLengthPixels(plot.xAxis));
     EXPECT_EQ(*plannedAxisLength(plot.yAxis), axisLengthPixels(plot.yAxis));
 }
+
+// The date axis follows the dates only: readings at the limits of a double
+// (their value labels make the plot narrower) leave two months labelled in
+// days, as ordinary readings do, at every window width.
+TEST(DateAxis, HugeValuesLeaveTheDateLabelsToTheDates)
+{
+    constexpr double kMax = std::numeric_limits<double>::max();
+    const double from = 44136; // 01.11.2020
+    for (int width = 740; width <= 1900; width += 9) {
+        for (const bool huge : {false, true}) {
+            SCOPED_TRACE(testing::Message() << width << " px" << (huge ? ", huge values" : ""));
+            QCustomPlot plot;
+            const ChartHandles h = configureChart(&plot);
+            plot.resize(width, 432);
+            for (int i = 0; i < 60 * 4; ++i)
+                h.autoSeries->addData(from + i * 0.25, huge ? (i % 2 ? kMax : -kMax) : (i % 7) * 0.1);
+            for (int i = 0; i < 9; ++i)
+                h.manualSeries->addData(from + i * 7, huge ? -1.7e308 : 0.3);
+            plot.show();
+            plot.replot();
+            plot.replot();
+            EXPECT_EQ(plot.xAxis->label(), QStringLiteral("Дата / Время (день)"));
+            for (const QString& label : plot.xAxis->tickVectorLabels())
+                EXPECT_FALSE(label.contains(u':')) << label.toStdString();
+        }
+    }
+}
+
+// Date labels never run together: between the rectangles of any two
+// neighbouring labels, as the chart draws them, stays at least the width of
+// "00" in the axis font, at the narrowest window and at wider ones, over long
+// and short ranges.
+struct LabelRange {
+    const char* name;
+    QDateTime from;
+    QDateTime to;
+};
+void PrintTo(const LabelRange& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DateLabelsStandApart : public testing::TestWithParam<LabelRange> {};
+
+TEST_P(DateLabelsStandApart, AtEveryWidthNeighboursKeepTwoDigitsApart)
+{
+    const LabelRange& c = GetParam();
+    const auto days = [](const QDateTime& t) {
+        return QDateTime(QDate(1899, 12, 30), QTime(0, 0)).msecsTo(t) / 86400000.0;
+    };
+    // The chart's width at the narrowest window (740 px), a little less, the
+    // design width and a wide screen.
+    for (const int width : {700, 740, 1047, 1900}) {
+        SCOPED_TRACE(testing::Message() << width << " px");
+        QCustomPlot plot;
+        const ChartHandles h = configureChart(&plot);
+        plot.resize(width, 400);
+        // Readings at both ends: the view fits them (with its small margins).
+        h.manualSeries->addData(days(c.from), 0);
+        h.manualSeries->addData(days(c.to), 1);
+        plot.replot();
+        plot.replot(); // the axis title may change with the unit: laid out again
+
+        const QFontMetrics metrics(plot.xAxis->tickLabelFont());
+        const double clearance = metrics.horizontalAdvance(QStringLiteral("00"));
+        const QVector<double> ticks = plot.xAxis->tickVector();
+        const QVector<QString> labels = plot.xAxis->tickVectorLabels();
+        ASSERT_EQ(ticks.size(), labels.size());
+        ASSERT_GE(ticks.size(), 2) << "fewer than two labels";
+        QRectF previous;
+        for (int i = 0; i < ticks.size(); ++i) {
+            QRectF r = metrics.boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignHCenter, labels[i]);
+            r.moveCenter(QPointF(plot.xAxis->coordToPixel(ticks[i]), 0));
+            if (i > 0) {
+                EXPECT_GE(r.left() - previous.right(), clearance - 0.5)
+                    << labels[i - 1].toStdString() << " | " << labels[i].toStdString();
+            }
+            previous = r;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, DateLabelsStandApart,
+    testing::Values(
+        LabelRange{"Years1980To2026", QDateTime(QDate(1980, 1, 1), QTime(0, 0)), QDateTime(QDate(2026, 6, 1), QTime(0, 0))},
+        LabelRange{"Century", QDateTime(QDate(1925, 1, 1), QTime(0, 0)), QDateTime(QDate(2026, 1, 1), QTime(0, 0))},
+        LabelRange{"TwelveYears", QDateTime(QDate(2012, 3, 1), QTime(0, 0)), QDateTime(QDate(2024, 3, 1), QTime(0, 0))},
+        LabelRange{"FiveYearsOfMonths", QDateTime(QDate(2016, 1, 1), QTime(0, 0)), QDateTime(QDate(2021, 1, 1), QTime(0, 0))},
+        LabelRange{"TwoYears", QDateTime(QDate(2019, 11, 20), QTime(0, 0)), QDateTime(QDate(2021, 11, 20), QTime(0, 0))},
+        LabelRange{"TwoMonths", QDateTime(QDate(2020, 10, 20), QTime(0, 0)), QDateTime(QDate(2020, 12, 20), QTime(0, 0))},
+        LabelRange{"TwentyDaysOverAMonthEnd", QDateTime(QDate(2021, 3, 20), QTime(0, 0)), QDateTime(QDate(2021, 4, 9), QTime(0, 0))},
+        LabelRange{"OneDay", QDateTime(QDate(2021, 3, 31), QTime(6, 0)), QDateTime(QDate(2021, 4, 1), QTime(6, 0))},
+        LabelRange{"OneHour", QDateTime(QDate(2021, 3, 31), QTime(23, 30)), QDateTime(QDate(2021, 4, 1), QTime(0, 30))},
+        LabelRange{"TwoMinutes", QDateTime(QDate(2021, 3, 31), QTime(23, 59)), QDateTime(QDate(2021, 4, 1), QTime(0, 1))}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -70,7 +70,7 @@ TEST_F(Readout, FollowsTheMouseOverThePlotWithoutRedrawingTheSeries)
     EXPECT_TRUE(c.lines[1].text.startsWith(QStringLiteral("Ручной: 1.3 мм (")));
     EXPECT_EQ(c.lines[1].colour, QColor(Qt::red));
     EXPECT_TRUE(c.lines[2].text.startsWith(QStringLiteral("ВЕЛТ: 1.61000 мм (")));
-    EXPECT_EQ(c.lines[3].text, QStringLiteral("ВЕЛТ − Ручной: 0.30000 мм"));
+    EXPECT_EQ(c.lines[3].text, QStringLiteral("ВЕЛТ − Ручной: 0.30000 мм (ВЕЛТ на 09.05.1900 00:00:00: 1.60000 мм)"));
 
     // The box is inside the plot area, off the pointer, and on screen.
     const QRect box = overlay->boxRect();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,79 @@ TEST(DisplayEntryText, VeryLongNamesKeepTheirEndsAndLoseTheirMiddle)
     }
     const QString exact = start + QString(kLongestEntryText - start.size() - end.size(), u'ж') + end;
     EXPECT_EQ(displayEntryText(exact), exact);
+}
+
+namespace {
+
+// Whether the characters of `part`, found in `text` from `from` on, are laid
+// out left to right, each after the one before it, as a left-to-right line
+// shows them.
+bool readsLeftToRight(const QString& text, const QString& part, qsizetype from)
+{
+    const qsizetype start = text.indexOf(part, from);
+    if (start < 0)
+        return false;
+    QTextLayout layout(text, QFont(QStringLiteral("DejaVu Sans")));
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    layout.endLayout();
+    for (qsizetype i = start + 1; i < start + part.size(); ++i) {
+        if (!(line.cursorToX(int(i)) > line.cursorToX(int(i - 1))))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// Each name of an entry is isolated on its own: a right-to-left override in
+// the element name reverses that name only, never the sensor's name after it.
+TEST(DisplayEntryText, ElementAndSensorNamesAreIsolatedEachOnItsOwn)
+{
+    const struct {
+        const char* name;
+        QString element;
+        QString sensor;
+        QString shown;
+    } cases[] = {
+        {"ordinary", "Секция 1", "ОТ-1", "Секция 1: ОТ-1"},
+        {"ordinary with a colon", "Секция: левая", "ОТ-1: старый", "Секция: левая: ОТ-1: старый"},
+        {"empty names", "", "", ": "},
+        {"override in the element", "Секция " + RLO + "1", "nul after", FSI + "Секция " + RLO + "1" + PDI + ": nul after"},
+        {"override in the sensor", "Секция 1", RLO + "ОТ-1", "Секция 1: " + FSI + RLO + "ОТ-1" + PDI},
+        {"overrides in both", RLO + "a", RLO + "b", FSI + RLO + "a" + PDI + ": " + FSI + RLO + "b" + PDI},
+        {"unclosed isolate in the element", "a" + RLI + "b", "c", FSI + "a" + RLI + "b" + PDI + PDI + ": c"},
+        {"line break in the element", "Секция\n1", "ОТ-1", "Секция 1: ОТ-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shown = displayEntryText(c.element, c.sensor);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(isolatesBalanced(shown));
+        EXPECT_FALSE(hasControl(shown));
+        // The list's text is also what the title is made of: shown again it stays safe.
+        EXPECT_TRUE(isolatesBalanced(displayEntryText(shown)));
+    }
+
+    // As drawn: the sensor's name reads left to right in the list and in the title.
+    const QString list = displayEntryText("nul " + RLO + "before", "nul after");
+    EXPECT_TRUE(readsLeftToRight(list, "nul after", list.indexOf(": ")));
+    const QString title = chartTitle(list, std::nullopt, "x");
+    EXPECT_TRUE(readsLeftToRight(title, "nul after", title.indexOf(": ")));
+    // What one isolate around the pair gave: the sensor's name reversed.
+    const QString pair = displayEntryText("nul " + RLO + "before: nul after");
+    EXPECT_FALSE(readsLeftToRight(pair, "nul after", pair.indexOf(": ")));
+
+    // Long names keep both ends of each name.
+    const QString longShown = displayEntryText("Начало" + QString(5000, u'ж'), QString(5000, u'ш') + "конец");
+    EXPECT_LE(longShown.size(), kLongestEntryText + 4);
+    EXPECT_TRUE(longShown.startsWith("Начало"));
+    EXPECT_TRUE(longShown.endsWith("конец"));
+    EXPECT_EQ(longShown.count(QStringLiteral("…")), 2);
 }
 
 TEST(ChartTitle, IsolatesEachHostileNameSoTheRestKeepsItsDirection)

@@ -199,3 +199,39 @@ TEST(ValueAxisTicker, EmptyRangeGivesNoTicks)
 }
 
 } // namespace
+
+// Far from zero nine digits cannot tell neighbouring labels apart (after a
+// shift of 2147483647 tenths all labels read 214748365): each label differs
+// from its neighbours and reads its own value back.
+TEST(ValueTicker, LabelsFarFromZeroStillDiffer)
+{
+    const struct {
+        const char *name;
+        double lo;
+        double hi;
+        double pixels;
+    } cases[] = {
+        {"largest shift in tenths", 214748364.1, 214748366.3, 400},
+        {"largest shift in hundredths", 21474836.2, 21474836.9, 400},
+        {"largest negative shift in tenths", -214748366.3, -214748364.1, 250},
+        {"sixteen digits", 4.5e15, 4.5e15 + 8, 300},
+        {"huge, exponent form", 1.0e200, 1.0e200 * (1 + 1e-10), 400},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto plan = ValueTicker::plan(c.lo, c.hi, c.pixels);
+        ASSERT_TRUE(plan.has_value());
+        ASSERT_GE(plan->labels.size(), 3);
+        for (int i = 0; i < plan->labels.size(); ++i) {
+            const QString &label = plan->labels[i];
+            if (i > 0)
+                EXPECT_NE(label, plan->labels[i - 1]);
+            bool ok = false;
+            const double read = label.toDouble(&ok);
+            ASSERT_TRUE(ok) << label.toStdString();
+            EXPECT_NEAR(read, plan->positions[i], plan->step / 4) << label.toStdString();
+        }
+    }
+    // Near zero the labels keep their nine digits.
+    EXPECT_EQ(texts(*ValueTicker::plan(0, 10, 500))[3], QStringLiteral("3"));
+}
