@@ -295,23 +295,45 @@ void finishLoad(TForm1 &form)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
-// The longest pause of the event loop between two turns of a 2 ms timer.
+// Nanoseconds this thread has waited for a processor (/proc/thread-self/schedstat).
+long long runQueueNs()
+{
+    std::ifstream f("/proc/thread-self/schedstat");
+    long long onCpu = 0, waited = 0;
+    f >> onCpu >> waited;
+    return waited;
+}
+
+// The longest pause of the event loop between two turns of a 2 ms timer: as
+// the wall clock saw it, and less the time the thread waited for a processor
+// (taken by other processes on a shared machine).
 class LoopWatch {
 public:
     LoopWatch()
     {
         m_timer.setInterval(2);
         m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6); m_clock.restart(); });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double wall = m_clock.nsecsElapsed() / 1e6;
+            const long long waited = runQueueNs();
+            m_clock.restart();
+            m_longestWall = std::max(m_longestWall, wall);
+            m_longest = std::max(m_longest, wall - (waited - m_waited) / 1e6);
+            m_waited = waited;
+        });
         m_clock.start();
+        m_waited = runQueueNs();
         m_timer.start();
     }
     double longestMs() const { return m_longest; }
+    double longestWallMs() const { return m_longestWall; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
+    long long m_waited = 0;
     double m_longest = 0;
+    double m_longestWall = 0;
 };
 
 // Lets the event loop run until the chart has redrawn at least once since
@@ -525,16 +547,18 @@ int main(int argc, char **argv)
     // the last value instead of thirty one after the other.
     if (opt.has("async")) {
         Series loads;
-        std::vector<double> stalls;
+        std::vector<double> stalls, wallStalls;
         for (int r = 0; r < runs; ++r) {
             LoopWatch watch;
             loads.add(loadOnce());
             stalls.push_back(watch.longestMs());
+            wallStalls.push_back(watch.longestWallMs());
         }
         const double worst = *std::max_element(stalls.begin(), stalls.end());
         table.push_back({"2a. longest event-loop stall during a reload (2 ms timer, worst of runs), ms", fmt(worst, 1),
                          "", "< 50 ms", verdict(worst < 50)});
-        details.push_back("stalls per reload: " + samples(stalls, 1) + "; " + loads.text("reloads watched"));
+        details.push_back("stalls per reload, less the waits for a processor: " + samples(stalls, 1) +
+                          "; on the wall clock: " + samples(wallStalls, 1) + "; " + loads.text("reloads watched"));
 
         const int changes = 30, spacingMs = 100;
         const int start = form.AutoShiftSpinEdit->value();

@@ -4,6 +4,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <mysql.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
+#endif
 
 namespace data {
 
@@ -88,8 +93,20 @@ void AsyncQuery::drive(int ready)
         int status = ready > 0 ? m_query.resume(ready) : (ready == 0 ? m_query.nextStart() : 0);
         for (unsigned n = 1;; ++n) {
             if (status) {
-                wait(status);
-                return;
+                // Rows follow each other closely: waiting for the next
+                // packet here, within what is left of the slice, spares the
+                // event loop a turn for every packet (as costly as the rows
+                // it brings). Only when the slice is used up, or the server
+                // keeps silent, does the loop wait on the socket.
+                const int ready = status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE)
+                                      ? waitBriefly(status, kSliceMs - static_cast<int>(slice.elapsed()))
+                                      : 0;
+                if (!ready) {
+                    wait(status);
+                    return;
+                }
+                status = m_query.resume(ready);
+                continue;
             }
             if (m_phase == Phase::Opening) {
                 m_phase = Phase::Reading;
@@ -117,6 +134,34 @@ void AsyncQuery::drive(int ready)
         if (generation == m_generation)
             finish(QString::fromUtf8(e.what()));
     }
+}
+
+int AsyncQuery::waitBriefly(int status, int ms) const
+{
+    const int socket = m_query.waitSocket();
+    if (ms <= 0 || socket < 0)
+        return 0;
+#ifdef _WIN32
+    WSAPOLLFD p{static_cast<SOCKET>(socket), 0, 0};
+#else
+    pollfd p{socket, 0, 0};
+#endif
+    if (status & MYSQL_WAIT_READ)
+        p.events |= POLLIN;
+    if (status & MYSQL_WAIT_WRITE)
+        p.events |= POLLOUT;
+#ifdef _WIN32
+    if (WSAPoll(&p, 1, ms) <= 0)
+#else
+    if (::poll(&p, 1, ms) <= 0)
+#endif
+        return 0;
+    int ready = 0;
+    if (p.revents & (POLLIN | POLLHUP | POLLERR))
+        ready |= MYSQL_WAIT_READ;
+    if (p.revents & (POLLOUT | POLLHUP | POLLERR))
+        ready |= MYSQL_WAIT_WRITE;
+    return ready & status;
 }
 
 void AsyncQuery::wait(int status)

@@ -55,6 +55,9 @@ private:
     enum class Phase { Opening, Reading };
     void drive(int ready);
     void wait(int status);
+    // Waits at most `ms` on the socket for what the step waits for; the
+    // MYSQL_WAIT_* bits that came true, 0 when none did.
+    int waitBriefly(int status, int ms) const;
     void stopWaiting();
     void finish(const QString &error);
 

@@ -242,12 +242,7 @@ TEST(AsyncQuery, ASilentServerEndsTheStatementAfterTheSilenceLimitWhileTheLoopRu
 TEST(AsyncQuery, ALoginThatHangsEndsAtTheConnectLimitWhileTheLoopRuns)
 {
     SilentListener listener;
-    data::ConnectionSettings s;
-    s.database = "dam";
-    s.server = "127.0.0.1";
-    s.port = listener.port();
-    s.user = "viewer";
-    s.password = "quiet-secret-91";
+    const data::ConnectionSettings s = silentServerSettings(listener);
     TDM dm(s);
     LoopWatch watch;
     const Outcome o = runAsync(dm, QStringLiteral("SELECT 1"), 1, (TDM::kConnectTimeoutSeconds + 20) * 1000);

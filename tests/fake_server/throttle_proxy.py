@@ -21,6 +21,15 @@ mode = ("free", 0, 0)
 changed = threading.Condition()
 
 
+def shut(*sockets):
+    """Ends both directions of the sockets; the other side sees the end."""
+    for s in sockets:
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+
 def forward_client(client, server):
     try:
         while True:
@@ -30,11 +39,7 @@ def forward_client(client, server):
             server.sendall(data)
     except OSError:
         pass
-    for s in (client, server):
-        try:
-            s.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
+    shut(client, server)
 
 
 def forward_server(server, client):
@@ -57,11 +62,7 @@ def forward_server(server, client):
                     time.sleep(pause / 1000.0)
     except OSError:
         pass
-    for s in (client, server):
-        try:
-            s.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
+    shut(client, server)
 
 
 def serve(listener, target):
