@@ -36,7 +36,9 @@ bool ExportRun::run(const Request &request, SeriesReload *reload)
     dialog.setAutoClose(false);
     dialog.setAutoReset(false);
     dialog.hide();
+    // The cancel button, and Esc or closing the dialog.
     connect(&dialog, &QProgressDialog::canceled, this, &ExportRun::cancel);
+    connect(&dialog, &QDialog::rejected, this, &ExportRun::cancel);
     QTimer showLater;
     showLater.setSingleShot(true);
     connect(&showLater, &QTimer::timeout, &dialog, [&dialog] { dialog.show(); });

@@ -12,7 +12,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -217,6 +220,59 @@ TEST_F(SlowServerTest, AQuickLoadShowsNoProgress)
     testing::waitForLoad(f);
     EXPECT_FALSE(progressSeen);
     EXPECT_EQ(f.statusPanelText(1), testing::kStandardSummary);
+}
+
+TEST_F(SlowServerTest, ExportShowsItsProgressAndACancelLeavesTheFileAsItWas)
+{
+    TForm1 &f = form();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("readings.xlsx"));
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an earlier export");
+    }
+    f.saveDialog = [&](const QString &) { return file; };
+    proxy->trickle(100, 20); // reading the automatic block would take minutes
+    QString label;
+    bool shown = false;
+    double repaintMs = -1;
+    QTimer::singleShot(1500, [&] {
+        auto *dialog = f.findChild<QProgressDialog *>();
+        ASSERT_NE(dialog, nullptr);
+        shown = dialog->isVisible();
+        label = dialog->labelText();
+        // the window still repaints while the export reads
+        PaintCounter painted(f.Chart1);
+        testdb::HeldClock clock;
+        clock.start();
+        f.Chart1->update();
+        if (spinUntil([&] { return painted.paints > 0; }, 1000))
+            repaintMs = clock.elapsedMs();
+        QPushButton *cancel = nullptr;
+        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("Отмена"))
+                cancel = b;
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(f.ExcelButton, Qt::LeftButton);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(label.startsWith(QStringLiteral("Прочитано показаний: "))) << label.toStdString();
+    EXPECT_GE(repaintMs, 0);
+    EXPECT_LT(repaintMs, 50);
+    EXPECT_EQ(f.findChild<QProgressDialog *>(), nullptr);
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("an earlier export"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("readings.xlsx")});
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+
+    // the connection goes on working
+    proxy->free();
+    QTest::mouseClick(f.RefreshButton, Qt::LeftButton);
+    testing::waitForLoad(f);
+    EXPECT_EQ(f.statusPanelText(1), kFullSummary);
 }
 
 // The statements of the general log: connection id and text of each Execute.
