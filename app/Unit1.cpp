@@ -9,12 +9,14 @@
 #include "DifferencePanel.h"
 #include "DifferenceText.h"
 #include "ErrorDisplay.h"
+#include "ExportRun.h"
 #include "Formats.h"
 #include "MeasurementQuery.h"
 #include "PictureExport.h"
 #include "ReadoutOverlay.h"
 #include "SensorCatalogue.h"
 #include "SegmentsDialog.h"
+#include "SeriesReload.h"
 #include "SeriesLoader.h"
 #include "SpreadsheetExport.h"
 #include "TitleText.h"
@@ -26,6 +28,10 @@
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,6 +119,9 @@ TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::ma
         return dialog.exec() == QDialog::Accepted;
     };
 
+    m_reload = new app::SeriesReload(m_dm, this);
+    connect(m_reload, &app::SeriesReload::ended, this, &TForm1::showReloadEnd);
+    setupLoadProgress();
     setupCommands();
     wireEvents();
     app::ErrorDisplay::run([this] { FormCreate(); });
@@ -182,6 +191,14 @@ void TForm1::setupCommands()
     AlignSegmentMenu = new QMenu(QStringLiteral("Выровнять ВЕЛТ по участку"), this);
     connect(m_difference, &chart::DifferencePanel::optionsChanged, this,
             [this] { app::ErrorDisplay::run([this] { updateDifferencePanel(); }); });
+    // Esc belongs to the load only while one runs; otherwise it stays free
+    // for whatever has the focus.
+    CancelLoadAction = command(QStringLiteral("Прервать загрузку"), QKeySequence(Qt::Key_Escape), &TForm1::CancelLoad);
+    CancelLoadAction->setEnabled(false);
+    CancelLoadButton->setDefaultAction(CancelLoadAction);
+    CancelLoadButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    CancelLoadButton->setText(QStringLiteral("Отмена"));
+    CancelLoadButton->setToolTip(QStringLiteral("Прервать загрузку (Esc)"));
 
     ChartMenu = new QMenu(this);
     ChartMenu->addAction(AlignAction);
@@ -451,42 +468,140 @@ QString TForm1::BuildMeasurementFilter(bool automatic, QDate first, QDate last) 
 
 // ---------------------------------------------------------------- series
 
+void TForm1::setupLoadProgress()
+{
+    // Beside the specified panels, at the right end of the bar, and only
+    // while a load runs longer than kProgressDelayMs: quick loads show nothing.
+    m_loadProgress = new QWidget(StatusBar1);
+    auto *row = new QHBoxLayout(m_loadProgress);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    m_loadProgressText = new QLabel(m_loadProgress);
+    auto *bar = new QProgressBar(m_loadProgress);
+    bar->setRange(0, 0); // the number of rows is not known beforehand
+    bar->setFixedSize(60, 12);
+    bar->setTextVisible(false);
+    CancelLoadButton = new QToolButton(m_loadProgress);
+    CancelLoadButton->setAutoRaise(true);
+    row->addWidget(m_loadProgressText);
+    row->addWidget(bar);
+    row->addWidget(CancelLoadButton);
+    StatusBar1->addPermanentWidget(m_loadProgress);
+    m_loadProgress->hide();
+
+    auto updateText = [this] {
+        m_loadProgressText->setText(
+            QStringLiteral("Загрузка: %1 показаний").arg(chart::groupedCount(m_reload->rowsRead())));
+    };
+    m_progressDelay = new QTimer(this);
+    m_progressDelay->setSingleShot(true);
+    m_progressDelay->setInterval(kProgressDelayMs);
+    m_progressTick = new QTimer(this);
+    m_progressTick->setInterval(100);
+    connect(m_progressDelay, &QTimer::timeout, this, [this, updateText] {
+        if (!m_reload->isRunning())
+            return;
+        updateText();
+        m_loadProgress->show();
+        m_progressTick->start();
+    });
+    connect(m_progressTick, &QTimer::timeout, this, updateText);
+}
+
 void TForm1::LoadSeries()
 {
-    WaitCursor busy;
-    // On every way out, a failed statement included, the view fits what the
-    // series now hold (unless the user has zoomed) and the chart redraws, so
-    // the screen, a print and a picture all show the same points.
-    struct FitAndRedraw {
-        TForm1 *form;
-        ~FitAndRedraw()
-        {
-            form->m_tools->fitIfUnzoomed();
-            form->Chart1->replot(QCustomPlot::rpQueuedReplot);
-        }
-    } redraw{this};
-    data::Query query(m_dm);
-    const QString column = CoordinateColumn();
-    const QDate first = DateEditFrom->date();
-    const QDate last = DateEditTo->date();
-    QString manualText, automaticText;
-    if (const auto id = selectedSensor(ManualSensComboBox)) {
-        const chart::SeriesSummary s =
-            chart::loadSeries(query, ManualSeries, *id, false, first, last, column, 0.0);
-        manualText = chart::summaryText(false, s);
+    if (m_export) {
+        m_reloadAfterExport = true;
+        return;
     }
+    app::ReloadRequest request;
+    request.column = CoordinateColumn();
+    request.first = DateEditFrom->date();
+    request.last = DateEditTo->date();
+    request.manualSensor = selectedSensor(ManualSensComboBox);
     const auto autoId = selectedSensor(AutoSensComboBox);
     if (autoId && ScaleComboBox->currentIndex() >= 0) {
-        AutoSeries->data()->clear();
-        if (const auto shift = chart::automaticShift(AutoShiftSpinEdit->value(), ScaleComboBox->currentText())) {
-            const chart::SeriesSummary s =
-                chart::loadSeries(query, AutoSeries, *autoId, true, first, last, column, *shift);
-            automaticText = chart::summaryText(true, s);
-        }
+        request.automaticSensor = autoId;
+        request.shift = chart::automaticShift(AutoShiftSpinEdit->value(), ScaleComboBox->currentText());
+    }
+    m_reload->start(request);
+    if (!m_reload->isRunning())
+        return; // ended already (nothing to read, or an error before any wait)
+    if (!CancelLoadAction->isEnabled()) {
+        CancelLoadAction->setEnabled(true);
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    }
+    // A reload that replaces a running one keeps the progress where it is.
+    if (!m_loadProgress->isVisible() && !m_progressDelay->isActive())
+        m_progressDelay->start();
+}
+
+bool TForm1::isLoading() const
+{
+    return m_reload->isRunning();
+}
+
+void TForm1::CancelLoad()
+{
+    m_reload->cancel();
+}
+
+void TForm1::showReloadEnd()
+{
+    m_progressDelay->stop();
+    m_progressTick->stop();
+    m_loadProgress->hide();
+    if (CancelLoadAction->isEnabled()) {
+        CancelLoadAction->setEnabled(false);
+        QApplication::restoreOverrideCursor();
+    }
+    const bool complete = m_reload->state() == app::SeriesReload::State::Done;
+    // Every series asked for shows what was read of the current choice: all
+    // of it, or, after a cancel or a failure, the rows read before the end,
+    // named as interrupted. A series not asked for keeps what it shows.
+    QString texts[2];
+    QCPGraph *graphs[2] = {ManualSeries, AutoSeries};
+    const app::SeriesOutcome *outcomes[2] = {&m_reload->manual(), &m_reload->automatic()};
+    for (int part = 0; part < 2; ++part) {
+        const app::SeriesOutcome &o = *outcomes[part];
+        if (!o.requested)
+            continue;
+        const QSharedPointer<QCPGraphDataContainer> shown = graphs[part]->data();
+        graphs[part]->setData(o.points);
+        m_reload->recycle(part == 1, shown);
+        if (!o.complete)
+            texts[part] = chart::interruptedText(part == 1, o.rows);
+        else if (o.summarised)
+            texts[part] = chart::summaryText(part == 1, o.summary);
     }
     UpdateChartTitle();
-    m_panel1->setText(chart::joinSummaries(manualText, automaticText));
+    m_panel1->setText(chart::joinSummaries(texts[0], texts[1]));
+    m_tools->fitIfUnzoomed();
+    Chart1->replot(QCustomPlot::rpQueuedReplot);
+    // The difference panel and the segments dialog follow what the chart shows.
     updateDifferencePanel();
+    if (complete) {
+        emit seriesLoaded();
+        return;
+    }
+    emit seriesInterrupted();
+    if (m_reload->state() == app::SeriesReload::State::Failed)
+        app::ErrorDisplay::show(m_reload->error());
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (m_export)
+        m_export->cancel();
+    m_reload->abandon();
+    if (CancelLoadAction->isEnabled()) {
+        CancelLoadAction->setEnabled(false);
+        QApplication::restoreOverrideCursor();
+    }
+    m_progressDelay->stop();
+    m_progressTick->stop();
+    m_loadProgress->hide();
+    QMainWindow::closeEvent(event);
 }
 
 void TForm1::UpdateChartTitle()
@@ -606,30 +721,29 @@ void TForm1::ExcelButtonClick()
 
 void TForm1::ExportToSpreadsheet(const QString &fileName)
 {
-    WaitCursor busy;
-    const QDate first = DateEditFrom->date();
-    const QDate last = DateEditTo->date();
-    // Both blocks are read into compact arrays first; the workbook is then
-    // written row by row and replaces the file only when complete. A block
-    // refuses the first reading past the sheet's limit, so no more is read.
-    auto readBlock = [&](data::Query &query, const QComboBox *list, bool automatic) {
-        output::SheetBlock block(automatic);
-        if (const auto id = selectedSensor(list)) {
-            data::readMeasurements(query, *id, automatic, first, last, QStringLiteral("x"),
-                                   [&](const data::ReadingRow &row) {
-                                       if (row.dateValid && data::isReading(row.x) && data::isReading(row.y))
-                                           block.add({row.dateTime, row.x, row.y});
-                                   });
+    app::ExportRun::Request request;
+    request.manualSensor = selectedSensor(ManualSensComboBox);
+    request.automaticSensor = selectedSensor(AutoSensComboBox);
+    request.first = DateEditFrom->date();
+    request.last = DateEditTo->date();
+    request.fileName = fileName;
+    app::ExportRun run(m_dm, this);
+    m_export = &run;
+    // A change of the controls before the progress dialog closes them off is
+    // not lost: its reload runs once the export is over.
+    struct Over {
+        TForm1 *form;
+        ~Over()
+        {
+            form->m_export = nullptr;
+            if (form->m_reloadAfterExport) {
+                form->m_reloadAfterExport = false;
+                TForm1 *f = form;
+                QTimer::singleShot(0, f, [f] { app::ErrorDisplay::run([f] { f->LoadSeries(); }); });
+            }
         }
-        return std::move(block.readings());
-    };
-    std::vector<output::Reading> manual, automatic;
-    {
-        data::Query query(m_dm);
-        manual = readBlock(query, ManualSensComboBox, false);
-        automatic = readBlock(query, AutoSensComboBox, true);
-    }
-    output::writeReadingsWorkbook(fileName, manual, automatic);
+    } over{this};
+    run.run(request, m_reload);
 }
 
 void TForm1::fitCaptions()

@@ -40,7 +40,11 @@ class ReadoutOverlay;
 }
 namespace app {
 class SegmentsDialog;
+class SeriesReload;
+class ExportRun;
 }
+class QProgressBar;
+class QTimer;
 
 // The main window: the chart above, the controls below, the status bar.
 // Handlers only read the controls, call the code that does the work and put
@@ -86,9 +90,22 @@ public:
     QString CoordinateColumn() const;
     QString BuildMeasurementFilter(bool automatic, QDate first, QDate last) const;
 
-    // Series and texts.
+    // Series and texts. LoadSeries starts the reload and returns at once;
+    // the chart, the title and the summary panel change when it ends, a
+    // reload still running being given up first (the newest change wins).
     void LoadSeries();
     void UpdateChartTitle();
+    // Gives the running reload up (Esc, the button beside the progress):
+    // the title follows the controls, a series not read to the end shows the
+    // points read and is named interrupted in the summary panel.
+    void CancelLoad();
+    bool isLoading() const;
+    app::SeriesReload *reload() const { return m_reload; }
+    // The load's progress beside the status panels (shown only for a load
+    // that takes longer than kProgressDelayMs) and its cancel button.
+    QWidget *loadProgress() const { return m_loadProgress; }
+    QToolButton *CancelLoadButton = nullptr;
+    static constexpr int kProgressDelayMs = 300;
 
     // View control handlers.
     void SensComboBoxChange();
@@ -134,6 +151,7 @@ public:
     QAction *ExcelAction = nullptr;       // Ctrl+E
     QAction *DifferenceAction = nullptr;  // Ctrl+D, checkable: the difference panel
     QAction *SegmentsAction = nullptr;    // Ctrl+Shift+D: the segments dialog
+    QAction *CancelLoadAction = nullptr;  // Esc, while a load runs
     QMenu *ChartMenu = nullptr;
     QMenu *AlignSegmentMenu = nullptr;    // one item a segment
     chart::ReadoutOverlay *readout() const { return m_readout; }
@@ -158,8 +176,18 @@ public:
     // Opens the chart's menu at `pos` (chart pixels) with the alignment's text up to date.
     void ChartContextMenu(QPoint pos);
 
+signals:
+    // Both series are complete and the chart, the title and the summary
+    // panel show them: the one place to hang work on a finished reload.
+    void seriesLoaded();
+    // A reload ended without completing (cancelled or failed); the window
+    // shows the interrupted state.
+    void seriesInterrupted();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    // Closing gives a running load up at once, without waiting for the server.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void wireEvents();
@@ -169,6 +197,8 @@ private:
     double automaticShiftMm() const;
     void fitCaptions();
     void loadSensorList(QComboBox *list, int kind);
+    void setupLoadProgress();
+    void showReloadEnd();
     std::optional<int> selectedSensor(const QComboBox *list) const;
     std::optional<QString> selectedEntryText(const QComboBox *list) const;
 
@@ -183,4 +213,11 @@ private:
     QLabel *m_panel0 = nullptr;
     QLabel *m_panel1 = nullptr;
     bool m_shown = false;
+    app::SeriesReload *m_reload = nullptr;
+    QWidget *m_loadProgress = nullptr;
+    QLabel *m_loadProgressText = nullptr;
+    QTimer *m_progressDelay = nullptr;
+    QTimer *m_progressTick = nullptr;
+    app::ExportRun *m_export = nullptr; // the export running, if any
+    bool m_reloadAfterExport = false;
 };

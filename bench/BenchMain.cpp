@@ -3,7 +3,7 @@
 // redraws, and what memory the window keeps. Prints one table of medians.
 //
 // Usage: plumbline-bench --env DIR/env [--runs N] [--replots N] [--reloads N]
-//                        [--idle SECONDS] [--phases floor,load,replot,export,memory,reloads,compare,analysis]
+//                        [--idle SECONDS] [--phases floor,load,replot,export,memory,reloads,compare,async,analysis]
 //                        [--first YYYY-MM-DD] [--last YYYY-MM-DD]
 // DIR/env is the file scripts/db-start writes; the viewer account is used.
 // --phases analysis alone needs no database and no --env.
@@ -61,7 +61,7 @@ struct Options {
     int replots = 20;
     int reloads = 200;
     int idleSeconds = 10;
-    std::set<std::string> phases{"floor", "load", "replot", "export", "memory", "reloads", "compare", "analysis"};
+    std::set<std::string> phases{"floor", "load", "replot", "export", "memory", "reloads", "compare", "async", "analysis"};
     QDate first{1980, 1, 1};
     QDate last{2030, 12, 31};
     bool has(const char *phase) const { return phases.count(phase) != 0; }
@@ -292,6 +292,54 @@ std::string rowStatement(bool automatic, QDate first, QDate last)
 
 // ------------------------------------------------------------------ window helpers
 
+// Lets the event loop run until the window's reload has ended.
+void finishLoad(TForm1 &form)
+{
+    while (form.isLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+// Nanoseconds this thread has waited for a processor (/proc/thread-self/schedstat).
+long long runQueueNs()
+{
+    std::ifstream f("/proc/thread-self/schedstat");
+    long long onCpu = 0, waited = 0;
+    f >> onCpu >> waited;
+    return waited;
+}
+
+// The longest pause of the event loop between two turns of a 2 ms timer: as
+// the wall clock saw it, and less the time the thread waited for a processor
+// (taken by other processes on a shared machine).
+class LoopWatch {
+public:
+    LoopWatch()
+    {
+        m_timer.setInterval(2);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double wall = m_clock.nsecsElapsed() / 1e6;
+            const long long waited = runQueueNs();
+            m_clock.restart();
+            m_longestWall = std::max(m_longestWall, wall);
+            m_longest = std::max(m_longest, wall - (waited - m_waited) / 1e6);
+            m_waited = waited;
+        });
+        m_clock.start();
+        m_waited = runQueueNs();
+        m_timer.start();
+    }
+    double longestMs() const { return m_longest; }
+    double longestWallMs() const { return m_longestWall; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    long long m_waited = 0;
+    double m_longest = 0;
+    double m_longestWall = 0;
+};
+
 // Lets the event loop run until the chart has redrawn at least once since
 // `before`, then draws it if no redraw came, and lets the paint through.
 void settle(QCustomPlot *chart, const int &replots, int before)
@@ -450,6 +498,7 @@ int main(int argc, char **argv)
     {
         const int before = replots;
         form.DateEditTo->setDate(opt.last);
+        finishLoad(form);
         settle(chart, replots, before);
     }
     const double hwmAfterLoad = statusMb("VmHWM");
@@ -469,6 +518,7 @@ int main(int argc, char **argv)
         return timed([&] {
             const int before = replots;
             form.LoadSeries();
+            finishLoad(form);
             settle(chart, replots, before);
         });
     };
@@ -498,6 +548,62 @@ int main(int argc, char **argv)
             details.push_back(l.text("LoadSeries"));
             details.push_back("LoadSeries / floor per pair: " + samples(ratios, 3));
         }
+    }
+
+    // 2a. The window during a reload: the longest stall of the event loop,
+    // and 30 changes of the shift 100 ms apart, which end in one reload of
+    // the last value instead of thirty one after the other.
+    if (opt.has("async")) {
+        Series loads;
+        std::vector<double> stalls, wallStalls;
+        for (int r = 0; r < runs; ++r) {
+            LoopWatch watch;
+            loads.add(loadOnce());
+            stalls.push_back(watch.longestMs());
+            wallStalls.push_back(watch.longestWallMs());
+        }
+        const double worst = *std::max_element(stalls.begin(), stalls.end());
+        table.push_back({"2a. longest event-loop stall during a reload (2 ms timer, worst of runs), ms", fmt(worst, 1),
+                         "", "< 50 ms", verdict(worst < 50)});
+        details.push_back("stalls per reload, less the waits for a processor: " + samples(stalls, 1) +
+                          "; on the wall clock: " + samples(wallStalls, 1) + "; " + loads.text("reloads watched"));
+
+        const int changes = 30, spacingMs = 100;
+        const int start = form.AutoShiftSpinEdit->value();
+        const int before = replots;
+        QElapsedTimer clock;
+        clock.start();
+        int made = 0;
+        QTimer keys;
+        keys.setInterval(spacingMs);
+        keys.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&keys, &QTimer::timeout, [&] {
+            form.AutoShiftSpinEdit->setValue(start + ++made);
+            if (made == changes)
+                keys.stop();
+        });
+        form.AutoShiftSpinEdit->setValue(start + ++made);
+        keys.start();
+        while (made < changes || form.isLoading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const double total = msSince(clock);
+        settle(chart, replots, before);
+        const double lastChange = (changes - 1) * spacingMs;
+        const double expected = lastChange + loads.medianMs();
+        const bool right = form.AutoShiftSpinEdit->value() == start + changes && !form.isLoading();
+        table.push_back({"2b. 30 shift changes 100 ms apart, to the last reload's end, ms", fmt(total, 1), "",
+                         "~" + fmt(expected, 0) + " ms", "-"});
+        table.push_back({"    / (last change + one reload)", fmt(total / expected, 2) + " x", "", "<= 1.15 x",
+                         verdict(total / expected <= 1.15 && right)});
+        details.push_back("shift changes: last at " + fmt(lastChange, 0) + " ms, one reload " +
+                          fmt(loads.medianMs(), 1) + " ms, final shift " +
+                          std::to_string(form.AutoShiftSpinEdit->value()) + ", status: " +
+                          form.statusPanelText(1).toStdString());
+        {
+            const QSignalBlocker quiet(form.AutoShiftSpinEdit);
+            form.AutoShiftSpinEdit->setValue(start);
+        }
+        loadOnce();
     }
 
     // 3. Redraws.
@@ -624,6 +730,7 @@ int main(int argc, char **argv)
             s.add(timed([&] {
                 const int before = replots;
                 form.RefreshButtonClick();
+                finishLoad(form);
                 settle(chart, replots, before);
             }));
         }

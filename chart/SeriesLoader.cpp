@@ -56,35 +56,74 @@ std::optional<double> automaticShift(int count, const QString &scaleText)
     return count * scale;
 }
 
+QString groupedCount(long long count)
+{
+    QString digits = QString::number(count < 0 ? -count : count);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, u' ');
+    return count < 0 ? QStringLiteral("-") + digits : digits;
+}
+
+QString interruptedText(bool automatic, long long rows)
+{
+    const QString digits = groupedCount(rows);
+    return (automatic ? QStringLiteral("ВЕЛТ: прервано после %1 точек") : QStringLiteral("Ручной: прервано после %1 точек"))
+        .arg(digits);
+}
+
+SeriesBuilder::SeriesBuilder(QCPGraphDataContainer &points, double shift) : m_points(points), m_shift(shift)
+{
+    // Rows arrive in date order, so each point is a plain append onto the
+    // memory the previous load left (clearing keeps it).
+    m_points.clear();
+}
+
+void SeriesBuilder::add(const data::ReadingRow &row)
+{
+    ++m_rows;
+    // Rows come in ascending date order, so the first and the last dated row
+    // hold the earliest and the latest date.
+    if (!row.dateNull) {
+        if (!m_anyDate) {
+            m_first[0] = row.moment.day;
+            m_first[1] = row.moment.month;
+            m_first[2] = row.moment.year;
+        }
+        m_last[0] = row.moment.day;
+        m_last[1] = row.moment.month;
+        m_last[2] = row.moment.year;
+        m_anyDate = true;
+    }
+    if (row.dateValid && data::isReading(row.value))
+        m_points.add(QCPGraphData(row.dateTime, row.value + m_shift));
+}
+
+SeriesSummary SeriesBuilder::summary() const
+{
+    SeriesSummary s;
+    s.count = m_rows;
+    if (m_anyDate) {
+        auto day = [](const int (&d)[3]) {
+            data::Query::Moment m;
+            m.day = d[0];
+            m.month = d[1];
+            m.year = d[2];
+            return serverDayText(m);
+        };
+        s.firstDate = day(m_first);
+        s.lastDate = day(m_last);
+    }
+    return s;
+}
+
 SeriesSummary loadSeries(data::Query &query, QCPGraph *graph, int sensorId, bool automatic, QDate first,
                          QDate last, const QString &column, double shift)
 {
-    // Rows arrive in date order, so each point is a plain append onto the
-    // memory the previous load left (clearing keeps it); on an error the
-    // points read so far stay.
-    QCPGraphDataContainer &points = *graph->data();
-    points.clear();
-    SeriesSummary summary;
-    data::Query::Moment firstMoment, lastMoment;
-    bool anyDate = false;
-    summary.count = data::readMeasurements(
-        query, sensorId, automatic, first, last, column, [&](const data::ReadingRow &row) {
-            // Rows come in ascending date order, so the first and the last
-            // dated row hold the earliest and the latest date.
-            if (!row.dateNull) {
-                if (!anyDate)
-                    firstMoment = row.moment;
-                lastMoment = row.moment;
-                anyDate = true;
-            }
-            if (row.dateValid && data::isReading(row.value))
-                points.add(QCPGraphData(row.dateTime, row.value + shift));
-        });
-    if (anyDate) {
-        summary.firstDate = serverDayText(firstMoment);
-        summary.lastDate = serverDayText(lastMoment);
-    }
-    return summary;
+    // On an error the points read so far stay.
+    SeriesBuilder builder(*graph->data(), shift);
+    data::readMeasurements(query, sensorId, automatic, first, last, column,
+                           [&](const data::ReadingRow &row) { builder.add(row); });
+    return builder.summary();
 }
 
 } // namespace chart

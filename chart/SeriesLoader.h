@@ -1,13 +1,18 @@
 #pragma once
 
 #include <QDate>
+#include <QSharedPointer>
 #include <QString>
 #include <optional>
 
 class QCPGraph;
+class QCPGraphData;
+template <class T> class QCPDataContainer;
+using QCPGraphDataContainer = QCPDataContainer<QCPGraphData>;
 
 namespace data {
 class Query;
+struct ReadingRow;
 }
 
 namespace chart {
@@ -35,6 +40,36 @@ QString chartTitle(const std::optional<QString> &manualEntry, const std::optiona
 // Shift of the automatic series in millimetres: count x scale, the scale text
 // read with a point as decimal separator. Nothing when the scale does not parse.
 std::optional<double> automaticShift(int count, const QString &scaleText);
+
+// A count with its digits in groups of three: "1 000 000".
+QString groupedCount(long long count);
+
+// "ВЕЛТ: прервано после 523 000 точек": the summary of a series whose
+// reading was given up or failed after `rows` rows (digits in groups of three).
+QString interruptedText(bool automatic, long long rows);
+
+// The points and the summary of one sensor's rows, gathered as they arrive
+// (in ascending date order) into a point container of the caller's: one
+// point per row with a valid date whose value exceeds 1e-10 in magnitude, at
+// X = its date (days since 30.12.1899) and Y = value + shift (millimetres).
+// The summary covers every row, plotted or not, as the server's
+// MIN/MAX/COUNT over the same statement would.
+class SeriesBuilder {
+public:
+    // Empties `points` (keeping its memory) and gathers into it.
+    SeriesBuilder(QCPGraphDataContainer &points, double shift);
+    void add(const data::ReadingRow &row);
+    long long rows() const { return m_rows; }
+    SeriesSummary summary() const;
+
+private:
+    QCPGraphDataContainer &m_points;
+    double m_shift;
+    long long m_rows = 0;
+    bool m_anyDate = false;
+    int m_first[3] = {0, 0, 0}; // day, month, year of the first dated row
+    int m_last[3] = {0, 0, 0};
+};
 
 // Reloads one series of the chart: empties the graph, reads the sensor's
 // readings over first..last (whole days) and appends one point per row whose

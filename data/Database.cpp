@@ -82,13 +82,14 @@ TDM::TDM(ConnectionSettings settings, unsigned ioTimeoutSeconds)
 
 TDM::~TDM()
 {
+    abandonConnection();
     if (m_mysql)
         mysql_close(m_mysql);
     if (DM == this)
         DM = nullptr;
 }
 
-void TDM::connect()
+MYSQL *TDM::newHandle()
 {
     refuseUnusableSettings(m_settings); // an unreadable settings or CA file, before any contact
     // Refused before any contact with a server, as there is nothing to select.
@@ -120,25 +121,40 @@ void TDM::connect()
     }
     // utf8mb4 is utf8 that also carries characters outside the basic plane.
     setOption(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    const char *host = m_settings.server.empty() ? nullptr : m_settings.server.c_str();
-    if (!mysql_real_connect(m, host, m_settings.user.c_str(), m_settings.password.c_str(),
-                            m_settings.database.c_str(), static_cast<unsigned>(m_settings.port), nullptr,
-                            0)) {
-        const unsigned code = mysql_errno(m);
-        std::string msg = connectorMessage(m);
-        mysql_close(m);
-        // The library's own text for a refused login method names the
-        // database where the method should be: it is left out.
-        if (code == CR_PLUGIN_NOT_ALLOWED)
-            msg = "сервер запросил способ входа, при котором пароль передаётся открытым текстом (или другой "
-                  "способ, кроме разрешённых: " +
-                  std::string(kHashedLoginMethods) + "); вход отклонён, пароль открытым текстом не передан.";
-        else if (code == CR_SSL_CONNECTION_ERROR && !m_settings.sslCa.empty())
-            msg = tlsFailure(m_settings.sslCa, msg);
-        throw DatabaseError(kConnectFailed + msg);
+    // The window reads without blocking; the blocking calls work as before.
+    setOption(m, MYSQL_OPT_NONBLOCK, nullptr);
+    return m;
+}
+
+void TDM::loginEnded(MYSQL *m, bool ok)
+{
+    if (ok) {
+        m_mysql = m;
+        ++m_connectCount;
+        return;
     }
-    m_mysql = m;
-    ++m_connectCount;
+    const unsigned code = mysql_errno(m);
+    std::string msg = connectorMessage(m);
+    mysql_close(m);
+    // The library's own text for a refused login method names the database
+    // where the method should be: it is left out.
+    if (code == CR_PLUGIN_NOT_ALLOWED)
+        msg = "сервер запросил способ входа, при котором пароль передаётся открытым текстом (или другой "
+              "способ, кроме разрешённых: " +
+              std::string(kHashedLoginMethods) + "); вход отклонён, пароль открытым текстом не передан.";
+    else if (code == CR_SSL_CONNECTION_ERROR && !m_settings.sslCa.empty())
+        msg = tlsFailure(m_settings.sslCa, msg);
+    throw DatabaseError(kConnectFailed + msg);
+}
+
+void TDM::connect()
+{
+    MYSQL *m = newHandle();
+    const char *host = m_settings.server.empty() ? nullptr : m_settings.server.c_str();
+    const bool ok = mysql_real_connect(m, host, m_settings.user.c_str(), m_settings.password.c_str(),
+                                       m_settings.database.c_str(), static_cast<unsigned>(m_settings.port),
+                                       nullptr, 0) != nullptr;
+    loginEnded(m, ok);
 }
 
 MYSQL *TDM::connection()
@@ -151,22 +167,129 @@ MYSQL *TDM::connection()
     // library's own reconnect is off: inside a ping it waits on a paused
     // server without any limit.
     const double start = monotonicSeconds();
-    if (mysql_ping(m_mysql) == 0)
+    const int ping = mysql_ping(m_mysql);
+    if (pingEnded(ping, monotonicSeconds() - start) == 0)
         return m_mysql;
-    const double waited = monotonicSeconds() - start;
-    const unsigned code = mysql_errno(m_mysql);
-    const std::string text = "Потеряно соединение с сервером базы данных: " + connectorMessage(m_mysql);
-    mysql_close(m_mysql);
-    m_mysql = nullptr;
-    const std::string msg = lostMessage(code, waited, text);
-    if (msg != text) // a silent server is not asked again at once
-        throw DatabaseError(msg);
     try {
         connect();
     } catch (const DatabaseError &e) {
         throw DatabaseError("Потеряно соединение с сервером базы данных. " + std::string(e.what()));
     }
     return m_mysql;
+}
+
+// 0 when the checked connection answered; 1 when it is gone and a new login
+// is due. Throws when the server stayed silent for the whole limit: a silent
+// server is not asked again at once.
+int TDM::pingEnded(int pingResult, double waitedSeconds)
+{
+    if (pingResult == 0)
+        return 0;
+    const unsigned code = mysql_errno(m_mysql);
+    const std::string text = "Потеряно соединение с сервером базы данных: " + connectorMessage(m_mysql);
+    mysql_close(m_mysql);
+    m_mysql = nullptr;
+    const std::string msg = lostMessage(code, waitedSeconds, text);
+    if (msg != text)
+        throw DatabaseError(msg);
+    return 1;
+}
+
+int TDM::loginStart(bool reconnecting)
+{
+    m_reconnecting = reconnecting;
+    try {
+        m_pending = newHandle();
+    } catch (const DatabaseError &e) {
+        if (reconnecting)
+            throw DatabaseError("Потеряно соединение с сервером базы данных. " + std::string(e.what()));
+        throw;
+    }
+    m_step = Step::Login;
+    const char *host = m_settings.server.empty() ? nullptr : m_settings.server.c_str();
+    const int status = mysql_real_connect_start(&m_loginResult, m_pending, host, m_settings.user.c_str(),
+                                                m_settings.password.c_str(), m_settings.database.c_str(),
+                                                static_cast<unsigned>(m_settings.port), nullptr, 0);
+    return status ? status : connectionContinue(0);
+}
+
+int TDM::connectionStart()
+{
+    abandonConnection(); // nothing is in progress when a step starts
+    if (!m_mysql)
+        return loginStart(false);
+    m_step = Step::Ping;
+    m_stepStart = monotonicSeconds();
+    const int status = mysql_ping_start(&m_pingResult, m_mysql);
+    return status ? status : connectionContinue(0);
+}
+
+int TDM::connectionContinue(int ready)
+{
+    if (m_step == Step::Ping) {
+        if (ready) {
+            const int status = mysql_ping_cont(&m_pingResult, m_mysql, ready);
+            if (status)
+                return status;
+        }
+        m_step = Step::None;
+        if (pingEnded(m_pingResult, monotonicSeconds() - m_stepStart) == 0)
+            return 0;
+        return loginStart(true);
+    }
+    if (m_step == Step::Login) {
+        if (ready) {
+            const int status = mysql_real_connect_cont(&m_loginResult, m_pending, ready);
+            if (status)
+                return status;
+        }
+        m_step = Step::None;
+        MYSQL *m = m_pending;
+        m_pending = nullptr;
+        try {
+            loginEnded(m, m_loginResult != nullptr);
+        } catch (const DatabaseError &e) {
+            if (m_reconnecting)
+                throw DatabaseError("Потеряно соединение с сервером базы данных. " + std::string(e.what()));
+            throw;
+        }
+    }
+    return 0;
+}
+
+MYSQL *TDM::activeHandle() const
+{
+    return m_pending ? m_pending : m_mysql;
+}
+
+namespace {
+// Ends a non-blocking call that waits on the handle: its socket is shut, so
+// the call ends at once with an error, and the handle is closed.
+void closeSuspended(MYSQL *m, int (*resume)(MYSQL *m, int ready))
+{
+    mariadb_cancel(m);
+    for (int i = 0; i < 8 && resume(m, MYSQL_WAIT_READ | MYSQL_WAIT_WRITE); ++i) {
+    }
+    mysql_close(m);
+}
+} // namespace
+
+void TDM::abandonConnection()
+{
+    if (m_step == Step::Login && m_pending) {
+        closeSuspended(m_pending, [](MYSQL *m, int ready) {
+            MYSQL *ret = nullptr;
+            return mysql_real_connect_cont(&ret, m, ready);
+        });
+    } else if (m_step == Step::Ping && m_mysql) {
+        closeSuspended(m_mysql, [](MYSQL *m, int ready) {
+            int ret = 0;
+            return mysql_ping_cont(&ret, m, ready);
+        });
+        m_mysql = nullptr;
+    }
+    m_pending = nullptr;
+    m_step = Step::None;
 }
 
 void TDM::dropConnection()
@@ -314,6 +437,15 @@ struct Query::Impl {
     std::vector<MYSQL_BIND> binds;
     bool haveResult = false;
 
+    // The non-blocking step in progress.
+    enum class Step { None, Connection, Prepare, Execute, Fetch };
+    Step step = Step::None;
+    int result = 0;        // what the blocking call would have returned
+    bool rowRead = false;
+    double waitStart = 0;  // when the step began to wait for the server
+    std::vector<MYSQL_BIND> paramBinds;
+    std::vector<int> paramValues;
+
     explicit Impl(TDM &d) : dm(d) {}
 
     [[noreturn]] void fail(const char *what, double waitedSeconds = 0) { dm.failStatement(what, stmt, waitedSeconds); }
@@ -328,6 +460,135 @@ struct Query::Impl {
         columns.clear();
         binds.clear();
         haveResult = false;
+    }
+
+    // Binds the statement's parameters from their values; throws for one not set.
+    void bindParams()
+    {
+        const size_t nParams = parsed.params.size();
+        paramBinds.assign(nParams, MYSQL_BIND{});
+        paramValues.assign(nParams, 0);
+        for (size_t k = 0; k < nParams; ++k) {
+            auto it = params.find(parsed.params[k]);
+            if (it == params.end())
+                throw DatabaseError("Параметр «" + parsed.params[k] + "» не задан");
+            paramValues[k] = it->second;
+            paramBinds[k].buffer_type = MYSQL_TYPE_LONG;
+            paramBinds[k].buffer = &paramValues[k];
+        }
+        if (nParams && mysql_stmt_bind_param(stmt, paramBinds.data()))
+            fail("Не удалось передать параметры запроса");
+    }
+
+    // After the statement ran: binds its result columns, when it has any.
+    void resultReady()
+    {
+        MYSQL_RES *meta = mysql_stmt_result_metadata(stmt);
+        if (!meta)
+            return; // a statement without rows
+        bindResult(meta);
+        mysql_free_result(meta);
+        haveResult = true;
+    }
+
+    // What next() makes of the fetch's return code: false after the last row.
+    bool fetched(int rc, double waited)
+    {
+        if (rc == MYSQL_NO_DATA) {
+            haveResult = false;
+            return false;
+        }
+        if (rc == 1)
+            fail("Ошибка чтения результата запроса", waited);
+        if (rc == MYSQL_DATA_TRUNCATED) {
+            // Rebinding mid-row makes the client library forget the row's other
+            // columns, so every cut text is fetched first and the larger buffers
+            // are bound once afterwards, for the rows still to come.
+            bool grown = false;
+            for (size_t c = 0; c < columns.size(); ++c) {
+                Column &col = columns[c];
+                if (col.kind != Kind::Text || !col.error || col.null)
+                    continue;
+                col.text.resize(col.length + 1);
+                MYSQL_BIND &b = binds[c];
+                b.buffer = col.text.data();
+                b.buffer_length = col.text.size();
+                if (mysql_stmt_fetch_column(stmt, &b, static_cast<unsigned>(c), 0))
+                    fail("Ошибка чтения текстового поля");
+                grown = true;
+            }
+            if (grown && mysql_stmt_bind_result(stmt, binds.data()))
+                fail("Не удалось прочитать результат запроса");
+        }
+        return true;
+    }
+
+    // The steps after a part of a non-blocking step is done without
+    // waiting: each runs the next call and returns its wait bits, or 0 when
+    // the step begun is complete.
+    int connected()
+    {
+        stmt = mysql_stmt_init(dm.activeHandle());
+        if (!stmt)
+            throw DatabaseError("Недостаточно памяти для запроса");
+        step = Step::Prepare;
+        waitStart = monotonicSeconds();
+        const int status = mysql_stmt_prepare_start(&result, stmt, parsed.sql.c_str(), parsed.sql.size());
+        return status ? status : prepared();
+    }
+    int prepared()
+    {
+        if (result)
+            fail("Сервер отклонил запрос", monotonicSeconds() - waitStart);
+        bindParams();
+        dm.countStatement();
+        step = Step::Execute;
+        waitStart = monotonicSeconds();
+        const int status = mysql_stmt_execute_start(&result, stmt);
+        return status ? status : executed();
+    }
+    int executed()
+    {
+        if (result)
+            fail("Ошибка выполнения запроса", monotonicSeconds() - waitStart);
+        step = Step::None;
+        resultReady();
+        return 0;
+    }
+    int fetchedRow()
+    {
+        step = Step::None;
+        rowRead = fetched(result, monotonicSeconds() - waitStart);
+        return 0;
+    }
+
+    // Ends a step that waits on the connection: the socket is shut so that
+    // the library's call ends at once, and the connection is dropped.
+    void abandonStep()
+    {
+        const Step s = step;
+        step = Step::None;
+        if (s == Step::Connection) {
+            dm.abandonConnection();
+            return;
+        }
+        if (s == Step::None)
+            return;
+        if (MYSQL *m = dm.activeHandle()) {
+            mariadb_cancel(m);
+            for (int i = 0; i < 8; ++i) {
+                int status = 0;
+                if (s == Step::Prepare)
+                    status = mysql_stmt_prepare_cont(&result, stmt, MYSQL_WAIT_READ | MYSQL_WAIT_WRITE);
+                else if (s == Step::Execute)
+                    status = mysql_stmt_execute_cont(&result, stmt, MYSQL_WAIT_READ | MYSQL_WAIT_WRITE);
+                else
+                    status = mysql_stmt_fetch_cont(&result, stmt, MYSQL_WAIT_READ | MYSQL_WAIT_WRITE);
+                if (!status)
+                    break;
+            }
+        }
+        dm.dropConnection();
     }
 
     void bindResult(MYSQL_RES *meta)
@@ -379,12 +640,14 @@ Query::Query(TDM &dm) : d(std::make_unique<Impl>(dm)) {}
 
 Query::~Query()
 {
+    d->abandonStep();
     d->release();
 }
 
 void Query::setSql(const QString &statement)
 {
-    d->release();
+    if (d->step != Impl::Step::Connection) // a login under way has no statement to release
+        d->release();
     d->parsed = parseNamedParameters(statement);
 }
 
@@ -403,29 +666,12 @@ void Query::open()
     const double prepareStart = monotonicSeconds();
     if (mysql_stmt_prepare(d->stmt, d->parsed.sql.c_str(), d->parsed.sql.size()))
         d->fail("Сервер отклонил запрос", monotonicSeconds() - prepareStart);
-    const size_t nParams = d->parsed.params.size();
-    std::vector<MYSQL_BIND> pb(nParams);
-    std::vector<int> values(nParams);
-    for (size_t k = 0; k < nParams; ++k) {
-        auto it = d->params.find(d->parsed.params[k]);
-        if (it == d->params.end())
-            throw DatabaseError("Параметр «" + d->parsed.params[k] + "» не задан");
-        values[k] = it->second;
-        pb[k].buffer_type = MYSQL_TYPE_LONG;
-        pb[k].buffer = &values[k];
-    }
-    if (nParams && mysql_stmt_bind_param(d->stmt, pb.data()))
-        d->fail("Не удалось передать параметры запроса");
+    d->bindParams();
     d->dm.countStatement();
     const double start = monotonicSeconds();
     if (mysql_stmt_execute(d->stmt))
         d->fail("Ошибка выполнения запроса", monotonicSeconds() - start);
-    MYSQL_RES *meta = mysql_stmt_result_metadata(d->stmt);
-    if (!meta)
-        return; // a statement without rows
-    d->bindResult(meta);
-    mysql_free_result(meta);
-    d->haveResult = true;
+    d->resultReady();
 }
 
 bool Query::next()
@@ -434,33 +680,89 @@ bool Query::next()
         return false;
     const double start = monotonicSeconds();
     const int rc = mysql_stmt_fetch(d->stmt);
-    if (rc == MYSQL_NO_DATA) {
-        d->haveResult = false;
-        return false;
+    return d->fetched(rc, monotonicSeconds() - start);
+}
+
+int Query::openStart()
+{
+    d->abandonStep();
+    d->release();
+    d->step = Impl::Step::Connection;
+    try {
+        const int status = d->dm.connectionStart();
+        return status ? status : d->connected();
+    } catch (...) {
+        d->step = Impl::Step::None;
+        throw;
     }
-    if (rc == 1)
-        d->fail("Ошибка чтения результата запроса", monotonicSeconds() - start);
-    if (rc == MYSQL_DATA_TRUNCATED) {
-        // Rebinding mid-row makes the client library forget the row's other
-        // columns, so every cut text is fetched first and the larger buffers
-        // are bound once afterwards, for the rows still to come.
-        bool grown = false;
-        for (size_t c = 0; c < d->columns.size(); ++c) {
-            Column &col = d->columns[c];
-            if (col.kind != Kind::Text || !col.error || col.null)
-                continue;
-            col.text.resize(col.length + 1);
-            MYSQL_BIND &b = d->binds[c];
-            b.buffer = col.text.data();
-            b.buffer_length = col.text.size();
-            if (mysql_stmt_fetch_column(d->stmt, &b, static_cast<unsigned>(c), 0))
-                d->fail("Ошибка чтения текстового поля");
-            grown = true;
+}
+
+int Query::nextStart()
+{
+    d->rowRead = false;
+    if (!d->haveResult)
+        return 0;
+    d->step = Impl::Step::Fetch;
+    d->waitStart = monotonicSeconds();
+    try {
+        const int status = mysql_stmt_fetch_start(&d->result, d->stmt);
+        return status ? status : d->fetchedRow();
+    } catch (...) {
+        d->step = Impl::Step::None;
+        throw;
+    }
+}
+
+int Query::resume(int ready)
+{
+    // Something came (or could be sent): the silence is counted from here.
+    if (ready & ~MYSQL_WAIT_TIMEOUT)
+        d->waitStart = monotonicSeconds();
+    try {
+        int status = 0;
+        switch (d->step) {
+        case Impl::Step::None:
+            return 0;
+        case Impl::Step::Connection:
+            status = d->dm.connectionContinue(ready);
+            return status ? status : d->connected();
+        case Impl::Step::Prepare:
+            status = mysql_stmt_prepare_cont(&d->result, d->stmt, ready);
+            return status ? status : d->prepared();
+        case Impl::Step::Execute:
+            status = mysql_stmt_execute_cont(&d->result, d->stmt, ready);
+            return status ? status : d->executed();
+        case Impl::Step::Fetch:
+            status = mysql_stmt_fetch_cont(&d->result, d->stmt, ready);
+            return status ? status : d->fetchedRow();
         }
-        if (grown && mysql_stmt_bind_result(d->stmt, d->binds.data()))
-            d->fail("Не удалось прочитать результат запроса");
+    } catch (...) {
+        d->step = Impl::Step::None;
+        throw;
     }
-    return true;
+    return 0;
+}
+
+bool Query::connecting() const
+{
+    return d->step == Impl::Step::Connection;
+}
+
+bool Query::rowRead() const
+{
+    return d->rowRead;
+}
+
+int Query::waitSocket() const
+{
+    const MYSQL *m = d->dm.activeHandle();
+    return m ? static_cast<int>(mysql_get_socket(const_cast<MYSQL *>(m))) : -1;
+}
+
+unsigned Query::waitTimeoutMs() const
+{
+    const MYSQL *m = d->dm.activeHandle();
+    return m ? mysql_get_timeout_value_ms(m) : 0;
 }
 
 void Query::close()
@@ -470,6 +772,7 @@ void Query::close()
 
 void Query::abandon()
 {
+    d->abandonStep();
     if (d->haveResult)
         d->dm.dropConnection();
     d->release();

@@ -49,6 +49,21 @@ public:
     // the next statement connects anew.
     void dropConnection();
 
+    // The same as connection(), without blocking: connectionStart() begins
+    // (a check of the open connection, or a login) and connectionContinue()
+    // goes on once the socket is ready or the library's time limit has
+    // passed (MYSQL_WAIT_TIMEOUT). Each returns the client library's
+    // MYSQL_WAIT_* bits to wait for, or 0 once connection() would have
+    // returned; the errors are connection()'s, thrown as DatabaseError.
+    int connectionStart();
+    int connectionContinue(int ready);
+    // The handle a non-blocking step is talking through (a login in progress
+    // included), for its socket and time limit; null when there is none.
+    st_mysql *activeHandle() const;
+    // Gives up a login or a check in progress and every statement on the
+    // connection: the connection is closed at once, nothing more is read.
+    void abandonConnection();
+
     // Called by a statement that failed while talking to the server: builds the
     // message ("what: reason") from the statement's error, or the connection's
     // when the statement has none. A connection lost after the server stayed
@@ -67,6 +82,20 @@ public:
 
 private:
     void connect();
+    // A configured handle, not yet connected; its calls may also be
+    // made without blocking.
+    st_mysql *newHandle();
+    // Takes over a handle whose login ended (ok or not); throws the login's error.
+    void loginEnded(st_mysql *m, bool ok);
+    int pingEnded(int pingResult, double waitedSeconds);
+    int loginStart(bool reconnecting);
+    enum class Step { None, Ping, Login };
+    Step m_step = Step::None;
+    st_mysql *m_pending = nullptr; // a login in progress
+    bool m_reconnecting = false;
+    double m_stepStart = 0;
+    int m_pingResult = 0;
+    st_mysql *m_loginResult = nullptr;
     // The message for a connection that failed with the given error after
     // waiting waitedSeconds: named as the server's silence when it was.
     std::string lostMessage(unsigned code, double waitedSeconds, const std::string &text) const;
@@ -110,6 +139,27 @@ public:
     // their way (the client library would read every one of them to discard
     // it): the connection is dropped and the next statement connects anew.
     void abandon();
+
+    // The same steps without blocking, for a reader on the window's thread
+    // (AsyncQuery drives them). openStart() begins what open() does,
+    // nextStart() what next() does; resume() goes on with the step begun
+    // once the socket is ready or the library's time limit has passed
+    // (MYSQL_WAIT_TIMEOUT in `ready`). Each returns the client library's
+    // MYSQL_WAIT_* bits to wait for, or 0 when the step is done; after a
+    // nextStart() step, rowRead() tells whether it brought a row. The
+    // statement sent, its parameters and the errors are the blocking ones'.
+    int openStart();
+    int nextStart();
+    int resume(int ready);
+    bool rowRead() const;
+    // True while the step under way is still the login or the connection's
+    // check: nothing of the statement has reached the server yet, so the
+    // statement may still be set anew.
+    bool connecting() const;
+    // The socket the step waits on (-1 when none) and the library's time
+    // limit for that wait in milliseconds (with MYSQL_WAIT_TIMEOUT).
+    int waitSocket() const;
+    unsigned waitTimeoutMs() const;
 
     int fieldIndex(const char *name) const; // throws DatabaseError for an unknown field
     bool isNull(int field) const;

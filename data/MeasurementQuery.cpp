@@ -34,27 +34,44 @@ QString BuildMeasurementFilter(bool automatic, QDate first, QDate last)
     return tail;
 }
 
-long long readMeasurements(Query &q, int sensorId, bool automatic, QDate first, QDate last,
-                           const QString &column, const std::function<void(const ReadingRow &)> &onRow)
+void setMeasurementStatement(Query &q, int sensorId, bool automatic, QDate first, QDate last)
 {
     q.setSql(QStringLiteral("SELECT * ") + BuildMeasurementFilter(automatic, first, last));
     q.setParamInt("sens_id", sensorId);
+}
+
+MeasurementFields measurementFields(const Query &q, const QString &column)
+{
+    MeasurementFields f;
+    f.date = q.fieldIndex("date");
+    f.x = q.fieldIndex("x");
+    f.y = q.fieldIndex("y");
+    f.value = q.fieldIndex(column.toLatin1().constData());
+    return f;
+}
+
+void readRow(const Query &q, const MeasurementFields &f, ReadingRow &row)
+{
+    row.moment = q.asMoment(f.date);
+    row.dateNull = q.isNull(f.date);
+    row.dateValid = !row.dateNull && QDate::isValid(row.moment.year, row.moment.month, row.moment.day);
+    row.dateTime = row.dateValid ? q.asDateTime(f.date) : 0;
+    row.x = q.asDouble(f.x);
+    row.y = q.asDouble(f.y);
+    row.value = q.asDouble(f.value);
+}
+
+long long readMeasurements(Query &q, int sensorId, bool automatic, QDate first, QDate last,
+                           const QString &column, const std::function<void(const ReadingRow &)> &onRow)
+{
+    setMeasurementStatement(q, sensorId, automatic, first, last);
     q.open();
-    const int dateField = q.fieldIndex("date");
-    const int xField = q.fieldIndex("x");
-    const int yField = q.fieldIndex("y");
-    const int valueField = q.fieldIndex(column.toLatin1().constData());
+    const MeasurementFields fields = measurementFields(q, column);
     long long rows = 0;
     ReadingRow row;
     while (q.next()) {
         ++rows;
-        row.moment = q.asMoment(dateField);
-        row.dateNull = q.isNull(dateField);
-        row.dateValid = !row.dateNull && QDate::isValid(row.moment.year, row.moment.month, row.moment.day);
-        row.dateTime = row.dateValid ? q.asDateTime(dateField) : 0;
-        row.x = q.asDouble(xField);
-        row.y = q.asDouble(yField);
-        row.value = q.asDouble(valueField);
+        readRow(q, fields, row);
         try {
             onRow(row);
         } catch (...) {

@@ -37,6 +37,20 @@ struct ReadingRow {
     double value = 0;           // the requested column
 };
 
+// Sets the statement "SELECT * " + BuildMeasurementFilter(...) with the
+// sensor id bound to :sens_id on the query object, ready to open.
+void setMeasurementStatement(Query &q, int sensorId, bool automatic, QDate first, QDate last);
+
+// Where the fields a ReadingRow needs sit in the statement's result.
+struct MeasurementFields {
+    int date = -1, x = -1, y = -1, value = -1;
+};
+// The fields of an open measurement statement, `column` the requested one.
+// Throws DatabaseError for a field the result lacks.
+MeasurementFields measurementFields(const Query &q, const QString &column);
+// Reads the row the query stands on.
+void readRow(const Query &q, const MeasurementFields &fields, ReadingRow &row);
+
 // Runs "SELECT * " + BuildMeasurementFilter(...) for one sensor on the given
 // query object and hands every row to onRow in ascending date order.
 // Returns the number of rows. Throws DatabaseError. An error thrown by onRow

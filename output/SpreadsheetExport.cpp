@@ -190,7 +190,7 @@ lxw_format* numberFormat(lxw_workbook* workbook, const char* code)
 // Fills the workbook in the temporary folder; the caller moves it into place.
 void buildWorkbook(const QByteArray& path, const QByteArray& tmpDir,
                    const std::vector<Reading>& manual, const std::vector<Reading>& automatic,
-                   const QString& fileName)
+                   const QString& fileName, const WriteProgress& progress)
 {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go to disk as they are written
@@ -259,6 +259,8 @@ void buildWorkbook(const QByteArray& path, const QByteArray& tmpDir,
     for (std::size_t k = 0; k < rows; ++k) {
         if (k % 1024 == 0)
             checkRowFile();
+        if (progress && k % kProgressBlockRows == 0 && !progress(k, rows))
+            throw ExportCancelled();
         const lxw_row_t row = lxw_row_t(k + 1);
         if (k < manual.size()) {
             const Reading& r = manual[k];
@@ -319,7 +321,7 @@ void buildWorkbook(const QByteArray& path, const QByteArray& tmpDir,
 } // namespace
 
 void writeReadingsWorkbook(const QString& fileName, const std::vector<Reading>& manual,
-                           const std::vector<Reading>& automatic)
+                           const std::vector<Reading>& automatic, const WriteProgress& progress)
 {
     checkBlockFits(manual.size(), false);
     checkBlockFits(automatic.size(), true);
@@ -341,8 +343,11 @@ void writeReadingsWorkbook(const QString& fileName, const std::vector<Reading>& 
         ScratchDescriptorsClosed closeLeftovers(QFile::encodeName(scratchPath));
         CNumericLocale cLocale;
         buildWorkbook(QFile::encodeName(built), QFile::encodeName(scratchPath), manual, automatic,
-                      fileName);
+                      fileName, progress);
     }
+    const std::size_t rows = std::max(manual.size(), automatic.size());
+    if (progress && !progress(rows, rows))
+        throw ExportCancelled();
 
     QFile source(built);
     if (!source.open(QIODevice::ReadOnly))

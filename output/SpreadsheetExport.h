@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
+#include <stdexcept>
 #include <vector>
 
 namespace output {
@@ -33,8 +35,24 @@ inline constexpr std::size_t kMaxSheetReadings = 1048575;
 // reason (the system's own for a failed write, "No space left on device"),
 // also when a block has more than kMaxSheetReadings readings or holds a value
 // that is not finite.
+//
+// `progress`, when given, is told the rows of the sheet written so far and
+// their total after every block of rows, and once more, with the two equal,
+// when the workbook is complete but has not yet replaced the file. It may be
+// called from whatever thread writes. Returning false gives the export up:
+// ExportCancelled is thrown and no file is touched.
+using WriteProgress = std::function<bool(std::size_t rowsWritten, std::size_t rowsTotal)>;
 void writeReadingsWorkbook(const QString& fileName, const std::vector<Reading>& manual,
-                           const std::vector<Reading>& automatic);
+                           const std::vector<Reading>& automatic, const WriteProgress& progress = {});
+
+// The export was given up by its progress callback; nothing was written.
+class ExportCancelled : public std::runtime_error {
+public:
+    ExportCancelled() : std::runtime_error("Экспорт прерван") {}
+};
+
+// Rows of the sheet per call of the progress callback.
+inline constexpr std::size_t kProgressBlockRows = 8192;
 
 // One sensor's readings gathered for its block of the sheet while they are
 // read. The reading after the last one a sheet can take (kMaxSheetReadings, or

@@ -4,6 +4,7 @@
 #include "ErrorDisplay.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -55,13 +56,25 @@ void Viewer::show()
 {
     form.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
-    settle();
+    waitForLoad(form);
 }
 
 void settle()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+}
+
+bool waitForLoad(TForm1 &form, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (form.isLoading() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const bool ended = !form.isLoading();
+    EXPECT_TRUE(ended) << "the reload still runs after " << timeoutMs << " ms";
+    settle();
+    return ended;
 }
 
 double days(int year, int month, int day, int hour, int minute, int second)

@@ -56,7 +56,8 @@ class Viewer {
 public:
     explicit Viewer(const data::ConnectionSettings &settings);
     // Shows the window the way the event loop does at start (the first show
-    // runs FormShow) and lets queued layout and redraws happen.
+    // runs FormShow), waits for the first load and lets queued layout and
+    // redraws happen.
     void show();
 
     data::TDM dm;
@@ -65,6 +66,11 @@ public:
 
 // Lets queued events (layout, queued redraws) run.
 void settle();
+
+// Lets the event loop run until the window's reload has ended, then lets
+// the queued redraw happen. A reload still running after timeoutMs fails
+// the test (and false is returned).
+bool waitForLoad(TForm1 &form, int timeoutMs = 30000);
 
 // Days since 30.12.1899 of a calendar moment, counted independently of the
 // program's own conversion.

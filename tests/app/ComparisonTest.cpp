@@ -156,7 +156,7 @@ TEST_F(ComparisonWindow, ReadoutShowsEachSeriesAtItsNearestReading)
 
     // With the shift the automatic value is read as plotted; the difference too.
     QTest::keyClick(form().AutoShiftSpinEdit, Qt::Key_Down);
-    testing::settle();
+    testing::waitForLoad(form());
     hover(plotPointAt(testing::days(2021, 3, 5)));
     EXPECT_EQ(readoutTexts().value(2), QStringLiteral("ВЕЛТ: 1.22001 мм (05.03.2021 00:00:00)"));
     hover(plotPointAt(testing::days(2021, 3, 5, 12)));
@@ -166,7 +166,7 @@ TEST_F(ComparisonWindow, ReadoutShowsEachSeriesAtItsNearestReading)
     db.exec("INSERT INTO bobanchordata (sensor, `date`, x, y, mx, my) VALUES "
             "(12, '2021-03-20 12:00:00', 2.2, 0.1, 102.2, 50.1);");
     QTest::mouseClick(form().RefreshButton, Qt::LeftButton);
-    testing::settle();
+    testing::waitForLoad(form());
     hover(plotPointAt(testing::days(2021, 3, 20, 12)));
     EXPECT_EQ(readoutTexts().value(1), QStringLiteral("Ручной: 2.2 мм (20.03.2021 12:00:00)"));
     EXPECT_EQ(readoutTexts().value(2), QStringLiteral("ВЕЛТ: нет отсчётов рядом (ближайший 10.03.2021)"));
@@ -225,7 +225,7 @@ TEST_F(ComparisonWindow, MenuOffersTheShiftAndApplyingItReloadsOnce)
     const long long before = statements();
     QTest::mouseClick(form().ChartMenu, Qt::LeftButton, Qt::NoModifier,
                       form().ChartMenu->actionGeometry(form().AlignAction).center());
-    testing::settle();
+    testing::waitForLoad(form());
     EXPECT_FALSE(form().ChartMenu->isVisible());
     EXPECT_EQ(form().AutoShiftSpinEdit->value(), -3);
     EXPECT_EQ(statements() - before, kStatementsPerReload);
@@ -235,16 +235,19 @@ TEST_F(ComparisonWindow, MenuOffersTheShiftAndApplyingItReloadsOnce)
     EXPECT_EQ(form().AlignAction->text(),
               QStringLiteral("Выровнять ВЕЛТ по ручному: сдвиг −3 × 0.1 мм (пар: 3, разброс: 0.02001 мм)"));
     QTest::keyClick(form().ManualSensComboBox, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(form().isLoading());
+    testing::waitForLoad(form());
     EXPECT_EQ(form().AutoShiftSpinEdit->value(), -3);
     EXPECT_EQ(statements() - before, kStatementsPerReload);
 
     // In hundredths the same readings ask for -32, and Ctrl+L applies it.
     QTest::keyClick(form().ScaleComboBox, Qt::Key_Down);
-    testing::settle();
+    testing::waitForLoad(form());
     EXPECT_EQ(form().AlignAction->text(),
               QStringLiteral("Выровнять ВЕЛТ по ручному: сдвиг −32 × 0.01 мм (пар: 3, разброс: 0.00001 мм)"));
     const long long beforeKey = statements();
     QTest::keyClick(form().ManualSensComboBox, Qt::Key_L, Qt::ControlModifier);
+    testing::waitForLoad(form());
     EXPECT_EQ(form().AutoShiftSpinEdit->value(), -32);
     EXPECT_EQ(statements() - beforeKey, kStatementsPerReload);
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
@@ -297,6 +300,8 @@ TEST_F(ComparisonWindow, AlignmentIsDisabledWithTheReason)
     form().ChartMenu->hide();
     const long long before = statements();
     QTest::keyClick(form().ManualSensComboBox, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(form().isLoading());
+    testing::waitForLoad(form());
     EXPECT_EQ(form().AutoShiftSpinEdit->value(), 0);
     EXPECT_EQ(statements(), before);
 }
@@ -327,6 +332,7 @@ TEST_F(ComparisonWindow, KeysRunTheCommandsFromAnywhereInTheWindow)
     form().ManualSensComboBox->setFocus();
     long long before = statements();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    testing::waitForLoad(form());
     EXPECT_EQ(statements() - before, kStatementsPerReload);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
@@ -339,6 +345,7 @@ TEST_F(ComparisonWindow, KeysRunTheCommandsFromAnywhereInTheWindow)
     QTest::mouseClick(form().RefreshButton, Qt::LeftButton);
     QTest::mouseClick(form().SavePictureButton, Qt::LeftButton);
     QTest::mouseClick(form().PrintButton, Qt::LeftButton);
+    testing::waitForLoad(form());
     EXPECT_EQ(statements() - before, kStatementsPerReload);
     EXPECT_EQ(filters.size(), 3);
     EXPECT_EQ(printAsked, 2);

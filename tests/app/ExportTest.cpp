@@ -131,6 +131,7 @@ void changeEveryViewSetting(TForm1 &f)
     f.setXyItemIndex(1);
     f.ScaleComboBox->setCurrentIndex(1);
     f.AutoShiftSpinEdit->setValue(7);
+    testing::waitForLoad(f);
     const QRect area = f.Chart1->axisRect()->rect();
     QTest::mousePress(f.Chart1, Qt::LeftButton, Qt::NoModifier, area.center());
     QTest::mouseRelease(f.Chart1, Qt::LeftButton, Qt::NoModifier, area.center() + QPoint(40, 30));

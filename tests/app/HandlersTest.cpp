@@ -84,6 +84,7 @@ TEST_P(HandlerTest, ReloadsExactlyOnceAndTouchesOnlyItsOwnTexts)
     const long long before = statements();
 
     c.act(form());
+    testing::waitForLoad(form());
 
     EXPECT_EQ(statements() - before, kStatementsPerReload);
     EXPECT_EQ(form().statusPanelText(0), c.panel0);
@@ -144,11 +145,16 @@ TEST_F(HandlerDetailTest, ClickingTheCoordinateAlreadyChosenDoesNotReload)
 {
     const long long before = statements();
     QTest::mouseClick(radio(form(), 0), Qt::LeftButton);
+    EXPECT_FALSE(form().isLoading());
+    testing::waitForLoad(form());
     EXPECT_EQ(statements(), before);
     EXPECT_EQ(form().xyItemIndex(), 0);
 
     QTest::mouseClick(radio(form(), 1), Qt::LeftButton);
+    testing::waitForLoad(form());
     QTest::mouseClick(radio(form(), 1), Qt::LeftButton);
+    EXPECT_FALSE(form().isLoading());
+    testing::waitForLoad(form());
     EXPECT_EQ(statements() - before, kStatementsPerReload);
     EXPECT_EQ(form().xyItemIndex(), 1);
 }
@@ -162,6 +168,7 @@ TEST_F(HandlerDetailTest, RefreshShowsReadingsStoredSinceTheLastLoadButNoNewSens
     ASSERT_EQ(form().ManualSeries->dataCount(), 3);
 
     QTest::mouseClick(form().RefreshButton, Qt::LeftButton);
+    testing::waitForLoad(form());
 
     EXPECT_EQ(form().statusPanelText(1),
               QStringLiteral("Ручной: 01.03.2021 - 12.03.2021 (4 точек),   ВЕЛТ: 02.03.2021 - 25.03.2021 (6 точек)"));
@@ -171,12 +178,13 @@ TEST_F(HandlerDetailTest, RefreshShowsReadingsStoredSinceTheLastLoadButNoNewSens
     EXPECT_EQ(form().statusPanelText(0), kStandardPanel0);
 }
 
-TEST_F(HandlerDetailTest, EveryChangeReloadsAtOnceWithoutMerging)
+TEST_F(HandlerDetailTest, EveryChangeGivenTimeToEndReloadsOnce)
 {
     const long long before = statements();
-    QTest::keyClick(form().AutoShiftSpinEdit, Qt::Key_Up);
-    QTest::keyClick(form().AutoShiftSpinEdit, Qt::Key_Up);
-    QTest::keyClick(form().AutoShiftSpinEdit, Qt::Key_Up);
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(form().AutoShiftSpinEdit, Qt::Key_Up);
+        testing::waitForLoad(form());
+    }
     EXPECT_EQ(statements() - before, 3 * kStatementsPerReload);
     EXPECT_DOUBLE_EQ(testing::valuesOf(form().AutoSeries).first(), 0.12345 + 3 * 0.1);
 }

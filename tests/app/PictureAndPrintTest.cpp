@@ -37,6 +37,7 @@ protected:
         const long long before = viewer->dm.statementCount();
         const int reported = errors.messages().size();
         QTest::mouseClick(form().RefreshButton, Qt::LeftButton);
+        testing::waitForLoad(form());
         EXPECT_EQ(viewer->dm.statementCount() - before, 2);
         EXPECT_EQ(errors.messages().size(), reported);
         EXPECT_EQ(form().statusPanelText(1), testing::kStandardSummary);

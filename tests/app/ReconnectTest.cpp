@@ -67,17 +67,25 @@ TEST_F(ReconnectTest, ServerGoneKeepsTheTextsAndTheWindowReconnectsWhenItIsBack)
 
     server->stop();
     click(f.RefreshButton);
+    testing::waitForLoad(f);
     EXPECT_EQ(errors.messages().size(), 1);
+    // nothing could be read: the title names the choice, the panel says no series was read
+    const QString nothingRead = QStringLiteral("Ручной: прервано после 0 точек,   ВЕЛТ: прервано после 0 точек");
     EXPECT_EQ(f.chartTitleText(), title);
-    EXPECT_EQ(f.statusPanelText(1), testing::kStandardSummary);
+    EXPECT_EQ(f.statusPanelText(1), nothingRead);
+    EXPECT_EQ(f.ManualSeries->dataCount(), 0);
+    EXPECT_EQ(f.AutoSeries->dataCount(), 0);
 
     // the window goes on reacting; what a handler sets before reloading is set
     QTest::keyClick(f.ScaleComboBox, Qt::Key_Down);
     EXPECT_EQ(f.shiftHint(), kHundredths);
+    testing::waitForLoad(f);
     QTest::keyClick(f.ManualSensComboBox, Qt::Key_Down);
     EXPECT_EQ(f.statusPanelText(0), QStringLiteral("ID ручной: 15, ID ВЕЛТ: 34"));
-    EXPECT_EQ(f.chartTitleText(), title);
-    EXPECT_EQ(f.statusPanelText(1), testing::kStandardSummary);
+    testing::waitForLoad(f);
+    // the title follows the choice even when its series could not be read
+    EXPECT_EQ(f.chartTitleText(), QStringLiteral("Секция 2: ОТ-2 - Секция 1: ВТ-1 / координата X"));
+    EXPECT_EQ(f.statusPanelText(1), nothingRead);
     EXPECT_EQ(errors.messages().size(), 3);
 
     // an export without the server leaves an existing file as it was
@@ -97,6 +105,7 @@ TEST_F(ReconnectTest, ServerGoneKeepsTheTextsAndTheWindowReconnectsWhenItIsBack)
 
     server->start();
     click(f.RefreshButton);
+    testing::waitForLoad(f);
     EXPECT_EQ(errors.messages().size(), 4) << errors.messages().join('\n').toStdString();
     EXPECT_EQ(f.chartTitleText(), QStringLiteral("Секция 2: ОТ-2 - Секция 1: ВТ-1 / координата X"));
     EXPECT_EQ(f.statusPanelText(1), QStringLiteral("Ручной: 01.04.2021 - 01.04.2021 (1 точек),   "
@@ -116,6 +125,7 @@ TEST_F(ReconnectTest, ServerRestartedBetweenTwoReloadsGoesUnnoticed)
     server->start();
     const long long before = viewer.dm.statementCount();
     click(f.RefreshButton);
+    testing::waitForLoad(f);
 
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
     EXPECT_EQ(viewer.dm.statementCount() - before, 2);

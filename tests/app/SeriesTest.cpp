@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <memory>
+#include <optional>
 #include <qcustomplot.h>
 
 namespace app {
@@ -56,6 +57,7 @@ TEST_P(ColumnTest, PlotsTheChosenColumnAndNamesItInTheTitle)
     const ColumnCase &c = GetParam();
     form().setXyItemIndex(c.radioItem);
     form().RawDataCheckBox->setChecked(c.absolute);
+    testing::waitForLoad(form());
 
     const testing::ColumnReadings expected = testing::standardReadings(QString::fromLatin1(c.column));
     EXPECT_EQ(testing::valuesOf(form().ManualSeries), expected.manual);
@@ -105,6 +107,7 @@ TEST_P(RangeTest, SummaryShowsEmptyDatesAndZeroForASensorWithoutReadings)
     form().AutoSensComboBox->setCurrentIndex(c.automaticItem);
     form().DateEditTo->setDate(c.last);
     form().DateEditFrom->setDate(c.first);
+    testing::waitForLoad(form());
 
     EXPECT_EQ(form().statusPanelText(1), c.summary);
     EXPECT_EQ(form().ManualSeries->dataCount(), c.manualPoints);
@@ -160,6 +163,7 @@ TEST_P(ShiftTest, MovesOnlyTheAutomaticSeriesByCountTimesScale)
     } else {
         form().AutoShiftSpinEdit->setValue(c.count);
     }
+    testing::waitForLoad(form());
     ASSERT_EQ(form().AutoShiftSpinEdit->value(), c.count);
 
     const testing::ColumnReadings stored = testing::standardReadings(QStringLiteral("x"));
@@ -185,19 +189,28 @@ INSTANTIATE_TEST_SUITE_P(Shifts, ShiftTest,
 
 // ---------------------------------------------------------------- view right after a reload
 
-TEST_F(SeriesTest, ViewFitsTheNewPointsByTheTimeLoadSeriesReturns)
+TEST_F(SeriesTest, ViewFitsTheNewPointsByTheTimeTheReloadIsShown)
 {
     QCustomPlot *chart = form().Chart1;
-    // moves the automatic series 5 mm up; no event runs between the reload and the check
+    // moves the automatic series 5 mm up; the view is taken the moment the
+    // reload is shown, before any other event runs
     {
         const QSignalBlocker quiet(form().AutoShiftSpinEdit);
         form().AutoShiftSpinEdit->setValue(50);
     }
+    std::optional<chart::View> full;
+    QCPRange dates, values;
+    QObject::connect(&form(), &TForm1::seriesLoaded, [&] {
+        full = form().chartTools()->fullExtent();
+        dates = chart->xAxis->range();
+        values = chart->yAxis->range();
+    });
     form().LoadSeries();
-    const chart::View full = form().chartTools()->fullExtent();
-    EXPECT_GT(full.value.upper, 0.77777 + 5.0);
-    EXPECT_EQ(chart->xAxis->range(), QCPRange(full.date.lower, full.date.upper));
-    EXPECT_EQ(chart->yAxis->range(), QCPRange(full.value.lower, full.value.upper));
+    testing::waitForLoad(form());
+    ASSERT_TRUE(full.has_value());
+    EXPECT_GT(full->value.upper, 0.77777 + 5.0);
+    EXPECT_EQ(dates, QCPRange(full->date.lower, full->date.upper));
+    EXPECT_EQ(values, QCPRange(full->value.lower, full->value.upper));
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
 }
 
@@ -209,12 +222,18 @@ TEST_F(SeriesTest, FailedReloadRedrawsWhatTheSeriesHold)
     int redraws = 0;
     QObject::connect(chart, &QCustomPlot::afterReplot, [&redraws] { ++redraws; });
 
-    // the manual statement fails: its series is emptied, the automatic one is never reached
+    // the manual statement fails and the automatic one is never reached:
+    // neither series was read, and the panel says so under the same title
+    const QString title = form().chartTitleText();
     db.exec("RENAME TABLE bobanchordata TO bobanchordata_gone;");
     QTest::mouseClick(form().RefreshButton, Qt::LeftButton);
+    testing::waitForLoad(form());
     ASSERT_EQ(errors.messages().size(), 1);
     EXPECT_TRUE(form().ManualSeries->data()->isEmpty());
-    ASSERT_FALSE(form().AutoSeries->data()->isEmpty());
+    EXPECT_TRUE(form().AutoSeries->data()->isEmpty());
+    EXPECT_EQ(form().chartTitleText(), title);
+    EXPECT_EQ(form().statusPanelText(1),
+              QStringLiteral("Ручной: прервано после 0 точек,   ВЕЛТ: прервано после 0 точек"));
 
     // fitted at once, and drawn at the next turn of the event loop (the error box has one)
     const chart::View held = form().chartTools()->fullExtent();
@@ -260,7 +279,7 @@ TEST_P(ZoomTest, ReloadKeepsAZoomedViewAndRefitsAnUnzoomedOne)
     // moves the automatic series 5 mm up, far above the view
     form().AutoShiftSpinEdit->setValue(50);
     QTest::mouseClick(form().RefreshButton, Qt::LeftButton);
-    testing::settle();
+    testing::waitForLoad(form());
 
     if (zoomed) {
         EXPECT_EQ(chart->xAxis->range(), dates);

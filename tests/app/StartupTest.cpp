@@ -367,6 +367,7 @@ TEST_P(DateRangeTest, StartsAtFirstOfJanuary1980AndTodayShownAsDayMonthYear)
               QDate(2021, 3, 2));
     // dates sent to the server and dates shown read the same whatever the locale
     QTest::mouseClick(f.RefreshButton, Qt::LeftButton);
+    testing::waitForLoad(f);
     EXPECT_EQ(f.statusPanelText(1), testing::kStandardSummary);
     EXPECT_EQ(f.statusPanelText(0), QStringLiteral("ID ручной: 12, ID ВЕЛТ: 34"));
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();

@@ -60,6 +60,19 @@ inline int closedPort()
     return l.port();
 }
 
+// Settings of a login to a server that accepts the connection and never
+// says a word (the listener above).
+inline data::ConnectionSettings silentServerSettings(const SilentListener &listener)
+{
+    data::ConnectionSettings s;
+    s.database = "dam";
+    s.server = "127.0.0.1";
+    s.port = listener.port();
+    s.user = "viewer";
+    s.password = "quiet-secret-91";
+    return s;
+}
+
 inline double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -154,12 +154,7 @@ TEST(DataModule, RefusedConnectionsReportTheServersReasonButNeverThePassword)
 TEST(DataModule, AServerThatNeverAnswersIsGivenUpAfterTheLoginTimeout)
 {
     SilentListener listener;
-    data::ConnectionSettings s;
-    s.database = "dam";
-    s.server = "127.0.0.1";
-    s.port = listener.port();
-    s.user = "viewer";
-    s.password = "quiet-secret-91";
+    const data::ConnectionSettings s = silentServerSettings(listener);
     TDM dm(s);
     const auto start = std::chrono::steady_clock::now();
     const std::string msg = failureOf(dm);

@@ -216,6 +216,39 @@ TEST_F(SpreadsheetExportTest, TooManyReadingsForOneSheetWritesNothing)
     }
 }
 
+// The progress callback is told the rows written per block and once more
+// when the workbook is complete; refusing at any call, the last one
+// included, leaves the folder and an earlier file as they were.
+TEST_F(SpreadsheetExportTest, ProgressCountsTheRowsAndRefusingItWritesNothing)
+{
+    const std::size_t rows = 3 * kProgressBlockRows + 5;
+    const std::vector<Reading> manual = readings(static_cast<int>(rows), 44000.0, 1.0, 2.0);
+    const std::vector<Reading> automatic = readings(7, 44000.0, 1.0, 2.0);
+    const QString path = dir.filePath("readings.xlsx");
+
+    std::vector<std::pair<std::size_t, std::size_t>> told;
+    writeReadingsWorkbook(path, manual, automatic, [&](std::size_t written, std::size_t total) {
+        told.emplace_back(written, total);
+        return true;
+    });
+    const std::vector<std::pair<std::size_t, std::size_t>> expected{
+        {0, rows}, {kProgressBlockRows, rows}, {2 * kProgressBlockRows, rows}, {3 * kProgressBlockRows, rows}, {rows, rows}};
+    EXPECT_EQ(told, expected);
+    EXPECT_EQ(cell(readBack(path), "B2")["value"].toDouble(), 1.0);
+
+    const QByteArray earlier = fileBytes(path);
+    for (std::size_t refuseAt = 0; refuseAt < expected.size(); ++refuseAt) {
+        SCOPED_TRACE(refuseAt);
+        std::size_t calls = 0;
+        EXPECT_THROW(writeReadingsWorkbook(path, readings(static_cast<int>(rows), 44000.0, 3.0, 4.0), automatic,
+                                           [&](std::size_t, std::size_t) { return calls++ < refuseAt; }),
+                     ExportCancelled);
+        EXPECT_EQ(calls, refuseAt + 1);
+        EXPECT_EQ(folderEntries(dir.path()), QStringList{"readings.xlsx"});
+        EXPECT_EQ(fileBytes(path), earlier);
+    }
+}
+
 TEST_F(SpreadsheetExportTest, UnwritableTargetThrowsAndLeavesFolderAsItWas)
 {
     expectUnwritableTargetsRefused(dir.path(), ".xlsx", [](const QString& target) {

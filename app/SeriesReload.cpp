@@ -1,0 +1,144 @@
+#include "SeriesReload.h"
+
+#include "AsyncQuery.h"
+#include "Database.h"
+#include "MeasurementQuery.h"
+
+#include <qcustomplot.h>
+
+namespace app {
+
+SeriesReload::SeriesReload(data::TDM &dm, QObject *parent) : QObject(parent), m_dm(dm)
+{
+    m_query = new data::AsyncQuery(dm, this);
+}
+
+SeriesReload::~SeriesReload()
+{
+    abandon();
+}
+
+void SeriesReload::start(const ReloadRequest &request)
+{
+    if (m_state == State::Running) {
+        ++m_superseded;
+        // A login or a check of the connection under way goes on for the
+        // new reload; a statement under way is given up.
+        if (!m_query->connecting())
+            m_query->abandon();
+    }
+    m_request = request;
+    m_error.clear();
+    m_builder.reset();
+    m_part = -1;
+    for (int part = 0; part < 2; ++part) {
+        SeriesOutcome &s = m_series[part];
+        s = SeriesOutcome{};
+        s.requested = part == 0 ? request.manualSensor.has_value() : request.automaticSensor.has_value();
+        if (!s.requested)
+            continue;
+        if (!m_spare[part])
+            m_spare[part] = QSharedPointer<QCPGraphDataContainer>::create();
+        s.points = m_spare[part];
+        s.points->clear();
+    }
+    m_state = State::Running;
+    startPart(0);
+}
+
+void SeriesReload::startPart(int part)
+{
+    for (; part < 2; ++part) {
+        SeriesOutcome &s = m_series[part];
+        if (!s.requested)
+            continue;
+        const bool automatic = part == 1;
+        if (automatic && !m_request.shift) {
+            // A scale that does not parse: the series stays empty, no statement.
+            s.complete = true;
+            s.summarised = false;
+            continue;
+        }
+        m_part = part;
+        m_builder.emplace(*s.points, automatic ? *m_request.shift : 0.0);
+        data::setMeasurementStatement(m_query->query(), automatic ? *m_request.automaticSensor : *m_request.manualSensor,
+                                      automatic, m_request.first, m_request.last);
+        auto fields = std::make_shared<data::MeasurementFields>();
+        auto row = std::make_shared<data::ReadingRow>();
+        m_query->start(
+            [this, fields](const data::Query &q) { *fields = data::measurementFields(q, m_request.column); },
+            [this, fields, row](const data::Query &q) {
+                data::readRow(q, *fields, *row);
+                m_builder->add(*row);
+            },
+            [this, part](const QString &error) { partEnded(part, error); });
+        return;
+    }
+    end(State::Done);
+}
+
+void SeriesReload::partEnded(int part, const QString &error)
+{
+    SeriesOutcome &s = m_series[part];
+    s.rows = m_builder->rows();
+    if (!error.isEmpty()) {
+        m_error = error;
+        end(State::Failed);
+        return;
+    }
+    s.complete = true;
+    s.summary = m_builder->summary();
+    m_builder.reset();
+    m_part = -1;
+    startPart(part + 1);
+}
+
+void SeriesReload::cancel()
+{
+    if (m_state != State::Running)
+        return;
+    m_query->abandon();
+    end(State::Cancelled);
+}
+
+void SeriesReload::abandon()
+{
+    if (m_state != State::Running)
+        return;
+    m_query->abandon();
+    m_builder.reset();
+    m_part = -1;
+    m_state = State::Cancelled;
+}
+
+long long SeriesReload::rowsRead() const
+{
+    long long rows = 0;
+    for (const SeriesOutcome &s : m_series)
+        rows += s.rows;
+    if (m_builder)
+        rows += m_builder->rows();
+    return rows;
+}
+
+void SeriesReload::end(State state)
+{
+    if (m_query->isRunning())
+        m_query->abandon();
+    if (m_builder && m_part >= 0)
+        m_series[m_part].rows = m_builder->rows();
+    m_builder.reset();
+    m_part = -1;
+    // The containers go to the chart; the next reload gathers into those it gets back.
+    m_spare[0].reset();
+    m_spare[1].reset();
+    m_state = state;
+    emit ended();
+}
+
+void SeriesReload::recycle(bool automatic, QSharedPointer<QCPGraphDataContainer> points)
+{
+    m_spare[automatic ? 1 : 0] = std::move(points);
+}
+
+} // namespace app

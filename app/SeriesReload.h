@@ -1,0 +1,97 @@
+#pragma once
+
+#include "SeriesLoader.h"
+
+#include <QDate>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+#include <optional>
+
+namespace data {
+class TDM;
+class AsyncQuery;
+}
+
+namespace app {
+
+// What one reload reads: the controls as they stood when it started.
+struct ReloadRequest {
+    std::optional<int> manualSensor;    // the manual part runs when set
+    std::optional<int> automaticSensor; // the automatic part runs when set (a sensor and a scale chosen)
+    std::optional<double> shift;        // millimetres; none when the scale does not parse (no statement then)
+    QString column;
+    QDate first, last;
+};
+
+// One series at the end of a reload.
+struct SeriesOutcome {
+    bool requested = false; // its part was asked for; otherwise the series stays as it was
+    bool complete = false;  // every row was read
+    bool summarised = true; // false when no statement ran (a scale that does not parse): no summary text
+    long long rows = 0;     // rows read (all of them when complete)
+    chart::SeriesSummary summary;
+    // The points read: all of them, or those read before the reload ended.
+    QSharedPointer<QCPGraphDataContainer> points;
+};
+
+// The life of one reload of both series: running, superseded by the next
+// one, cancelled, done or failed. The statements are the blocking reload's
+// ("SELECT * " with the measurement filter, manual sensor first), sent over
+// the data module's one connection without ever blocking the window: the
+// points are gathered aside and handed over only when the reload ends, so
+// the chart keeps what it shows until then.
+class SeriesReload : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Idle, Running, Done, Cancelled, Failed };
+
+    explicit SeriesReload(data::TDM &dm, QObject *parent = nullptr);
+    ~SeriesReload() override;
+
+    // Starts a reload; one still running is given up first (its rows are
+    // dropped and nothing of it is shown). Returns at once.
+    void start(const ReloadRequest &request);
+    // The user gives the running reload up: ended() follows at once with
+    // state Cancelled. Does nothing when none runs.
+    void cancel();
+    // Gives the running reload up without a word (the window closes).
+    void abandon();
+
+    State state() const { return m_state; }
+    bool isRunning() const { return m_state == State::Running; }
+    // Rows read so far by the running (or last) reload, both series together.
+    long long rowsRead() const;
+    // Reloads given up for a newer one since this object was made.
+    int supersededCount() const { return m_superseded; }
+
+    // The last reload's end: valid from ended() until the next start().
+    const SeriesOutcome &manual() const { return m_series[0]; }
+    const SeriesOutcome &automatic() const { return m_series[1]; }
+    const QString &error() const { return m_error; }
+    // Hands a container the chart no longer shows back for the next reload
+    // of that series, so that its memory is reused.
+    void recycle(bool automatic, QSharedPointer<QCPGraphDataContainer> points);
+
+signals:
+    // The reload ended (Done, Cancelled or Failed); superseded reloads do not end.
+    void ended();
+
+private:
+    void startPart(int part);
+    void partEnded(int part, const QString &error);
+    void end(State state);
+
+    data::TDM &m_dm;
+    data::AsyncQuery *m_query = nullptr;
+    ReloadRequest m_request;
+    State m_state = State::Idle;
+    SeriesOutcome m_series[2];
+    std::optional<chart::SeriesBuilder> m_builder;
+    int m_part = -1; // the series being read
+    QSharedPointer<QCPGraphDataContainer> m_spare[2];
+    QString m_error;
+    int m_superseded = 0;
+};
+
+} // namespace app

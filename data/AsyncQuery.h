@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Database.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace data {
+
+// A statement whose rows are read on the window's thread without ever
+// blocking it: the query object's non-blocking steps are driven by socket
+// notifiers and a timer for the library's time limits (the silence limit,
+// the login limit), and the rows are handed over in slices of a few
+// milliseconds, between which the event loop runs.
+class AsyncQuery : public QObject {
+    Q_OBJECT
+public:
+    // Called once the statement ran, with its result's fields known.
+    using OpenedHandler = std::function<void(const Query &)>;
+    // Called for every row, the query positioned on it.
+    using RowHandler = std::function<void(const Query &)>;
+    // Called once at the end: an empty message after the last row, else the
+    // error's message (the blocking statement's text). Not called after abandon().
+    using DoneHandler = std::function<void(const QString &error)>;
+
+    explicit AsyncQuery(TDM &dm, QObject *parent = nullptr);
+    ~AsyncQuery() override; // abandons a statement still running
+
+    // The query object: set its statement and parameters before start().
+    Query &query() { return m_query; }
+
+    // Starts the statement set on query(); returns at once. A statement still
+    // running is abandoned first, unless it is still logging in or checking
+    // the connection: then that goes on and the statement set now is the one
+    // sent, with the handlers given now. Set a new statement on query() only
+    // when isRunning() is false or connecting() is true.
+    void start(OpenedHandler onOpened, RowHandler onRow, DoneHandler onDone);
+    // Gives the statement up at once: no handler is called any more, rows on
+    // their way are not read (the connection is dropped when the server may
+    // still be sending; the next statement connects anew).
+    void abandon();
+    bool isRunning() const { return m_running; }
+    bool connecting() const { return m_running && m_query.connecting(); }
+    long long rowsRead() const { return m_rows; }
+
+    // Longest time the rows are read in one go before the event loop runs.
+    static constexpr int kSliceMs = 8;
+
+private:
+    enum class Phase { Opening, Reading };
+    void drive(int ready);
+    void wait(int status);
+    // Waits at most `ms` on the socket for what the step waits for; the
+    // MYSQL_WAIT_* bits that came true, 0 when none did.
+    int waitBriefly(int status, int ms) const;
+    void stopWaiting();
+    void finish(const QString &error);
+
+    TDM &m_dm;
+    Query m_query;
+    Phase m_phase = Phase::Opening;
+    bool m_running = false;
+    long long m_rows = 0;
+    OpenedHandler m_onOpened;
+    RowHandler m_onRow;
+    DoneHandler m_onDone;
+    int m_socket = -1;
+    std::unique_ptr<QSocketNotifier> m_readNotifier;
+    std::unique_ptr<QSocketNotifier> m_writeNotifier;
+    QTimer *m_limit = nullptr;    // the library's time limit for the wait
+    QTimer *m_continue = nullptr; // the next slice of rows already in memory
+    // Counts starts and abandons: a handler that abandons or restarts the
+    // query ends the loop of the slice that called it.
+    unsigned m_generation = 0;
+};
+
+} // namespace data

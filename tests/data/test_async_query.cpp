@@ -1,0 +1,260 @@
+// The statement read without blocking: the same rows as the blocking query,
+// the same limits and errors, and an event loop that keeps running meanwhile.
+#include "DataTestSupport.h"
+#include "LoopWatch.h"
+#include "OwnServer.h"
+
+#include "AsyncQuery.h"
+#include "Database.h"
+#include "TestDb.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace datatest;
+using data::AsyncQuery;
+using data::Query;
+using data::TDM;
+using testdb::LoopWatch;
+using testdb::OwnServer;
+
+namespace {
+
+
+struct Outcome {
+    std::vector<std::string> rows; // the row's columns as text, joined by '|'
+    QString error;
+    bool ended = false;
+    double seconds = 0;
+};
+
+// Every column of the row the query stands on, as text.
+std::string rowText(const Query &q, int columns)
+{
+    std::string out;
+    for (int c = 0; c < columns; ++c) {
+        if (c)
+            out += '|';
+        out += q.isNull(c) ? "NULL" : q.asText(c).toStdString();
+    }
+    return out;
+}
+
+// Runs `sql` without blocking and lets the event loop run until it ends (or
+// `limitMs` passed); `during` runs once after `afterMs`.
+Outcome runAsync(TDM &dm, const QString &sql, int columns, int limitMs = 60000,
+                 const std::function<void(AsyncQuery &)> &during = {}, int afterMs = 0)
+{
+    Outcome o;
+    AsyncQuery query(dm);
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    query.query().setSql(sql);
+    query.start({}, [&](const Query &q) { o.rows.push_back(rowText(q, columns)); },
+                [&](const QString &error) {
+                    o.error = error;
+                    o.ended = true;
+                    loop.quit();
+                });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    if (during)
+        QTimer::singleShot(afterMs, &loop, [&] {
+            during(query);
+            if (!query.isRunning())
+                loop.quit();
+        });
+    if (!o.ended)
+        loop.exec();
+    o.seconds = clock.elapsed() / 1000.0;
+    return o;
+}
+
+std::vector<std::string> runBlocking(TDM &dm, const QString &sql, int columns)
+{
+    std::vector<std::string> rows;
+    Query q(dm);
+    q.setSql(sql);
+    q.open();
+    while (q.next())
+        rows.push_back(rowText(q, columns));
+    return rows;
+}
+
+TEST(AsyncQuery, ReadsTheSameRowsAsTheBlockingQuery)
+{
+    testdb::Scratch db;
+    db.exec("INSERT INTO bobanchordata (sensor, `date`, x, y, mx, my) VALUES "
+            "(7, '2021-03-01 10:00:00', 1.2, -0.7, NULL, 50.3), (7, '2021-03-02 00:00:00', 0.1234567, NULL, 1, 2), "
+            "(7, '2021-03-03 00:00:00', 3, 4, 5, 6), (8, '2021-03-03 00:00:00', 1, 1, 1, 1)");
+    TDM dm(db.viewerSettings());
+    struct Case {
+        const char *name;
+        QString sql;
+        int columns;
+    } cases[] = {
+        {"readings with NULLs",
+         QStringLiteral("SELECT sensor, `date`, x, y, mx, my FROM bobanchordata WHERE sensor = 7 ORDER BY `date`"), 6},
+        // many socket reads and many slices; texts longer than the first buffer
+        {"twenty thousand rows of growing texts",
+         QStringLiteral("SELECT seq, seq * 0.5, REPEAT('ж', seq % 400) FROM seq_1_to_20000"), 3},
+        {"no rows", QStringLiteral("SELECT seq FROM seq_1_to_10 WHERE seq > 10"), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> expected = runBlocking(dm, c.sql, c.columns);
+        const long long before = dm.statementCount();
+        LoopWatch watch;
+        const Outcome o = runAsync(dm, c.sql, c.columns);
+        EXPECT_TRUE(o.ended);
+        EXPECT_EQ(o.error, QString());
+        EXPECT_EQ(o.rows, expected);
+        EXPECT_EQ(dm.statementCount() - before, 1);
+        EXPECT_LT(watch.longestMs(), 50) << "wall clock: " << watch.longestWallMs() << " ms";
+    }
+    EXPECT_EQ(dm.connectCount(), 1);
+}
+
+TEST(AsyncQuery, RefusedStatementGivesTheBlockingQuerysError)
+{
+    testdb::Scratch db;
+    TDM dm(db.viewerSettings());
+    const QString sql = QStringLiteral("SELECT nothing FROM no_such_table");
+    std::string blocking;
+    try {
+        runBlocking(dm, sql, 1);
+    } catch (const data::DatabaseError &e) {
+        blocking = e.what();
+    }
+    ASSERT_FALSE(blocking.empty());
+    const Outcome o = runAsync(dm, sql, 1);
+    EXPECT_TRUE(o.ended);
+    EXPECT_EQ(o.error.toStdString(), blocking);
+    // the connection goes on
+    EXPECT_EQ(runAsync(dm, QStringLiteral("SELECT 1"), 1).rows, std::vector<std::string>{"1"});
+}
+
+TEST(AsyncQuery, AStatementSetWhileTheConnectionIsCheckedIsTheOneSent)
+{
+    testdb::Scratch db;
+    TDM dm(db.viewerSettings());
+    ASSERT_EQ(runAsync(dm, QStringLiteral("SELECT 1"), 1).rows.size(), 1u);
+    const long long before = dm.statementCount();
+    AsyncQuery query(dm);
+    std::vector<std::string> first, second;
+    bool ended = false;
+    query.query().setSql(QStringLiteral("SELECT 'first'"));
+    query.start({}, [&](const Query &q) { first.push_back(rowText(q, 1)); }, [](const QString &) {});
+    ASSERT_TRUE(query.connecting()); // the check of the open connection waits for the server
+    query.query().setSql(QStringLiteral("SELECT 'second'"));
+    QEventLoop loop;
+    query.start({}, [&](const Query &q) { second.push_back(rowText(q, 1)); },
+                [&](const QString &) {
+                    ended = true;
+                    loop.quit();
+                });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    if (!ended)
+        loop.exec();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(first.empty());
+    EXPECT_EQ(second, std::vector<std::string>{"second"});
+    EXPECT_EQ(dm.statementCount() - before, 1);
+    EXPECT_EQ(dm.connectCount(), 1);
+}
+
+TEST(AsyncQuery, AbandonStopsAtOnceAndTheNextStatementConnectsAnew)
+{
+    testdb::Scratch db;
+    TDM dm(db.viewerSettings());
+    long long rowsAtAbandon = 0;
+    double abandonMs = 0;
+    const Outcome o = runAsync(
+        dm, QStringLiteral("SELECT seq, REPEAT('x', 200) FROM seq_1_to_5000000"), 2, 60000,
+        [&](AsyncQuery &q) {
+            rowsAtAbandon = q.rowsRead();
+            QElapsedTimer t;
+            t.start();
+            q.abandon();
+            abandonMs = t.nsecsElapsed() / 1e6;
+        },
+        300);
+    EXPECT_FALSE(o.ended); // no handler runs after abandon()
+    EXPECT_GT(rowsAtAbandon, 0);
+    EXPECT_LT(rowsAtAbandon, 5000000);
+    EXPECT_EQ(static_cast<long long>(o.rows.size()), rowsAtAbandon);
+    EXPECT_LT(abandonMs, 100.0);
+    EXPECT_LT(o.seconds, 5.0);
+    const Outcome next = runAsync(dm, QStringLiteral("SELECT seq FROM seq_1_to_1000"), 1);
+    EXPECT_EQ(next.error, QString());
+    EXPECT_EQ(next.rows.size(), 1000u);
+    EXPECT_EQ(dm.connectCount(), 2);
+}
+
+TEST(AsyncQuery, ASilentServerEndsTheStatementAfterTheSilenceLimitWhileTheLoopRuns)
+{
+    constexpr unsigned kLimit = 2;
+    OwnServer server;
+    TDM dm(server.viewerSettings(), kLimit);
+    ASSERT_EQ(runAsync(dm, QStringLiteral("SELECT 1"), 1).error, QString());
+    LoopWatch watch;
+    const Outcome stalled =
+        runAsync(dm, QStringLiteral("SELECT seq, REPEAT('x', 200) FROM seq_1_to_5000000"), 2, (kLimit + 10) * 1000,
+                 [&](AsyncQuery &) {
+                     server.pause();
+                     watch.reset();
+                 },
+                 600);
+    const double held = watch.longestMs(), heldWall = watch.longestWallMs();
+    server.resume();
+    ASSERT_TRUE(stalled.ended) << "the statement still waits on the paused server";
+    EXPECT_TRUE(stalled.error.startsWith(QStringLiteral("Сервер базы данных не ответил за 2 с. "))) << stalled.error.toStdString();
+    EXPECT_TRUE(stalled.error.contains(QStringLiteral("Lost connection"))) << stalled.error.toStdString();
+    EXPECT_GT(stalled.rows.size(), 0u);
+    EXPECT_LT(stalled.rows.size(), 5000000u);
+    EXPECT_GE(stalled.seconds, 0.6 + kLimit - 0.5);
+    EXPECT_LT(held, 50) << "wall clock: " << heldWall << " ms";
+
+    const Outcome after = runAsync(dm, QStringLiteral("SELECT seq FROM seq_1_to_1000"), 1);
+    EXPECT_EQ(after.error, QString());
+    EXPECT_EQ(after.rows.size(), 1000u);
+    EXPECT_EQ(dm.connectCount(), 2);
+
+    // Paused between two statements: the check of the connection meets the same limit.
+    server.pause();
+    const Outcome between = runAsync(dm, QStringLiteral("SELECT 1"), 1, (kLimit + 10) * 1000);
+    server.resume();
+    ASSERT_TRUE(between.ended);
+    EXPECT_TRUE(between.error.startsWith(
+        QStringLiteral("Сервер базы данных не ответил за 2 с. Потеряно соединение с сервером базы данных: ")))
+        << between.error.toStdString();
+    EXPECT_EQ(runAsync(dm, QStringLiteral("SELECT 1"), 1).error, QString());
+    EXPECT_EQ(dm.connectCount(), 3);
+}
+
+TEST(AsyncQuery, ALoginThatHangsEndsAtTheConnectLimitWhileTheLoopRuns)
+{
+    SilentListener listener;
+    const data::ConnectionSettings s = silentServerSettings(listener);
+    TDM dm(s);
+    LoopWatch watch;
+    const Outcome o = runAsync(dm, QStringLiteral("SELECT 1"), 1, (TDM::kConnectTimeoutSeconds + 20) * 1000);
+    ASSERT_TRUE(o.ended);
+    EXPECT_TRUE(o.error.startsWith(QStringLiteral("Не удалось подключиться к серверу базы данных: ")))
+        << o.error.toStdString();
+    EXPECT_FALSE(o.error.contains(QString::fromStdString(s.password)));
+    EXPECT_GE(o.seconds, TDM::kConnectTimeoutSeconds - 1.0);
+    EXPECT_LT(o.seconds, TDM::kConnectTimeoutSeconds + 10.0);
+    EXPECT_TRUE(listener.wasContacted());
+    EXPECT_EQ(dm.connectCount(), 0);
+    EXPECT_LT(watch.longestMs(), 50) << "wall clock: " << watch.longestWallMs() << " ms";
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""A TCP proxy in front of a real server that can hold up or trickle what
+the server sends, to show how a client behaves with a slow server.
+
+Usage: throttle_proxy.py TARGET_HOST TARGET_PORT
+
+Listens on 127.0.0.1 at a free port and prints "port N" on a line of its own.
+What clients send passes at once. What the server sends passes according to
+the mode, read as lines from standard input (each answered with "ok"):
+  free              everything passes at once (the start mode)
+  hold              nothing passes until the mode changes
+  trickle BYTES MS  BYTES bytes pass, then a pause of MS milliseconds, and so on
+Runs until standard input closes or it is terminated.
+"""
+import socket
+import sys
+import threading
+import time
+
+mode = ("free", 0, 0)
+changed = threading.Condition()
+
+
+def shut(*sockets):
+    """Ends both directions of the sockets; the other side sees the end."""
+    for s in sockets:
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+
+def forward_client(client, server):
+    try:
+        while True:
+            data = client.recv(65536)
+            if not data:
+                break
+            server.sendall(data)
+    except OSError:
+        pass
+    shut(client, server)
+
+
+def forward_server(server, client):
+    try:
+        while True:
+            data = server.recv(65536)
+            if not data:
+                break
+            while data:
+                with changed:
+                    while mode[0] == "hold":
+                        changed.wait()
+                    kind, size, pause = mode
+                if kind == "free":
+                    client.sendall(data)
+                    data = b""
+                else:
+                    client.sendall(data[:size])
+                    data = data[size:]
+                    time.sleep(pause / 1000.0)
+    except OSError:
+        pass
+    shut(client, server)
+
+
+def serve(listener, target):
+    while True:
+        client, _ = listener.accept()
+        try:
+            server = socket.create_connection(target)
+        except OSError:
+            client.close()
+            continue
+        for s in (client, server):
+            s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        threading.Thread(target=forward_client, args=(client, server), daemon=True).start()
+        threading.Thread(target=forward_server, args=(server, client), daemon=True).start()
+
+
+def main():
+    global mode
+    target = (sys.argv[1], int(sys.argv[2]))
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(16)
+    print("port", listener.getsockname()[1], flush=True)
+    threading.Thread(target=serve, args=(listener, target), daemon=True).start()
+    for line in sys.stdin:
+        words = line.split()
+        if not words:
+            continue
+        with changed:
+            if words[0] == "trickle" and len(words) == 3:
+                mode = ("trickle", int(words[1]), int(words[2]))
+            elif words[0] in ("free", "hold"):
+                mode = (words[0], 0, 0)
+            changed.notify_all()
+        print("ok", flush=True)
+
+
+if __name__ == "__main__":
+    main()
