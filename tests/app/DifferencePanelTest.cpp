@@ -90,7 +90,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
         // Absolute values: labels of "1234.5" on the main plot.
         form().RawDataCheckBox->setChecked(true);
-        testing::settle();
+        testing::waitForLoad(form());
         ASSERT_EQ(form().ManualSeries->dataCount(), 60);
     }
     TForm1 &form() { return viewer->form; }
@@ -100,12 +100,12 @@ protected:
     void key(int k, Qt::KeyboardModifiers modifiers)
     {
         QTest::keyClick(form().ManualSensComboBox, static_cast<Qt::Key>(k), modifiers);
-        testing::settle();
+        testing::waitForLoad(form());
     }
     void replotNow()
     {
         chart()->replot();
-        testing::settle();
+        testing::waitForLoad(form());
     }
     // A point in the panel's plot area at `date`.
     QPoint panelPointAt(double date)
@@ -116,7 +116,7 @@ protected:
     void rightClick(QPoint pos)
     {
         QTest::mouseClick(chart(), Qt::RightButton, Qt::NoModifier, pos);
-        testing::settle();
+        testing::waitForLoad(form());
     }
     QStringList menuTexts(const QMenu *menu)
     {
@@ -210,7 +210,7 @@ TEST_F(DifferencePanelWindow, ShowsTheStepWithDatesLinedUpToThePixel)
     QTest::mousePress(chart(), Qt::LeftButton, Qt::AltModifier, {from, area.top() + 3});
     QTest::mouseMove(chart(), {to, area.bottom() - 3});
     QTest::mouseRelease(chart(), Qt::LeftButton, Qt::AltModifier, {to, area.bottom() - 3});
-    testing::settle();
+    testing::waitForLoad(form());
     EXPECT_TRUE(form().chartTools()->isZoomed());
     EXPECT_NEAR(chart()->xAxis->range().lower, testing::days(2021, 3, 1), 1.0);
     EXPECT_NEAR(chart()->xAxis->range().upper, testing::days(2021, 5, 1), 1.0);
@@ -220,7 +220,7 @@ TEST_F(DifferencePanelWindow, ShowsTheStepWithDatesLinedUpToThePixel)
     QTest::mousePress(chart(), Qt::RightButton, Qt::NoModifier, grab);
     QTest::mouseMove(chart(), grab + QPoint(40, 0));
     QTest::mouseRelease(chart(), Qt::RightButton, Qt::NoModifier, grab + QPoint(40, 0));
-    testing::settle();
+    testing::waitForLoad(form());
     EXPECT_LT(chart()->xAxis->range().lower, testing::days(2021, 3, 1) - 1);
     EXPECT_EQ(chart()->xAxis->range(), panelDates->range());
     key(Qt::Key_Home, Qt::NoModifier);
@@ -240,7 +240,7 @@ TEST_F(DifferencePanelWindow, SwitchedOnWhileZoomedItShowsItsPointsOnTheZoomedDa
     QTest::mousePress(chart(), Qt::LeftButton, Qt::AltModifier, {from, area.top() + 3});
     QTest::mouseMove(chart(), {to, area.bottom() - 3});
     QTest::mouseRelease(chart(), Qt::LeftButton, Qt::AltModifier, {to, area.bottom() - 3});
-    testing::settle();
+    testing::waitForLoad(form());
     ASSERT_TRUE(form().chartTools()->isZoomed());
     const QCPRange dates = chart()->xAxis->range();
 
@@ -319,12 +319,12 @@ TEST_F(DifferencePanelWindow, AlignsOnTheSegmentUnderTheMouseThroughTheMenu)
     QTest::mouseMove(menu, menu->actionGeometry(form().AlignSegmentMenu->menuAction()).center());
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
                       menu->actionGeometry(form().AlignSegmentMenu->menuAction()).center());
-    testing::settle();
+    testing::waitForLoad(form());
     ASSERT_TRUE(form().AlignSegmentMenu->isVisible());
     const long long before = viewer->dm.statementCount();
     QTest::mouseClick(form().AlignSegmentMenu, Qt::LeftButton, Qt::NoModifier,
                       form().AlignSegmentMenu->actionGeometry(form().AlignSegmentMenu->actions().at(0)).center());
-    testing::settle();
+    testing::waitForLoad(form());
     EXPECT_EQ(form().AutoShiftSpinEdit->value(), -8);
     EXPECT_EQ(viewer->dm.statementCount() - before, 2) << "one reload";
     // The analysis takes the automatic values without the shift: the same segments.
@@ -391,18 +391,18 @@ TEST_F(DifferencePanelWindow, SegmentsDialogCopiesAndAligns)
     // Enter on the first row aligns on it; the reload updates the table.
     table->selectRow(0);
     QTest::keyClick(table, Qt::Key_Return);
-    testing::settle();
+    testing::waitForLoad(form());
     EXPECT_EQ(form().AutoShiftSpinEdit->value(), -3);
     EXPECT_EQ(table->rowCount(), 2);
     // The button aligns on the selected row.
     table->selectRow(1);
     QTest::mouseClick(dialog->alignButton(), Qt::LeftButton);
-    testing::settle();
+    testing::waitForLoad(form());
     EXPECT_EQ(form().AutoShiftSpinEdit->value(), -8);
 
     // Closed, and with the panel off, nothing needs the analysis any more.
     dialog->close();
-    testing::settle();
+    testing::waitForLoad(form());
     EXPECT_FALSE(panel()->hasAnalysis());
     expectNoErrors();
 }
