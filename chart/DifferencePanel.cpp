@@ -33,7 +33,7 @@ const QColor kMessageColour(60, 60, 60);
 constexpr int kStripPadding = 3;  // above and below the rows of labels, pixels
 constexpr int kLabelGap = 8;      // between labels in a row
 constexpr int kLabelOffset = 4;   // between a step line and its label
-constexpr int kMaxRows = 6;       // beyond that labels share the least full row
+constexpr int kMaxRows = 3;       // labels that find no room in these rows are left out
 constexpr double kBandSigmas = 2; // the band around each fitted line
 constexpr double kDotRadius = 1.8; // a pair's point, pixels
 
@@ -58,24 +58,28 @@ int rowOf(QCPLayoutGrid* layout, QCPLayoutElement* element)
 
 } // namespace
 
-std::vector<LabelPlace> placeLabels(const std::vector<LabelRequest>& labels, int right, int gap)
+std::vector<LabelPlace> placeLabels(const std::vector<LabelRequest>& labels, int right, int gap, int maxRows)
 {
     std::vector<LabelPlace> places(labels.size());
-    for (std::size_t i = 0; i < labels.size(); ++i)
-        places[i].left = labels[i].left + labels[i].width > right ? labels[i].flipLeft : labels[i].left;
-    std::vector<std::size_t> order(labels.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return places[a].left < places[b].left; });
-    std::vector<int> ends; // right end of the last label in each row
-    for (std::size_t i : order) {
-        int row = 0;
-        while (row < static_cast<int>(ends.size()) && places[i].left < ends[static_cast<std::size_t>(row)] + gap)
-            ++row;
-        if (row == static_cast<int>(ends.size()))
-            ends.push_back(0);
-        places[i].row = row;
-        ends[static_cast<std::size_t>(row)] = places[i].left + labels[i].width;
+    std::vector<std::vector<std::pair<int, int>>> rows; // the [left, right) of the labels in each row
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const int left = labels[i].left + labels[i].width > right ? labels[i].flipLeft : labels[i].left;
+        const int end = left + labels[i].width;
+        places[i].left = left;
+        places[i].row = -1;
+        for (int row = 0; row < maxRows; ++row) {
+            if (row == static_cast<int>(rows.size()))
+                rows.emplace_back();
+            auto& taken = rows[static_cast<std::size_t>(row)];
+            const bool clear = std::all_of(taken.begin(), taken.end(), [&](const std::pair<int, int>& t) {
+                return end + gap <= t.first || t.second + gap <= left;
+            });
+            if (clear) {
+                taken.emplace_back(left, end);
+                places[i].row = row;
+                break;
+            }
+        }
     }
     return places;
 }
@@ -178,12 +182,16 @@ std::vector<DifferenceDrawing::Placed> DifferenceDrawing::placedLabels() const
         requests.push_back({left, width, left});
         out.push_back({text, kFitColour, QRect(0, 0, width, height)});
     }
-    const std::vector<LabelPlace> places = placeLabels(requests, area.right(), kLabelGap);
+    // Step labels were asked for first, so they take the rows before any drift label.
+    const std::vector<LabelPlace> places = placeLabels(requests, area.right(), kLabelGap, kMaxRows);
+    std::vector<Placed> shownLabels;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const int row = std::min(places[i].row, kMaxRows - 1);
-        out[i].rect.moveTo(std::max(area.left(), places[i].left), stripTop() + kStripPadding + row * height);
+        if (places[i].row < 0)
+            continue; // no room: the step line stays, the segments dialog lists it
+        out[i].rect.moveTo(std::max(area.left(), places[i].left), stripTop() + kStripPadding + places[i].row * height);
+        shownLabels.push_back(out[i]);
     }
-    return out;
+    return shownLabels;
 }
 
 std::vector<PanelLabel> DifferenceDrawing::labels() const

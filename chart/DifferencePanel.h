@@ -36,11 +36,13 @@ struct PanelLabel {
 };
 
 // Where labels go in the strip: each label a rectangle of its width, its left
-// edge at `left`; `right` is where the strip ends. Labels are taken in order
-// of their left edge; a label that would cross the strip's right end goes to
-// the other side of its anchor (`flipLeft`, its left edge then). Each goes
-// into the first row where it keeps `gap` pixels from the label before it;
-// the result is the row of each label (0 at the top).
+// edge at `left`; `right` is where the strip ends. A label that would cross
+// the strip's right end goes to the other side of its anchor (`flipLeft`, its
+// left edge then). Labels are taken in the order given, the most important
+// first, each into the first row where it keeps `gap` pixels from every label
+// already there; the result is the row of each label (0 at the top), or -1
+// for a label that finds no room in `maxRows` rows and is left out, so that
+// many steps close together never pile their labels up or squeeze the plots.
 struct LabelRequest {
     int left = 0;
     int width = 0;
@@ -50,7 +52,7 @@ struct LabelPlace {
     int left = 0;
     int row = 0;
 };
-std::vector<LabelPlace> placeLabels(const std::vector<LabelRequest>& labels, int right, int gap);
+std::vector<LabelPlace> placeLabels(const std::vector<LabelRequest>& labels, int right, int gap, int maxRows);
 
 // The difference panel: when on, a second plot under the main one in the same
 // chart (about a third of the height) showing automatic − manual at each

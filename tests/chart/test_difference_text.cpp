@@ -234,10 +234,15 @@ TEST(PanelLabels, StaggeredIntoRowsWithoutOverlap)
         // Past the right end a label goes to the left of its line.
         {"flipped at the end", {{10, 50, 0}, {380, 50, 322}}, {{10, 0}, {322, 0}}},
         {"given in any order", {{100, 50, 0}, {10, 50, 0}, {40, 50, 0}}, {{100, 0}, {10, 0}, {40, 1}}},
+        // The first given keeps its row; a later one fills a hole another row left.
+        {"earlier ones first", {{60, 50, 0}, {10, 50, 0}, {130, 50, 0}}, {{60, 0}, {10, 1}, {130, 0}}},
+        // No room in the rows allowed: left out, never piled on the last row.
+        {"no room left", {{10, 50, 0}, {20, 50, 0}, {30, 50, 0}, {40, 50, 0}, {200, 50, 0}},
+         {{10, 0}, {20, 1}, {30, 2}, {40, -1}, {200, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<LabelPlace> got = placeLabels(c.labels, 400, 8);
+        const std::vector<LabelPlace> got = placeLabels(c.labels, 400, 8, 3);
         ASSERT_EQ(got.size(), c.places.size());
         for (std::size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].left, c.places[i].left) << i;
