@@ -579,7 +579,7 @@ void TForm1::showReloadEnd()
     m_tools->fitIfUnzoomed();
     Chart1->replot(QCustomPlot::rpQueuedReplot);
     // The difference panel and the segments dialog follow what the chart shows.
-    updateDifferencePanel();
+    app::ErrorDisplay::run([this] { updateDifferencePanel(); });
     if (complete) {
         emit seriesLoaded();
         return;
