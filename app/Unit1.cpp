@@ -240,15 +240,19 @@ void TForm1::setupCommands()
 
 chart::ShiftSuggestion TForm1::currentSuggestion() const
 {
-    const std::optional<double> step = chart::automaticShift(1, ScaleComboBox->currentText());
     const QCPRange shown = Chart1->xAxis->range();
     return chart::suggestShift(chart::readingsOf(ManualSeries), chart::readingsOf(AutoSeries), automaticShiftMm(),
-                               {shown.lower, shown.upper}, step.value_or(0.0));
+                               {shown.lower, shown.upper}, scaleStepMm());
 }
 
 double TForm1::automaticShiftMm() const
 {
     return chart::automaticShift(AutoShiftSpinEdit->value(), ScaleComboBox->currentText()).value_or(0.0);
+}
+
+double TForm1::scaleStepMm() const
+{
+    return chart::automaticShift(1, ScaleComboBox->currentText()).value_or(0.0);
 }
 
 void TForm1::updateAlignAction()
@@ -305,8 +309,7 @@ void TForm1::fillAlignSegmentMenu(std::optional<std::size_t> first)
 {
     AlignSegmentMenu->clear();
     const chart::DifferencePanel &panel = *m_difference;
-    const std::optional<double> step = chart::automaticShift(1, ScaleComboBox->currentText());
-    const auto commands = chart::segmentCommands(panel.result(), first, step.value_or(0.0), ScaleComboBox->currentText());
+    const auto commands = chart::segmentCommands(panel.result(), first, scaleStepMm(), ScaleComboBox->currentText());
     for (const chart::SegmentCommand &c : commands) {
         QAction *item = AlignSegmentMenu->addAction(c.text);
         item->setEnabled(c.enabled);
@@ -322,9 +325,8 @@ void TForm1::fillAlignSegmentMenu(std::optional<std::size_t> first)
 
 void TForm1::AlignOnSegment(std::size_t segment)
 {
-    const std::optional<double> step = chart::automaticShift(1, ScaleComboBox->currentText());
     // Setting the field runs its usual reload, once.
-    if (const std::optional<int> count = chart::segmentShift(m_difference->result(), segment, step.value_or(0.0)).count)
+    if (const std::optional<int> count = chart::segmentShift(m_difference->result(), segment, scaleStepMm()).count)
         AutoShiftSpinEdit->setValue(*count);
 }
 

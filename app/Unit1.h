@@ -195,6 +195,8 @@ private:
     void updateAlignAction();
     void fillAlignSegmentMenu(std::optional<std::size_t> first);
     double automaticShiftMm() const;
+    // One step of the selected scale in mm (0 when the scale does not parse).
+    double scaleStepMm() const;
     void fitCaptions();
     void loadSensorList(QComboBox *list, int kind);
     void setupLoadProgress();
