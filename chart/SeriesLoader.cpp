@@ -84,14 +84,9 @@ void SeriesBuilder::add(const data::ReadingRow &row)
     // Rows come in ascending date order, so the first and the last dated row
     // hold the earliest and the latest date.
     if (!row.dateNull) {
-        if (!m_anyDate) {
-            m_first[0] = row.moment.day;
-            m_first[1] = row.moment.month;
-            m_first[2] = row.moment.year;
-        }
-        m_last[0] = row.moment.day;
-        m_last[1] = row.moment.month;
-        m_last[2] = row.moment.year;
+        if (!m_anyDate)
+            m_first = row.moment;
+        m_last = row.moment;
         m_anyDate = true;
     }
     if (row.dateValid && data::isReading(row.value))
@@ -103,15 +98,8 @@ SeriesSummary SeriesBuilder::summary() const
     SeriesSummary s;
     s.count = m_rows;
     if (m_anyDate) {
-        auto day = [](const int (&d)[3]) {
-            data::Query::Moment m;
-            m.day = d[0];
-            m.month = d[1];
-            m.year = d[2];
-            return serverDayText(m);
-        };
-        s.firstDate = day(m_first);
-        s.lastDate = day(m_last);
+        s.firstDate = serverDayText(m_first);
+        s.lastDate = serverDayText(m_last);
     }
     return s;
 }

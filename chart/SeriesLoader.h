@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Database.h"
+
 #include <QDate>
 #include <QSharedPointer>
 #include <QString>
@@ -11,7 +13,6 @@ template <class T> class QCPDataContainer;
 using QCPGraphDataContainer = QCPDataContainer<QCPGraphData>;
 
 namespace data {
-class Query;
 struct ReadingRow;
 }
 
@@ -67,8 +68,7 @@ private:
     double m_shift;
     long long m_rows = 0;
     bool m_anyDate = false;
-    int m_first[3] = {0, 0, 0}; // day, month, year of the first dated row
-    int m_last[3] = {0, 0, 0};
+    data::Query::Moment m_first, m_last; // of the first and the last dated row
 };
 
 // Reloads one series of the chart: empties the graph, reads the sensor's
