@@ -13,22 +13,14 @@
 namespace chart {
 
 using analysis::medianOf;
+using data::dateText;
+using data::dateTimeText;
 
 namespace {
 
 bool keyBefore(const QCPGraphData& point, double date)
 {
     return point.key < date;
-}
-
-QString dateTimeText(double days)
-{
-    return data::formatDateTime(data::fromDateTime(days));
-}
-
-QString dateText(double days)
-{
-    return data::formatDateTime(data::fromDateTime(days)).left(10);
 }
 
 const QString kDifferenceLabel = QStringLiteral("ВЕЛТ − Ручной: ");
@@ -63,18 +55,9 @@ std::optional<std::size_t> nearestReading(Readings readings, double date)
 
 std::optional<double> valueAt(Readings readings, double date, double window)
 {
-    if (readings.empty() || !std::isfinite(date))
-        return std::nullopt;
-    const auto after = std::lower_bound(readings.begin(), readings.end(), date, keyBefore);
-    if (after != readings.end() && after->key == date)
-        return after->value;
-    if (after == readings.begin() || after == readings.end())
-        return std::nullopt;
-    const auto before = after - 1;
-    if (date - before->key > window || after->key - date > window)
-        return std::nullopt;
-    const double t = (date - before->key) / (after->key - before->key);
-    return before->value + t * (after->value - before->value);
+    return analysis::interpolateAt(
+        readings, date, window, [](const QCPGraphData& r) { return r.key; },
+        [](const QCPGraphData& r) { return r.value; });
 }
 
 ShiftSuggestion shiftFromDifferences(std::vector<double> differences, double stepMm)

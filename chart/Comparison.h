@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ViewExtent.h"
+#include "analysis/Readings.h"
 
 #include <QColor>
 #include <QPoint>
@@ -26,17 +27,18 @@ using Readings = std::span<const QCPGraphData>;
 Readings readingsOf(const QCPGraph* graph);
 
 // How far, in days, an automatic reading may lie from a date on either side
-// for the automatic series to count as known there.
-inline constexpr double kNeighbourWindowDays = 2.0;
+// for the automatic series to count as known there: the analysis' pairing window.
+inline constexpr double kNeighbourWindowDays = analysis::kPairWindowDays;
 
 // Index of the reading nearest in date to `date` (binary search, O(log n)).
 // Of two equally near readings the earlier one; of several readings at the
 // same date the first. Nothing when there are no readings or `date` is NaN.
 std::optional<std::size_t> nearestReading(Readings readings, double date);
 
-// The series' value at `date`, interpolated linearly between its two readings
-// around that date, only when both lie within `window` days of it; a reading
-// exactly at `date` is taken as it is. Nothing otherwise.
+// The series' value at `date` by the analysis' one interpolation
+// (analysis::interpolateAt): linearly between its two readings around that
+// date, only when both lie within `window` days of it; a reading exactly at
+// `date` is taken as it is. Nothing otherwise.
 std::optional<double> valueAt(Readings readings, double date, double window = kNeighbourWindowDays);
 
 // Why no shift can be suggested.

@@ -7,17 +7,10 @@
 
 namespace chart {
 
+using data::dateText;
+using data::dateTimeText;
+
 namespace {
-
-QString dateText(double days)
-{
-    return data::fromDateTime(days).date().toString(QStringLiteral("dd.MM.yyyy"));
-}
-
-QString dateTimeText(double days)
-{
-    return data::formatDateTime(data::fromDateTime(days));
-}
 
 // A number for a copied table: "-" and ".".
 QString plain(double value, int decimals)

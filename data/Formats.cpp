@@ -59,6 +59,16 @@ QString formatDateTime(const QDateTime &dt)
     return QLocale::c().toString(dt, QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
+QString dateTimeText(double days)
+{
+    return formatDateTime(fromDateTime(days));
+}
+
+QString dateText(double days)
+{
+    return QLocale::c().toString(fromDateTime(days), QStringLiteral("dd.MM.yyyy"));
+}
+
 QDate parseDate(const QString &text)
 {
     return QLocale::c().toDate(text.trimmed(), QStringLiteral("dd.MM.yyyy"));

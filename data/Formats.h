@@ -23,6 +23,9 @@ QDateTime fromDateTime(double days);
 
 // dd.mm.yyyy hh:mm:ss
 QString formatDateTime(const QDateTime &dt);
+// A date-time (days since 30.12.1899) as dd.mm.yyyy hh:mm:ss, and its day alone as dd.mm.yyyy.
+QString dateTimeText(double days);
+QString dateText(double days);
 // Reads dd.mm.yyyy; an invalid QDate when the text is no such date.
 QDate parseDate(const QString &text);
 

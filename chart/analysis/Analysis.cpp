@@ -9,8 +9,6 @@ namespace analysis {
 
 namespace {
 
-constexpr double kDaysPerYear = 365.25;
-
 // Hampel rule: five neighbours each side; a reading more than 3 robust
 // deviations from the medians of both sides is an outlier. Five, not three:
 // the scatter of six neighbours is too uncertain a scale and lets outliers of
@@ -36,9 +34,9 @@ constexpr std::size_t kBoundaryReach = 4;
 constexpr std::size_t kLevelReadings = 3;
 constexpr std::size_t kLevelPairs = 10;
 
-bool dateBefore(const Point &p, double date)
+double dateOf(const Point &p)
 {
-    return p.date < date;
+    return p.date;
 }
 
 // The least-squares line of the non-outlier pairs [first, last], anchored at
@@ -68,8 +66,8 @@ void fitSegment(const std::vector<Pair> &pairs, std::size_t first, std::size_t l
         stt += dt * dt;
         sty += dt * (pairs[k].difference - yMean);
     }
-    // The same flatness limit as the partition's cost: about 30 s of spread.
-    const long double flat = 1e-12L * kDaysPerYear * kDaysPerYear * static_cast<long double>(m);
+    // The same flatness limit as the partition's cost.
+    const long double flat = static_cast<long double>(kFlatTimeSpread) * kDaysPerYear * kDaysPerYear * static_cast<long double>(m);
     const long double slope = model == Model::StepsOnly || stt <= flat ? 0.0L : sty / stt;
     segment.slope = static_cast<double>(slope);
     segment.intercept = static_cast<double>(yMean - slope * tMean);
@@ -85,7 +83,7 @@ void dateStep(std::span<const Point> automatic, double direction, Step &step)
     step.to = step.intervalTo;
     step.dating = StepDating::Interval;
     const auto begin = automatic.begin(), end = automatic.end();
-    const auto lo = std::lower_bound(begin, end, step.intervalFrom, dateBefore);
+    const auto lo = firstAtOrAfter(automatic, step.intervalFrom, dateOf);
     const auto hi = std::upper_bound(begin, end, step.intervalTo,
                                      [](double date, const Point &p) { return date < p.date; });
     std::vector<const Point *> inside;
@@ -141,19 +139,16 @@ void dateStep(std::span<const Point> automatic, double direction, Step &step)
 
 // The automatic level just after reading i minus that just before it, each
 // the median of up to kLevelReadings readings: one stray reading moves neither.
-double levelChange(const std::vector<Point> &readings, std::size_t i)
+double levelChange(const std::vector<Point> &readings, std::size_t i, std::vector<double> &scratch)
 {
-    double before[kLevelReadings], after[kLevelReadings];
-    std::size_t nBefore = 0, nAfter = 0;
-    for (; nBefore < kLevelReadings && nBefore <= i; ++nBefore)
-        before[nBefore] = readings[i - nBefore].value;
-    for (; nAfter < kLevelReadings && i + 1 + nAfter < readings.size(); ++nAfter)
-        after[nAfter] = readings[i + 1 + nAfter].value;
-    const auto median = [](double *v, std::size_t n) {
-        std::sort(v, v + n);
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    };
-    return median(after, nAfter) - median(before, nBefore);
+    scratch.clear();
+    for (std::size_t k = 0; k < kLevelReadings && k <= i; ++k)
+        scratch.push_back(readings[i - k].value);
+    const double before = medianOf(scratch);
+    scratch.clear();
+    for (std::size_t k = 0; k < kLevelReadings && i + 1 + k < readings.size(); ++k)
+        scratch.push_back(readings[i + 1 + k].value);
+    return medianOf(scratch) - before;
 }
 
 // Where a step falls among the pairs is uncertain by a few pairs when it is
@@ -168,6 +163,7 @@ void placeBoundaries(const std::vector<double> &t, const std::vector<double> &y,
 {
     std::vector<double> window;
     std::vector<Point> readings;
+    std::vector<double> scratch;
     for (std::size_t s = 1; s < partition.size(); ++s) {
         const std::size_t cut = partition[s];
         const std::size_t lowest = std::max(partition[s - 1] + kMinSegmentPairs, cut - std::min(cut, kBoundaryReach));
@@ -187,7 +183,7 @@ void placeBoundaries(const std::vector<double> &t, const std::vector<double> &y,
         // Automatic readings from the pair before the first candidate interval to the pair after the last.
         const double from = t[lowest - 1], to = t[highest];
         readings.clear();
-        auto p = std::lower_bound(automatic.begin(), automatic.end(), from, dateBefore);
+        auto p = firstAtOrAfter(automatic, from, dateOf);
         for (; p != automatic.end() && p->date <= to; ++p) {
             if (std::isfinite(p->value))
                 readings.push_back(*p);
@@ -197,7 +193,7 @@ void placeBoundaries(const std::vector<double> &t, const std::vector<double> &y,
             // A step moves both the next reading and the level; a stray
             // reading moves only the one, the readings around a step only the other.
             const double jump = direction * (readings[i + 1].value - readings[i].value);
-            const double change = std::min(jump, direction * levelChange(readings, i));
+            const double change = std::min(jump, direction * levelChange(readings, i, scratch));
             if (change > clearest) {
                 clearest = change;
                 at = (readings[i].date + readings[i + 1].date) / 2;

@@ -4,6 +4,8 @@
 // Plain numeric rules: no widget, no chart library, no database. Dates are
 // days since 30.12.1899 (fraction = time of day), values millimetres.
 
+#include "Readings.h"
+
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -17,16 +19,16 @@ struct Point {
     double value = 0;
 };
 
-// How far, in days, an automatic reading may lie from a manual reading's date
-// on either side for the automatic series to count as known there.
-inline constexpr double kPairWindowDays = 2.0;
-
 // The smallest noise the analysis assumes: the quantisation of manual
 // readings taken to 0.1 mm (0.1 / sqrt(12) mm).
 inline constexpr double kNoiseFloorMm = 0.028867513459481287;
 
 // Fewest pairs in a segment.
 inline constexpr std::size_t kMinSegmentPairs = 5;
+
+// A segment whose times spread less than this (years squared per value, a
+// standard deviation of about 30 s) has no slope to fit: its line is its mean.
+inline constexpr double kFlatTimeSpread = 1e-12;
 
 // Above this many pairs the exact partition gives way to binary segmentation.
 inline constexpr std::size_t kExactPairLimit = 20000;

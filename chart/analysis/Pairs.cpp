@@ -7,42 +7,6 @@
 namespace analysis {
 
 
-namespace {
-
-bool dateBefore(const Point &p, double date)
-{
-    return p.date < date;
-}
-
-// The automatic value at `date`: a finite reading at that very date as it is,
-// else the line between the nearest finite readings on each side when both lie
-// within `window` days. Readings with non-finite values are passed over.
-std::optional<double> automaticAt(std::span<const Point> automatic, double date, double window)
-{
-    const auto begin = automatic.begin(), end = automatic.end();
-    auto after = std::lower_bound(begin, end, date, dateBefore);
-    for (; after != end && after->date - date <= window; ++after) {
-        if (std::isfinite(after->value))
-            break;
-    }
-    if (after == end || after->date - date > window)
-        return std::nullopt;
-    if (after->date == date)
-        return after->value;
-    auto before = std::lower_bound(begin, end, date, dateBefore);
-    while (before != begin) {
-        --before;
-        if (date - before->date > window)
-            return std::nullopt;
-        if (std::isfinite(before->value)) {
-            const double f = (date - before->date) / (after->date - before->date);
-            return before->value + f * (after->value - before->value);
-        }
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 std::vector<Pair> pairReadings(std::span<const Point> manual, std::span<const Point> automatic,
                                double automaticShiftMm, double windowDays)
@@ -51,7 +15,8 @@ std::vector<Pair> pairReadings(std::span<const Point> manual, std::span<const Po
     for (const Point &m : manual) {
         if (!std::isfinite(m.date) || !std::isfinite(m.value))
             continue;
-        const std::optional<double> plotted = automaticAt(automatic, m.date, windowDays);
+        const std::optional<double> plotted = interpolateAt(automatic, m.date, windowDays, [](const Point &p) { return p.date; },
+                                                            [](const Point &p) { return p.value; });
         if (!plotted)
             continue;
         const double value = *plotted - automaticShiftMm;

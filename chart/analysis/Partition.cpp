@@ -8,12 +8,6 @@ namespace analysis {
 
 namespace {
 
-constexpr double kDaysPerYear = 365.25;
-
-// A segment whose times spread less than this (years squared per value, a
-// standard deviation of about 30 s) has no slope to fit: its line is its mean.
-constexpr double kFlatTimeSpread = 1e-12;
-
 // Prefix sums of the values and times for segment costs in O(1). Times are
 // taken in years about the middle of the series and values about their mean:
 // with dates of about 45,000 days the sums of squares would otherwise lose
