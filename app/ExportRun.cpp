@@ -5,20 +5,27 @@
 #include "MeasurementQuery.h"
 #include "SeriesLoader.h"
 #include "SeriesReload.h"
-#include "SpreadsheetExport.h"
 
+#include <QAction>
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QTimer>
 #include <exception>
-#include <memory>
 #include <stdexcept>
 #include <thread>
-#include <vector>
 
 namespace app {
 
-ExportRun::ExportRun(data::TDM &dm, QWidget *window, QObject *parent) : QObject(parent), m_dm(dm), m_window(window) {}
+ExportRun::ExportRun(data::TDM &dm, QWidget *window, QAction *command, QObject *parent)
+    : QObject(parent), m_dm(dm), m_window(window), m_command(command)
+{
+    m_showLater = new QTimer(this);
+    m_showLater->setSingleShot(true);
+    m_tick = new QTimer(this);
+    m_tick->setInterval(100);
+}
+
+ExportRun::~ExportRun() = default;
 
 void ExportRun::cancel()
 {
@@ -27,122 +34,166 @@ void ExportRun::cancel()
         m_loop->quit();
 }
 
+template <class Done> void ExportRun::spinUntil(Done done)
+{
+    while (!done() && !m_cancelled)
+        m_loop->exec();
+}
+
+void ExportRun::openDialog()
+{
+    m_dialog = std::make_unique<QProgressDialog>(QStringLiteral("Экспорт в Excel…"), QStringLiteral("Отмена"), 0, 0,
+                                                 m_window);
+    m_dialog->setWindowTitle(QStringLiteral("Экспорт в Excel"));
+    m_dialog->setWindowModality(Qt::WindowModal);
+    m_dialog->setMinimumDuration(kDialogDelayMs);
+    m_dialog->setAutoClose(false);
+    m_dialog->setAutoReset(false);
+    m_dialog->hide();
+    // The cancel button, and Esc or closing the dialog.
+    connect(m_dialog.get(), &QProgressDialog::canceled, this, &ExportRun::cancel);
+    connect(m_dialog.get(), &QDialog::rejected, this, &ExportRun::cancel);
+    QProgressDialog *dialog = m_dialog.get();
+    connect(m_showLater, &QTimer::timeout, dialog, [dialog] { dialog->show(); });
+    m_showLater->start(kDialogDelayMs);
+}
+
+void ExportRun::closeDialog()
+{
+    m_showLater->stop();
+    m_tick->stop();
+    m_dialog.reset();
+}
+
 bool ExportRun::run(const Request &request, SeriesReload *reload)
 {
-    QProgressDialog dialog(QStringLiteral("Экспорт в Excel…"), QStringLiteral("Отмена"), 0, 0, m_window);
-    dialog.setWindowTitle(QStringLiteral("Экспорт в Excel"));
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setMinimumDuration(kDialogDelayMs);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    dialog.hide();
-    // The cancel button, and Esc or closing the dialog.
-    connect(&dialog, &QProgressDialog::canceled, this, &ExportRun::cancel);
-    connect(&dialog, &QDialog::rejected, this, &ExportRun::cancel);
-    QTimer showLater;
-    showLater.setSingleShot(true);
-    connect(&showLater, &QTimer::timeout, &dialog, [&dialog] { dialog.show(); });
-    showLater.start(kDialogDelayMs);
-    QTimer tick;
-    tick.setInterval(100);
-
+    if (m_running)
+        return false; // one export at a time
+    m_running = true;
+    m_cancelled = false;
+    if (m_command)
+        m_command->setEnabled(false);
     QEventLoop loop;
     m_loop = &loop;
-    struct Unset {
-        QEventLoop *&loop;
-        ~Unset() { loop = nullptr; }
-    } unset{m_loop};
+    openDialog();
+    // Whatever way the export ends, the command and the reloads asked for meanwhile come back.
+    struct Over {
+        ExportRun *run;
+        ~Over()
+        {
+            run->closeDialog();
+            run->m_loop = nullptr;
+            run->m_running = false;
+            if (run->m_command)
+                run->m_command->setEnabled(true);
+            if (run->m_reloadDeferred) {
+                run->m_reloadDeferred = false;
+                QTimer::singleShot(0, run, [r = run] { emit r->reloadDue(); });
+            }
+        }
+    } over{this};
 
-    // A reload still running has the connection: the export reads after it.
-    if (reload && reload->isRunning()) {
-        dialog.setLabelText(QStringLiteral("Ожидание загрузки графика…"));
-        const auto waiting = connect(reload, &SeriesReload::ended, &loop, &QEventLoop::quit);
-        if (reload->isRunning() && !m_cancelled)
-            loop.exec();
-        disconnect(waiting);
-    }
-    if (m_cancelled)
+    if (!waitForReload(reload))
         return false;
-
     // Both blocks are read into compact arrays first; the workbook is then
-    // written row by row and replaces the file only when complete. A block
-    // refuses the first reading past the sheet's limit, so no more is read.
+    // written row by row and replaces the file only when complete.
     std::vector<output::Reading> blocks[2];
-    long long readBefore = 0;
-    for (int part = 0; part < 2; ++part) {
-        const bool automatic = part == 1;
-        const std::optional<int> sensor = automatic ? request.automaticSensor : request.manualSensor;
-        if (!sensor)
-            continue;
-        output::SheetBlock block(automatic);
-        data::AsyncQuery query(m_dm);
-        data::setMeasurementStatement(query.query(), *sensor, automatic, request.first, request.last);
-        auto fields = std::make_shared<data::MeasurementFields>();
-        data::ReadingRow row;
-        QString error;
-        bool done = false;
-        query.start([&](const data::Query &q) { *fields = data::measurementFields(q, QStringLiteral("x")); },
-                    [&](const data::Query &q) {
-                        data::readRow(q, *fields, row);
-                        if (row.dateValid && data::isReading(row.x) && data::isReading(row.y))
-                            block.add({row.dateTime, row.x, row.y});
-                    },
-                    [&](const QString &e) {
-                        error = e;
-                        done = true;
-                        loop.quit();
-                    });
-        const auto reading = connect(&tick, &QTimer::timeout, &dialog, [&] {
-            dialog.setLabelText(QStringLiteral("Прочитано показаний: %1")
-                                    .arg(chart::groupedCount(readBefore + query.rowsRead())));
-        });
-        tick.start();
-        if (!done && !m_cancelled)
-            loop.exec();
-        tick.stop();
-        disconnect(reading);
-        if (m_cancelled)
-            return false; // the query gives its rows up as it goes
-        if (!error.isEmpty())
-            throw std::runtime_error(error.toStdString());
-        readBefore += query.rowsRead();
-        blocks[part] = std::move(block.readings());
-    }
+    if (request.manualSensor && !readBlock(request, false, 0, blocks[0]))
+        return false;
+    if (request.automaticSensor &&
+        !readBlock(request, true, static_cast<long long>(blocks[0].size()), blocks[1]))
+        return false;
+    return writeWorkbook(request, blocks);
+}
 
+bool ExportRun::waitForReload(SeriesReload *reload)
+{
+    // A reload still running has the connection: the export reads after it.
+    if (!reload || !reload->isRunning())
+        return !m_cancelled;
+    m_dialog->setLabelText(QStringLiteral("Ожидание загрузки графика…"));
+    const auto waiting = connect(reload, &SeriesReload::ended, m_loop, &QEventLoop::quit);
+    spinUntil([reload] { return !reload->isRunning(); });
+    disconnect(waiting);
+    return !m_cancelled;
+}
+
+bool ExportRun::readBlock(const Request &request, bool automatic, long long readBefore,
+                          std::vector<output::Reading> &out)
+{
+    // A block refuses the first reading past the sheet's limit, so no more is read.
+    output::SheetBlock block(automatic);
+    data::AsyncQuery query(m_dm);
+    data::setMeasurementStatement(query.query(), automatic ? *request.automaticSensor : *request.manualSensor,
+                                  automatic, request.first, request.last);
+    data::MeasurementFields fields;
+    data::ReadingRow row;
+    QString error;
+    bool done = false;
+    query.start([&](const data::Query &q) { fields = data::measurementFields(q, QStringLiteral("x")); },
+                [&](const data::Query &q) {
+                    data::readRow(q, fields, row);
+                    if (row.dateValid && data::isReading(row.x) && data::isReading(row.y))
+                        block.add({row.dateTime, row.x, row.y});
+                },
+                [&](const QString &e) {
+                    error = e;
+                    done = true;
+                    m_loop->quit();
+                });
+    const auto reading = connect(m_tick, &QTimer::timeout, m_dialog.get(), [&] {
+        m_dialog->setLabelText(
+            QStringLiteral("Прочитано показаний: %1").arg(chart::groupedCount(readBefore + query.rowsRead())));
+    });
+    m_tick->start();
+    spinUntil([&] { return done; });
+    m_tick->stop();
+    disconnect(reading);
+    if (m_cancelled)
+        return false; // the query gives its rows up as it goes
+    if (!error.isEmpty())
+        throw std::runtime_error(error.toStdString());
+    out = std::move(block.readings());
+    return true;
+}
+
+bool ExportRun::writeWorkbook(const Request &request, const std::vector<output::Reading> (&blocks)[2])
+{
     // The workbook is written on a thread of its own; the window repaints
     // and the dialog counts the rows meanwhile.
     std::atomic<std::size_t> written{0}, total{0};
     std::exception_ptr failure;
     std::atomic<bool> finished{false};
-    const auto writing = connect(&tick, &QTimer::timeout, &dialog, [&] {
+    const auto writing = connect(m_tick, &QTimer::timeout, m_dialog.get(), [&] {
         const std::size_t all = total;
         if (all == 0)
             return;
-        dialog.setMaximum(static_cast<int>(all));
-        dialog.setValue(static_cast<int>(written.load()));
-        dialog.setLabelText(QStringLiteral("Записано строк: %1 из %2")
-                                .arg(chart::groupedCount(static_cast<long long>(written.load())),
-                                     chart::groupedCount(static_cast<long long>(all))));
+        m_dialog->setMaximum(static_cast<int>(all));
+        m_dialog->setValue(static_cast<int>(written.load()));
+        m_dialog->setLabelText(QStringLiteral("Записано строк: %1 из %2")
+                                   .arg(chart::groupedCount(static_cast<long long>(written.load())),
+                                        chart::groupedCount(static_cast<long long>(all))));
     });
-    tick.start();
+    m_tick->start();
+    QEventLoop *loop = m_loop;
     std::thread writer([&] {
         try {
-            output::writeReadingsWorkbook(request.fileName, blocks[0], blocks[1],
-                                          [&](std::size_t rows, std::size_t of) {
-                                              written = rows;
-                                              total = of;
-                                              return !m_cancelled.load();
-                                          });
+            output::writeReadingsWorkbook(request.fileName, blocks[0], blocks[1], [&](std::size_t rows, std::size_t of) {
+                written = rows;
+                total = of;
+                return !m_cancelled.load();
+            });
         } catch (...) {
             failure = std::current_exception();
         }
         finished = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
+    // The writer sees the cancel through its progress callback; the loop waits for it either way.
     while (!finished)
-        loop.exec();
+        loop->exec();
     writer.join();
-    tick.stop();
+    m_tick->stop();
     disconnect(writing);
     if (failure) {
         try {

@@ -15,7 +15,7 @@ SeriesReload::SeriesReload(data::TDM &dm, QObject *parent) : QObject(parent), m_
 
 SeriesReload::~SeriesReload()
 {
-    abandon();
+    cancelSilently();
 }
 
 void SeriesReload::start(const ReloadRequest &request)
@@ -101,7 +101,7 @@ void SeriesReload::cancel()
     end(State::Cancelled);
 }
 
-void SeriesReload::abandon()
+void SeriesReload::cancelSilently()
 {
     if (m_state != State::Running)
         return;
@@ -109,6 +109,13 @@ void SeriesReload::abandon()
     m_builder.reset();
     m_part = -1;
     m_state = State::Cancelled;
+}
+
+double SeriesReload::automaticShiftShown(double previous) const
+{
+    if (!m_series[1].requested)
+        return previous;
+    return m_request.shift.value_or(0.0); // without a shift nothing was read: the series is empty
 }
 
 long long SeriesReload::rowsRead() const

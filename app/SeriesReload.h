@@ -55,8 +55,9 @@ public:
     // The user gives the running reload up: ended() follows at once with
     // state Cancelled. Does nothing when none runs.
     void cancel();
-    // Gives the running reload up without a word (the window closes).
-    void abandon();
+    // Gives the running reload up without emitting ended() (the window
+    // closes): its state becomes Cancelled and nothing of it is shown.
+    void cancelSilently();
 
     State state() const { return m_state; }
     bool isRunning() const { return m_state == State::Running; }
@@ -69,6 +70,11 @@ public:
     const SeriesOutcome &manual() const { return m_series[0]; }
     const SeriesOutcome &automatic() const { return m_series[1]; }
     const QString &error() const { return m_error; }
+    // The shift the automatic points shown carry once this reload has ended
+    // and its series are shown: the shift it read them with when it read
+    // them, else `previous` (the automatic series was not asked for and keeps
+    // what it showed), mm.
+    double automaticShiftShown(double previous) const;
     // Hands a container the chart no longer shows back for the next reload
     // of that series, so that its memory is reused.
     void recycle(bool automatic, QSharedPointer<QCPGraphDataContainer> points);

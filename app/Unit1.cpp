@@ -2,15 +2,19 @@
 
 #include "ui_Unit1.h"
 
+#include "AnalysisCommands.h"
+#include "AnalysisModel.h"
 #include "ChartPrinter.h"
 #include "ChartSetup.h"
 #include "ChartTools.h"
 #include "Database.h"
 #include "DifferencePanel.h"
 #include "DifferenceText.h"
+#include "ElidedLabel.h"
 #include "ErrorDisplay.h"
 #include "ExportRun.h"
 #include "Formats.h"
+#include "LoadProgress.h"
 #include "MeasurementQuery.h"
 #include "PictureExport.h"
 #include "ReadoutOverlay.h"
@@ -29,8 +33,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCloseEvent>
-#include <QHBoxLayout>
-#include <QProgressBar>
 #include <QTimer>
 #include <QFileDialog>
 #include <QLabel>
@@ -99,7 +101,8 @@ TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::ma
 
     m_panel0 = new QLabel(StatusBar1);
     m_panel0->setFixedWidth(200);
-    m_panel1 = new QLabel(StatusBar1);
+    // The summary gives way at narrow widths; the load's progress beside it never does.
+    m_panel1 = new app::ElidedLabel(StatusBar1);
     StatusBar1->addWidget(m_panel0, 0);
     StatusBar1->addWidget(m_panel1, 1);
 
@@ -110,6 +113,7 @@ TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::ma
     AutoSeries = handles.autoSeries;
     m_tools = handles.tools;
     m_difference = handles.differencePanel;
+    m_analysis = handles.analysis;
 
     saveDialog = [this](const QString &filter) {
         return QFileDialog::getSaveFileName(this, QString(), QString(), dialogFilter(filter));
@@ -121,8 +125,12 @@ TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::ma
 
     m_reload = new app::SeriesReload(m_dm, this);
     connect(m_reload, &app::SeriesReload::ended, this, &TForm1::showReloadEnd);
-    setupLoadProgress();
     setupCommands();
+    m_progress = new app::LoadProgress(*m_reload, CancelLoadAction, StatusBar1);
+    StatusBar1->addPermanentWidget(m_progress);
+    CancelLoadButton = m_progress->cancelButton();
+    m_export = new app::ExportRun(m_dm, this, ExcelAction, this);
+    connect(m_export, &app::ExportRun::reloadDue, this, [this] { app::ErrorDisplay::run([this] { LoadSeries(); }); });
     wireEvents();
     app::ErrorDisplay::run([this] { FormCreate(); });
 }
@@ -147,139 +155,125 @@ void TForm1::wireEvents()
     connect(PrintButton, &QToolButton::clicked, PrintAction, &QAction::trigger);
     connect(ExcelButton, &QToolButton::clicked, ExcelAction, &QAction::trigger);
     connect(SavePictureButton, &QToolButton::clicked, SavePictureAction, &QAction::trigger);
+    // The export's button follows its command (off while an export runs).
+    connect(ExcelAction, &QAction::enabledChanged, ExcelButton, &QToolButton::setEnabled);
 }
 
 // ---------------------------------------------------------------- commands
+
+QAction *TForm1::addCommand(const QString &text, const QKeySequence &key, void (TForm1::*handler)())
+{
+    auto *action = new QAction(text, this);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    // The read-out is hidden before any command, so it never reaches a
+    // printout, a picture or the clipboard.
+    connect(action, &QAction::triggered, this, [this, handler] {
+        app::ErrorDisplay::run([this, handler] {
+            m_readout->hide();
+            (this->*handler)();
+        });
+    });
+    return action;
+}
 
 void TForm1::setupCommands()
 {
     m_readout = new chart::ReadoutOverlay(Chart1, ManualSeries, AutoSeries);
     m_readout->setPanel(m_difference);
-    // The read-out is hidden before any command, so it never reaches a
-    // printout, a picture or the clipboard.
-    auto command = [this](const QString &text, const QKeySequence &key, void (TForm1::*handler)()) {
-        auto *action = new QAction(text, this);
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WindowShortcut);
-        addAction(action);
-        connect(action, &QAction::triggered, this, [this, handler] {
-            app::ErrorDisplay::run([this, handler] {
-                m_readout->hide();
-                (this->*handler)();
-            });
-        });
-        return action;
-    };
-    AlignAction = command(chart::alignCommandTextWithoutSensor(), QKeySequence(Qt::CTRL | Qt::Key_L),
-                          &TForm1::AlignActionExecute);
-    ShowAllAction = command(QStringLiteral("Показать весь график"), QKeySequence(Qt::Key_Home),
-                            &TForm1::ShowAllActionExecute);
-    CopyChartAction = command(QStringLiteral("Копировать график"), QKeySequence(Qt::CTRL | Qt::Key_C),
-                              &TForm1::CopyChartActionExecute);
-    RefreshAction = command(QStringLiteral("Обновить"), QKeySequence(Qt::Key_F5), &TForm1::RefreshButtonClick);
-    PrintAction = command(QStringLiteral("Печать…"), QKeySequence(Qt::CTRL | Qt::Key_P), &TForm1::PrintButtonClick);
-    SavePictureAction = command(QStringLiteral("Сохранить рисунок…"), QKeySequence(Qt::CTRL | Qt::Key_S),
-                                &TForm1::SavePictureButtonClick);
-    ExcelAction = command(QStringLiteral("Экспорт в Excel…"), QKeySequence(Qt::CTRL | Qt::Key_E),
-                          &TForm1::ExcelButtonClick);
+    AlignAction = addCommand(chart::alignCommandTextWithoutSensor(), QKeySequence(Qt::CTRL | Qt::Key_L),
+                             &TForm1::AlignActionExecute);
+    ShowAllAction = addCommand(QStringLiteral("Показать весь график"), QKeySequence(Qt::Key_Home),
+                               &TForm1::ShowAllActionExecute);
+    CopyChartAction = addCommand(QStringLiteral("Копировать график"), QKeySequence(Qt::CTRL | Qt::Key_C),
+                                 &TForm1::CopyChartActionExecute);
+    RefreshAction = addCommand(QStringLiteral("Обновить"), QKeySequence(Qt::Key_F5), &TForm1::RefreshButtonClick);
+    PrintAction = addCommand(QStringLiteral("Печать…"), QKeySequence(Qt::CTRL | Qt::Key_P), &TForm1::PrintButtonClick);
+    SavePictureAction = addCommand(QStringLiteral("Сохранить рисунок…"), QKeySequence(Qt::CTRL | Qt::Key_S),
+                                   &TForm1::SavePictureButtonClick);
+    ExcelAction = addCommand(QStringLiteral("Экспорт в Excel…"), QKeySequence(Qt::CTRL | Qt::Key_E),
+                             &TForm1::ExcelButtonClick);
     // Off at every start: the panel is never remembered.
-    DifferenceAction = command(QStringLiteral("Разность ВЕЛТ − Ручной"), QKeySequence(Qt::CTRL | Qt::Key_D),
-                               &TForm1::DifferenceActionExecute);
+    DifferenceAction = addCommand(QStringLiteral("Разность ВЕЛТ − Ручной"), QKeySequence(Qt::CTRL | Qt::Key_D),
+                                  &TForm1::DifferenceActionExecute);
     DifferenceAction->setCheckable(true);
-    SegmentsAction = command(QStringLiteral("Участки и ступени…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
-                             &TForm1::SegmentsActionExecute);
-    AlignSegmentMenu = new QMenu(QStringLiteral("Выровнять ВЕЛТ по участку"), this);
-    connect(m_difference, &chart::DifferencePanel::optionsChanged, this,
-            [this] { app::ErrorDisplay::run([this] { updateDifferencePanel(); }); });
+    SegmentsAction = addCommand(QStringLiteral("Участки и ступени…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+                                &TForm1::SegmentsActionExecute);
     // Esc belongs to the load only while one runs; otherwise it stays free
     // for whatever has the focus.
-    CancelLoadAction = command(QStringLiteral("Прервать загрузку"), QKeySequence(Qt::Key_Escape), &TForm1::CancelLoad);
+    CancelLoadAction = addCommand(QStringLiteral("Прервать загрузку"), QKeySequence(Qt::Key_Escape), &TForm1::CancelLoad);
     CancelLoadAction->setEnabled(false);
-    CancelLoadButton->setDefaultAction(CancelLoadAction);
-    CancelLoadButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    CancelLoadButton->setText(QStringLiteral("Отмена"));
-    CancelLoadButton->setToolTip(QStringLiteral("Прервать загрузку (Esc)"));
+    setupAnalysisCommands();
 
     ChartMenu = new QMenu(this);
     ChartMenu->addAction(AlignAction);
     ChartMenu->addMenu(AlignSegmentMenu);
     ChartMenu->addSeparator();
     ChartMenu->addActions({DifferenceAction, SegmentsAction});
-    ChartMenu->addMenu(m_difference->modelMenu());
-    ChartMenu->addMenu(m_difference->sensitivityMenu());
+    ChartMenu->addMenu(m_analysisCommands->modelMenu());
+    ChartMenu->addMenu(m_analysisCommands->sensitivityMenu());
     ChartMenu->addSeparator();
     ChartMenu->addActions({ShowAllAction, CopyChartAction});
     ChartMenu->addSeparator();
     ChartMenu->addActions({RefreshAction, PrintAction, SavePictureAction, ExcelAction});
-
     connect(m_tools, &chart::ChartTools::contextMenuRequested, this, &TForm1::ChartContextMenu);
+
     // The Menu key and Shift+F10 open the chart's menu; a text field keeps
     // its own menu on them.
     auto *menuKey = new QAction(this);
     menuKey->setShortcuts({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
     menuKey->setShortcutContext(Qt::WindowShortcut);
     addAction(menuKey);
-    connect(menuKey, &QAction::triggered, this, [this] {
-        if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget())) {
-            // A spin box's field is its inner line edit; the box owns the menu.
-            QWidget *owner = field;
-            if (qobject_cast<QAbstractSpinBox *>(field->parentWidget()))
-                owner = field->parentWidget();
-            const QPoint at = field->mapToGlobal(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
-            QContextMenuEvent e(QContextMenuEvent::Keyboard, owner->mapFromGlobal(at), at);
-            QApplication::sendEvent(owner, &e);
-            return;
-        }
-        m_tools->requestMenuFromKeyboard();
-    });
-    // Every redraw may show another date range or other points: the
-    // alignment's text and state (and so Ctrl+L) follow it.
+    connect(menuKey, &QAction::triggered, this, &TForm1::openMenuFromKeyboard);
+}
+
+void TForm1::setupAnalysisCommands()
+{
+    app::AnalysisCommands::Window window;
+    window.widget = this;
+    window.chart = Chart1;
+    window.manualSeries = ManualSeries;
+    window.autoSeries = AutoSeries;
+    window.model = m_analysis;
+    window.panel = m_difference;
+    window.scaleText = [this] { return ScaleComboBox->currentText(); };
+    window.automaticSelected = [this] { return AutoSensComboBox->currentIndex() >= 0; };
+    window.loading = [this] { return isLoading(); };
+    window.applyShift = [this](int count) { AutoShiftSpinEdit->setValue(count); }; // reloads once, as any change
+    m_analysisCommands = new app::AnalysisCommands(window, this);
+    AlignSegmentMenu = m_analysisCommands->segmentMenu();
+    // Every redraw may show another date range or other points, and a new
+    // analysis may find steps in it: the alignment's text and state (and so
+    // Ctrl+L) follow both.
     connect(Chart1, &QCustomPlot::afterReplot, this, &TForm1::updateAlignAction);
+    connect(m_analysis, &chart::AnalysisModel::changed, this, &TForm1::updateAlignAction);
     updateAlignAction();
 }
 
-chart::ShiftSuggestion TForm1::currentSuggestion() const
+void TForm1::openMenuFromKeyboard()
 {
-    const QCPRange shown = Chart1->xAxis->range();
-    return chart::suggestShift(chart::readingsOf(ManualSeries), chart::readingsOf(AutoSeries), automaticShiftMm(),
-                               {shown.lower, shown.upper}, scaleStepMm());
-}
-
-double TForm1::automaticShiftMm() const
-{
-    return chart::automaticShift(AutoShiftSpinEdit->value(), ScaleComboBox->currentText()).value_or(0.0);
-}
-
-double TForm1::scaleStepMm() const
-{
-    return chart::automaticShift(1, ScaleComboBox->currentText()).value_or(0.0);
+    if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget())) {
+        // A spin box's field is its inner line edit; the box owns the menu.
+        QWidget *owner = field;
+        if (qobject_cast<QAbstractSpinBox *>(field->parentWidget()))
+            owner = field->parentWidget();
+        const QPoint at = field->mapToGlobal(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
+        QContextMenuEvent e(QContextMenuEvent::Keyboard, owner->mapFromGlobal(at), at);
+        QApplication::sendEvent(owner, &e);
+        return;
+    }
+    m_tools->requestMenuFromKeyboard();
 }
 
 void TForm1::updateAlignAction()
 {
-    if (AutoSensComboBox->currentIndex() < 0) {
-        AlignAction->setText(chart::alignCommandTextWithoutSensor());
-        AlignAction->setEnabled(false);
-        return;
-    }
-    const chart::ShiftSuggestion s = currentSuggestion();
-    QString text = chart::alignCommandText(s, ScaleComboBox->currentText());
-    // Over a range with steps one shift cannot fit: the item says so.
-    if (s.count && m_difference->hasAnalysis()) {
-        const QCPRange shown = Chart1->xAxis->range();
-        text += chart::stepsWarningText(chart::stepsWithin(m_difference->result(), {shown.lower, shown.upper}));
-    }
-    AlignAction->setText(text);
-    AlignAction->setEnabled(s.count.has_value());
+    m_analysisCommands->updateAlignAction(AlignAction);
 }
 
 void TForm1::AlignActionExecute()
 {
-    if (AutoSensComboBox->currentIndex() < 0)
-        return;
-    // Setting the field runs its usual reload, once.
-    if (const std::optional<int> count = currentSuggestion().count)
-        AutoShiftSpinEdit->setValue(*count);
+    m_analysisCommands->alignOnShownRange();
 }
 
 void TForm1::ShowAllActionExecute()
@@ -294,73 +288,24 @@ void TForm1::CopyChartActionExecute()
 
 void TForm1::ChartContextMenu(QPoint pos)
 {
-    // The segments are worked out for the menu when nothing shows them yet.
-    if (!m_difference->hasAnalysis())
-        m_difference->analyse(automaticShiftMm());
+    m_analysisCommands->prepareMenu(pos);
     updateAlignAction();
-    const bool overPanel = m_difference->contains(pos);
-    m_difference->modelMenu()->menuAction()->setVisible(overPanel);
-    m_difference->sensitivityMenu()->menuAction()->setVisible(overPanel);
-    fillAlignSegmentMenu(overPanel ? m_difference->segmentAt(pos) : std::nullopt);
     ChartMenu->popup(Chart1->mapToGlobal(pos));
-}
-
-void TForm1::fillAlignSegmentMenu(std::optional<std::size_t> first)
-{
-    AlignSegmentMenu->clear();
-    const chart::DifferencePanel &panel = *m_difference;
-    const auto commands = chart::segmentCommands(panel.result(), first, scaleStepMm(), ScaleComboBox->currentText());
-    for (const chart::SegmentCommand &c : commands) {
-        QAction *item = AlignSegmentMenu->addAction(c.text);
-        item->setEnabled(c.enabled);
-        const std::size_t segment = c.segment;
-        connect(item, &QAction::triggered, this, [this, segment] {
-            app::ErrorDisplay::run([this, segment] { AlignOnSegment(segment); });
-        });
-    }
-    if (commands.empty())
-        AlignSegmentMenu->addAction(chart::noAnalysisText(panel.result().reason))->setEnabled(false);
-    AlignSegmentMenu->setEnabled(AutoSensComboBox->currentIndex() >= 0);
-}
-
-void TForm1::AlignOnSegment(std::size_t segment)
-{
-    // Setting the field runs its usual reload, once.
-    if (const std::optional<int> count = chart::segmentShift(m_difference->result(), segment, scaleStepMm()).count)
-        AutoShiftSpinEdit->setValue(*count);
 }
 
 void TForm1::DifferenceActionExecute()
 {
-    m_difference->setOn(DifferenceAction->isChecked());
-    updateDifferencePanel();
+    m_analysisCommands->setPanelOn(DifferenceAction->isChecked());
 }
 
 void TForm1::SegmentsActionExecute()
 {
-    if (!m_segments) {
-        m_segments = new app::SegmentsDialog(this);
-        connect(m_segments, &app::SegmentsDialog::alignRequested, this, [this](std::size_t segment) {
-            app::ErrorDisplay::run([this, segment] { AlignOnSegment(segment); });
-        });
-        connect(m_segments, &QDialog::finished, this, [this] { app::ErrorDisplay::run([this] { updateDifferencePanel(); }); });
-    }
-    m_segments->show();
-    m_segments->raise();
-    m_segments->activateWindow();
-    updateDifferencePanel();
+    m_analysisCommands->showSegmentsDialog();
 }
 
-void TForm1::updateDifferencePanel()
+app::SegmentsDialog *TForm1::segmentsDialog() const
 {
-    const bool dialogShown = m_segments && m_segments->isVisible();
-    if (!m_difference->isOn() && !dialogShown) {
-        m_difference->clear();
-        return;
-    }
-    m_difference->analyse(automaticShiftMm());
-    if (dialogShown)
-        m_segments->setAnalysis(m_difference->result());
+    return m_analysisCommands->segmentsDialog();
 }
 
 // ---------------------------------------------------------------- start-up
@@ -470,50 +415,11 @@ QString TForm1::BuildMeasurementFilter(bool automatic, QDate first, QDate last) 
 
 // ---------------------------------------------------------------- series
 
-void TForm1::setupLoadProgress()
-{
-    // Beside the specified panels, at the right end of the bar, and only
-    // while a load runs longer than kProgressDelayMs: quick loads show nothing.
-    m_loadProgress = new QWidget(StatusBar1);
-    auto *row = new QHBoxLayout(m_loadProgress);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    m_loadProgressText = new QLabel(m_loadProgress);
-    auto *bar = new QProgressBar(m_loadProgress);
-    bar->setRange(0, 0); // the number of rows is not known beforehand
-    bar->setFixedSize(60, 12);
-    bar->setTextVisible(false);
-    CancelLoadButton = new QToolButton(m_loadProgress);
-    CancelLoadButton->setAutoRaise(true);
-    row->addWidget(m_loadProgressText);
-    row->addWidget(bar);
-    row->addWidget(CancelLoadButton);
-    StatusBar1->addPermanentWidget(m_loadProgress);
-    m_loadProgress->hide();
-
-    auto updateText = [this] {
-        m_loadProgressText->setText(
-            QStringLiteral("Загрузка: %1 показаний").arg(chart::groupedCount(m_reload->rowsRead())));
-    };
-    m_progressDelay = new QTimer(this);
-    m_progressDelay->setSingleShot(true);
-    m_progressDelay->setInterval(kProgressDelayMs);
-    m_progressTick = new QTimer(this);
-    m_progressTick->setInterval(100);
-    connect(m_progressDelay, &QTimer::timeout, this, [this, updateText] {
-        if (!m_reload->isRunning())
-            return;
-        updateText();
-        m_loadProgress->show();
-        m_progressTick->start();
-    });
-    connect(m_progressTick, &QTimer::timeout, this, updateText);
-}
-
 void TForm1::LoadSeries()
 {
-    if (m_export) {
-        m_reloadAfterExport = true;
+    // The export has the connection: a change made meanwhile reloads when it is over.
+    if (m_export->isRunning()) {
+        m_export->deferReload();
         return;
     }
     app::ReloadRequest request;
@@ -527,15 +433,14 @@ void TForm1::LoadSeries()
         request.shift = chart::automaticShift(AutoShiftSpinEdit->value(), ScaleComboBox->currentText());
     }
     m_reload->start(request);
-    if (!m_reload->isRunning())
-        return; // ended already (nothing to read, or an error before any wait)
-    if (!CancelLoadAction->isEnabled()) {
-        CancelLoadAction->setEnabled(true);
-        QApplication::setOverrideCursor(Qt::BusyCursor);
-    }
-    // A reload that replaces a running one keeps the progress where it is.
-    if (!m_loadProgress->isVisible() && !m_progressDelay->isActive())
-        m_progressDelay->start();
+    if (m_reload->isRunning()) // else ended already (nothing to read, or an error before any wait)
+        m_progress->loadStarted();
+    updateAlignAction();
+}
+
+QWidget *TForm1::loadProgress() const
+{
+    return m_progress;
 }
 
 bool TForm1::isLoading() const
@@ -550,13 +455,7 @@ void TForm1::CancelLoad()
 
 void TForm1::showReloadEnd()
 {
-    m_progressDelay->stop();
-    m_progressTick->stop();
-    m_loadProgress->hide();
-    if (CancelLoadAction->isEnabled()) {
-        CancelLoadAction->setEnabled(false);
-        QApplication::restoreOverrideCursor();
-    }
+    m_progress->loadEnded();
     const bool complete = m_reload->state() == app::SeriesReload::State::Done;
     // Every series asked for shows what was read of the current choice: all
     // of it, or, after a cancel or a failure, the rows read before the end,
@@ -580,8 +479,9 @@ void TForm1::showReloadEnd()
     m_panel1->setText(chart::joinSummaries(texts[0], texts[1]));
     m_tools->fitIfUnzoomed();
     Chart1->replot(QCustomPlot::rpQueuedReplot);
-    // The difference panel and the segments dialog follow what the chart shows.
-    app::ErrorDisplay::run([this] { updateDifferencePanel(); });
+    // The analysis, and what shows it, follow what the chart shows, with the
+    // shift its automatic points carry.
+    m_analysis->setShown(ManualSeries->data(), AutoSeries->data(), m_reload->automaticShiftShown(m_analysis->shownShiftMm()));
     if (complete) {
         emit seriesLoaded();
         return;
@@ -593,16 +493,9 @@ void TForm1::showReloadEnd()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    if (m_export)
-        m_export->cancel();
-    m_reload->abandon();
-    if (CancelLoadAction->isEnabled()) {
-        CancelLoadAction->setEnabled(false);
-        QApplication::restoreOverrideCursor();
-    }
-    m_progressDelay->stop();
-    m_progressTick->stop();
-    m_loadProgress->hide();
+    m_export->cancel();
+    m_reload->cancelSilently();
+    m_progress->loadEnded();
     QMainWindow::closeEvent(event);
 }
 
@@ -729,23 +622,7 @@ void TForm1::ExportToSpreadsheet(const QString &fileName)
     request.first = DateEditFrom->date();
     request.last = DateEditTo->date();
     request.fileName = fileName;
-    app::ExportRun run(m_dm, this);
-    m_export = &run;
-    // A change of the controls before the progress dialog closes them off is
-    // not lost: its reload runs once the export is over.
-    struct Over {
-        TForm1 *form;
-        ~Over()
-        {
-            form->m_export = nullptr;
-            if (form->m_reloadAfterExport) {
-                form->m_reloadAfterExport = false;
-                TForm1 *f = form;
-                QTimer::singleShot(0, f, [f] { app::ErrorDisplay::run([f] { f->LoadSeries(); }); });
-            }
-        }
-    } over{this};
-    run.run(request, m_reload);
+    m_export->run(request, m_reload);
 }
 
 void TForm1::fitCaptions()

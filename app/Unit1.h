@@ -34,21 +34,24 @@ namespace data {
 class TDM;
 }
 namespace chart {
+class AnalysisModel;
 class ChartTools;
 class DifferencePanel;
 class ReadoutOverlay;
 }
 namespace app {
+class AnalysisCommands;
+class ExportRun;
+class LoadProgress;
 class SegmentsDialog;
 class SeriesReload;
-class ExportRun;
 }
-class QProgressBar;
-class QTimer;
 
-// The main window: the chart above, the controls below, the status bar.
-// Handlers only read the controls, call the code that does the work and put
-// its result on screen; errors leaving them reach the one error display.
+// The main window: the chart above, the controls below, the status bar. It
+// wires the pieces that do the work (the reload, its progress, the export,
+// the analysis and its commands) to the controls; handlers only read the
+// controls, call those pieces and put their result on screen; errors leaving
+// them reach the one error display.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -102,10 +105,9 @@ public:
     bool isLoading() const;
     app::SeriesReload *reload() const { return m_reload; }
     // The load's progress beside the status panels (shown only for a load
-    // that takes longer than kProgressDelayMs) and its cancel button.
-    QWidget *loadProgress() const { return m_loadProgress; }
+    // that takes longer than a moment) and its cancel button.
+    QWidget *loadProgress() const;
     QToolButton *CancelLoadButton = nullptr;
-    static constexpr int kProgressDelayMs = 300;
 
     // View control handlers.
     void SensComboBoxChange();
@@ -156,20 +158,13 @@ public:
     QMenu *AlignSegmentMenu = nullptr;    // one item a segment
     chart::ReadoutOverlay *readout() const { return m_readout; }
     chart::DifferencePanel *differencePanel() const { return m_difference; }
-    app::SegmentsDialog *segmentsDialog() const { return m_segments; }
+    // The difference analysis of what the chart shows.
+    chart::AnalysisModel *analysisModel() const { return m_analysis; }
+    app::AnalysisCommands *analysisCommands() const { return m_analysisCommands; }
+    app::SegmentsDialog *segmentsDialog() const;
 
-    // Runs the difference analysis over the loaded series when the panel or
-    // the segments dialog shows it, and forgets it otherwise; once after
-    // every complete reload.
-    void updateDifferencePanel();
     void DifferenceActionExecute();
     void SegmentsActionExecute();
-    // Sets the shift field to the count that aligns on one segment.
-    void AlignOnSegment(std::size_t segment);
-
-    // The shift that lines the automatic series up with the manual one over
-    // the date range shown on the chart, in steps of the selected scale.
-    chart::ShiftSuggestion currentSuggestion() const;
     void AlignActionExecute();
     void ShowAllActionExecute();
     void CopyChartActionExecute();
@@ -192,14 +187,12 @@ protected:
 private:
     void wireEvents();
     void setupCommands();
+    void setupAnalysisCommands();
+    QAction *addCommand(const QString &text, const QKeySequence &key, void (TForm1::*handler)());
+    void openMenuFromKeyboard();
     void updateAlignAction();
-    void fillAlignSegmentMenu(std::optional<std::size_t> first);
-    double automaticShiftMm() const;
-    // One step of the selected scale in mm (0 when the scale does not parse).
-    double scaleStepMm() const;
     void fitCaptions();
     void loadSensorList(QComboBox *list, int kind);
-    void setupLoadProgress();
     void showReloadEnd();
     std::optional<int> selectedSensor(const QComboBox *list) const;
     std::optional<QString> selectedEntryText(const QComboBox *list) const;
@@ -210,16 +203,13 @@ private:
     chart::ChartTools *m_tools = nullptr;
     chart::ReadoutOverlay *m_readout = nullptr;
     chart::DifferencePanel *m_difference = nullptr;
-    app::SegmentsDialog *m_segments = nullptr;
+    chart::AnalysisModel *m_analysis = nullptr;
+    app::AnalysisCommands *m_analysisCommands = nullptr;
     QButtonGroup *m_xyButtons = nullptr;
     QLabel *m_panel0 = nullptr;
     QLabel *m_panel1 = nullptr;
     bool m_shown = false;
     app::SeriesReload *m_reload = nullptr;
-    QWidget *m_loadProgress = nullptr;
-    QLabel *m_loadProgressText = nullptr;
-    QTimer *m_progressDelay = nullptr;
-    QTimer *m_progressTick = nullptr;
-    app::ExportRun *m_export = nullptr; // the export running, if any
-    bool m_reloadAfterExport = false;
+    app::LoadProgress *m_progress = nullptr;
+    app::ExportRun *m_export = nullptr;
 };

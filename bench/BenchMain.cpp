@@ -13,6 +13,7 @@
 #include "Comparison.h"
 #include "ConnectionSettings.h"
 #include "Database.h"
+#include "AnalysisModel.h"
 #include "DifferencePanel.h"
 #include "ErrorDisplay.h"
 #include "Formats.h"
@@ -629,10 +630,12 @@ int main(int argc, char **argv)
         // after a reload): the second plot, its points and the step lines.
         form.DifferenceAction->trigger();
         QCoreApplication::processEvents();
-        const bool panelOn = form.differencePanel()->isOn() && form.differencePanel()->hasAnalysis();
+        while (form.analysisModel()->isRunning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const bool panelOn = form.differencePanel()->isOn() && form.analysisModel()->hasResult();
         const Series withPanel = timeReplots();
         table.push_back({"   replot, full extent, difference panel on (" +
-                             std::to_string(form.differencePanel()->result().pairs.size()) + " pairs), ms",
+                             std::to_string(form.analysisModel()->result().pairs.size()) + " pairs), ms",
                          fmt(withPanel.medianMs(), 2), fmt(withPanel.medianCpu(), 2), "<= 25 ms",
                          verdict(withPanel.medianMs() <= 25 && panelOn)});
         details.push_back(withPanel.text("replot full, panel on") + "; panel on: " + (panelOn ? "yes" : "NO"));

@@ -2,6 +2,7 @@
 
 #include "AxisTickers.h"
 #include "ChartTools.h"
+#include "AnalysisModel.h"
 #include "DifferencePanel.h"
 #include "TitleText.h"
 
@@ -72,8 +73,9 @@ ChartHandles configureChart(QCustomPlot* chart, DateStepHandler onDateStep)
     keepLabelsPlannedForTheLayout(chart);
 
     handles.tools = new ChartTools(chart, handles.manualSeries, handles.autoSeries);
-    handles.differencePanel =
-        new DifferencePanel(chart, handles.manualSeries, handles.autoSeries, handles.tools, handles.dateTicker);
+    handles.analysis = new AnalysisModel(chart);
+    handles.differencePanel = new DifferencePanel(chart, handles.manualSeries, handles.autoSeries, handles.tools,
+                                                  handles.dateTicker, handles.analysis);
     return handles;
 }
 

@@ -12,6 +12,7 @@ class QCPTextElement;
 
 namespace chart {
 
+class AnalysisModel;
 class ChartTools;
 class DateAxisTicker;
 class DifferencePanel;
@@ -23,6 +24,7 @@ struct ChartHandles {
     QCPGraph* autoSeries = nullptr; // added second, so drawn over the manual one
     QSharedPointer<DateAxisTicker> dateTicker;
     ChartTools* tools = nullptr; // view state and mouse gestures
+    AnalysisModel* analysis = nullptr; // the difference analysis of the series shown
     DifferencePanel* differencePanel = nullptr; // off until switched on
 };
 

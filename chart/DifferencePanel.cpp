@@ -1,15 +1,13 @@
 #include "DifferencePanel.h"
 
+#include "AnalysisModel.h"
 #include "AxisTickers.h"
 #include "ChartTools.h"
 #include "DifferenceText.h"
 
 #include <qcustomplot.h>
 
-#include <QAction>
-#include <QActionGroup>
 #include <QFontMetrics>
-#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 
@@ -58,7 +56,7 @@ int rowOf(QCPLayoutGrid* layout, QCPLayoutElement* element)
 
 } // namespace
 
-std::vector<LabelPlace> placeLabels(const std::vector<LabelRequest>& labels, int right, int gap, int maxRows)
+std::vector<LabelPlace> stackLabelsInRows(const std::vector<LabelRequest>& labels, int right, int gap, int maxRows)
 {
     std::vector<LabelPlace> places(labels.size());
     std::vector<std::vector<std::pair<int, int>>> rows; // the [left, right) of the labels in each row
@@ -144,9 +142,9 @@ const QPixmap& DifferenceDrawing::dot(double ratio)
 std::vector<DifferenceDrawing::Placed> DifferenceDrawing::placedLabels() const
 {
     std::vector<Placed> out;
-    if (!m_panel->hasAnalysis())
+    if (!m_panel->model()->hasResult())
         return out;
-    const analysis::Analysis& result = m_panel->result();
+    const analysis::Analysis& result = m_panel->model()->result();
     const QFontMetrics metrics(pixelFont(parentPlot()));
     const QRect area = m_rect->rect();
     const QCPAxis* x = m_rect->axis(QCPAxis::atBottom);
@@ -183,7 +181,7 @@ std::vector<DifferenceDrawing::Placed> DifferenceDrawing::placedLabels() const
         out.push_back({text, kFitColour, QRect(0, 0, width, height)});
     }
     // Step labels were asked for first, so they take the rows before any drift label.
-    const std::vector<LabelPlace> places = placeLabels(requests, area.right(), kLabelGap, kMaxRows);
+    const std::vector<LabelPlace> places = stackLabelsInRows(requests, area.right(), kLabelGap, kMaxRows);
     std::vector<Placed> shownLabels;
     for (std::size_t i = 0; i < out.size(); ++i) {
         if (places[i].row < 0)
@@ -213,9 +211,9 @@ int DifferenceDrawing::stripHeight() const
 
 void DifferenceDrawing::draw(QCPPainter* painter)
 {
-    if (!m_panel->hasAnalysis())
+    if (!m_panel->model()->hasResult())
         return;
-    const analysis::Analysis& result = m_panel->result();
+    const analysis::Analysis& result = m_panel->model()->result();
     const QCPAxis* x = m_rect->axis(QCPAxis::atBottom);
     const QCPAxis* y = m_rect->axis(QCPAxis::atLeft);
     const QRect area = m_rect->rect();
@@ -298,64 +296,35 @@ void DifferenceDrawing::draw(QCPPainter* painter)
 // ---------------------------------------------------------------- panel
 
 DifferencePanel::DifferencePanel(QCustomPlot* chart, QCPGraph* manualSeries, QCPGraph* autoSeries,
-                                 ChartTools* tools, QSharedPointer<DateAxisTicker> dateTicker)
+                                 ChartTools* tools, QSharedPointer<DateAxisTicker> dateTicker, AnalysisModel* model)
     : QObject(chart)
     , m_chart(chart)
     , m_manual(manualSeries)
     , m_auto(autoSeries)
     , m_tools(tools)
     , m_dateTicker(std::move(dateTicker))
+    , m_model(model)
 {
-    m_modelMenu = new QMenu(QStringLiteral("Модель"), chart);
-    m_sensitivityMenu = new QMenu(QStringLiteral("Чувствительность"), chart);
-    m_models = new QActionGroup(this);
-    m_sensitivities = new QActionGroup(this);
-    const auto add = [this](QMenu* menu, QActionGroup* group, const QString& text, int value) {
-        QAction* action = menu->addAction(text);
-        action->setCheckable(true);
-        action->setData(value);
-        group->addAction(action);
-        connect(action, &QAction::triggered, this, &DifferencePanel::optionsChanged);
-    };
-    add(m_modelMenu, m_models, QStringLiteral("ступени и дрейф"), int(analysis::Model::StepsAndDrift));
-    add(m_modelMenu, m_models, QStringLiteral("только ступени"), int(analysis::Model::StepsOnly));
-    add(m_sensitivityMenu, m_sensitivities, QStringLiteral("низкая"), int(analysis::Sensitivity::Low));
-    add(m_sensitivityMenu, m_sensitivities, QStringLiteral("обычная"), int(analysis::Sensitivity::Normal));
-    add(m_sensitivityMenu, m_sensitivities, QStringLiteral("высокая"), int(analysis::Sensitivity::High));
-    m_models->actions().at(0)->setChecked(true);
-    m_sensitivities->actions().at(1)->setChecked(true);
-
     // The strip between the plots is as high as its rows of labels, which
     // depend on where the steps fall in the width just laid out.
     connect(m_chart, &QCustomPlot::afterLayout, this, &DifferencePanel::fitStrip);
+    connect(m_model, &AnalysisModel::changed, this, &DifferencePanel::modelChanged);
 }
 
 DifferencePanel::~DifferencePanel() = default;
-
-analysis::Options DifferencePanel::options() const
-{
-    analysis::Options o;
-    if (const QAction* a = m_models->checkedAction())
-        o.model = static_cast<analysis::Model>(a->data().toInt());
-    if (const QAction* a = m_sensitivities->checkedAction())
-        o.sensitivity = static_cast<analysis::Sensitivity>(a->data().toInt());
-    return o;
-}
 
 void DifferencePanel::setOn(bool on)
 {
     if (on == isOn())
         return;
     if (on) {
-        // Each time the panel comes on it starts from the defaults.
-        m_models->actions().at(0)->setChecked(true);
-        m_sensitivities->actions().at(1)->setChecked(true);
         build();
         m_tools->setPanel(m_rect, [this] { return valueExtent(); });
     } else {
         m_tools->setPanel(nullptr, {});
         tearDown();
     }
+    m_model->setWanted(this, on);
     m_chart->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -401,7 +370,7 @@ void DifferencePanel::build()
     m_rect->setMarginGroup(QCP::msLeft | QCP::msRight, m_group);
 
     m_drawing = new DifferenceDrawing(m_chart, this, main, m_rect);
-    m_fitPending = !m_hasAnalysis;
+    m_fitPending = !m_model->hasResult();
 }
 
 void DifferencePanel::tearDown()
@@ -431,51 +400,32 @@ bool DifferencePanel::contains(QPoint pos) const
     return m_rect && m_rect->rect().contains(pos);
 }
 
-void DifferencePanel::analyse(double automaticShiftMm)
+void DifferencePanel::modelChanged()
 {
-    const auto points = [](const QCPGraph* graph) {
-        std::vector<analysis::Point> out;
-        const Readings readings = readingsOf(graph);
-        out.reserve(readings.size());
-        for (const QCPGraphData& r : readings)
-            out.push_back({r.key, r.value});
-        return out;
-    };
-    const std::vector<analysis::Point> manual = points(m_manual);
-    const std::vector<analysis::Point> automatic = points(m_auto);
-    m_result = analysis::analyse(manual, automatic, automaticShiftMm, options());
-    m_hasAnalysis = true;
+    if (!isOn())
+        return;
     // The first analysis a new panel shows gets its values in view, also
     // while the chart is zoomed (unzoomed, every redraw fits them anyway).
-    if (m_rect && m_fitPending) {
+    if (m_fitPending && m_model->hasResult()) {
         const Span values = valueExtent();
         m_rect->axis(QCPAxis::atLeft)->setRange(values.lower, values.upper);
         m_fitPending = false;
     }
-    if (isOn())
-        m_chart->replot(QCustomPlot::rpQueuedReplot);
-}
-
-void DifferencePanel::clear()
-{
-    m_result = analysis::Analysis();
-    m_hasAnalysis = false;
-    if (isOn())
-        m_chart->replot(QCustomPlot::rpQueuedReplot);
+    m_chart->replot(QCustomPlot::rpQueuedReplot);
 }
 
 std::optional<std::size_t> DifferencePanel::segmentAt(QPoint pos) const
 {
-    if (!contains(pos) || !m_hasAnalysis)
+    if (!contains(pos) || !m_model->hasResult())
         return std::nullopt;
-    return m_result.segmentAt(m_rect->axis(QCPAxis::atBottom)->pixelToCoord(pos.x()));
+    return m_model->result().segmentAt(m_rect->axis(QCPAxis::atBottom)->pixelToCoord(pos.x()));
 }
 
 ReadoutContent DifferencePanel::readoutAt(QPoint pos) const
 {
-    if (!m_rect || !m_hasAnalysis)
+    if (!m_rect || !m_model->hasResult())
         return {};
-    return pairReadout(m_result, m_rect->axis(QCPAxis::atBottom)->pixelToCoord(pos.x()), m_manual->pen().color(),
+    return pairReadout(m_model->result(), m_rect->axis(QCPAxis::atBottom)->pixelToCoord(pos.x()), m_manual->pen().color(),
                        m_auto->pen().color());
 }
 
@@ -493,10 +443,11 @@ Span DifferencePanel::valueExtent() const
             high = std::max(high, v);
         }
     };
-    for (const analysis::Pair& p : m_result.pairs)
+    const analysis::Analysis& result = m_model->result();
+    for (const analysis::Pair& p : result.pairs)
         take(p.difference);
-    const double band = kBandSigmas * m_result.sigma;
-    for (const analysis::Segment& s : m_result.segments)
+    const double band = kBandSigmas * result.sigma;
+    for (const analysis::Segment& s : result.segments)
         for (double date : {s.firstDate, s.lastDate}) {
             take(s.levelAt(date) - band);
             take(s.levelAt(date) + band);

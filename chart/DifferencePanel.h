@@ -15,16 +15,14 @@
 #include <optional>
 #include <vector>
 
-class QAction;
-class QActionGroup;
 class QCustomPlot;
 class QCPAxisRect;
 class QCPGraph;
 class QCPMarginGroup;
-class QMenu;
 
 namespace chart {
 
+class AnalysisModel;
 class ChartTools;
 class DateAxisTicker;
 class DifferenceDrawing;
@@ -52,46 +50,34 @@ struct LabelPlace {
     int left = 0;
     int row = 0;
 };
-std::vector<LabelPlace> placeLabels(const std::vector<LabelRequest>& labels, int right, int gap, int maxRows);
+std::vector<LabelPlace> stackLabelsInRows(const std::vector<LabelRequest>& labels, int right, int gap, int maxRows);
 
 // The difference panel: when on, a second plot under the main one in the same
-// chart (about a third of the height) showing automatic − manual at each
-// manual reading, the segments the analysis found with their fitted lines and
-// a ±2σ band, and the steps as vertical lines through both plots. Its date
-// axis shows the dates in place of the main one (both stay equal, zoom and
-// pan of either move both) and both plots' left and right edges line up
-// whatever the width of their value labels. Off, the chart is laid out
-// exactly as without it. Owned by the chart.
+// chart (about a third of the height) drawing the analysis model's result:
+// automatic − manual at each manual reading, the segments with their fitted
+// lines and a ±2σ band, and the steps as vertical lines through both plots.
+// It only draws: the model computes, and the panel asks for the analysis
+// only while it is on. Its date axis shows the dates in place of the main
+// one (both stay equal, zoom and pan of either move both) and both plots'
+// left and right edges line up whatever the width of their value labels.
+// Off, the chart is laid out exactly as without it. Owned by the chart.
 class DifferencePanel : public QObject {
     Q_OBJECT
 public:
     DifferencePanel(QCustomPlot* chart, QCPGraph* manualSeries, QCPGraph* autoSeries, ChartTools* tools,
-                    QSharedPointer<DateAxisTicker> dateTicker);
+                    QSharedPointer<DateAxisTicker> dateTicker, AnalysisModel* model);
     ~DifferencePanel() override;
 
     bool isOn() const { return m_rect != nullptr; }
-    // Adds the panel to the chart's layout or takes it out. Switching it on
-    // puts the model and sensitivity back to their defaults. Asks for a
-    // queued redraw.
+    // Adds the panel to the chart's layout or takes it out, and tells the
+    // model whether the panel needs the analysis. Asks for a queued redraw.
     void setOn(bool on);
     // The panel's plot area; nullptr while off.
     QCPAxisRect* axisRect() const { return m_rect; }
     // Whether `pos` (widget pixels) lies over the panel's plot area.
     bool contains(QPoint pos) const;
 
-    // Runs the analysis over every point the two series hold now;
-    // `automaticShiftMm` is the shift added to the automatic points.
-    void analyse(double automaticShiftMm);
-    // Forgets the analysis (the series changed and nobody needs it now).
-    void clear();
-    bool hasAnalysis() const { return m_hasAnalysis; }
-    const analysis::Analysis& result() const { return m_result; }
-    analysis::Options options() const;
-
-    // The model and sensitivity menus for the chart's context menu; choosing
-    // an item emits optionsChanged().
-    QMenu* modelMenu() const { return m_modelMenu; }
-    QMenu* sensitivityMenu() const { return m_sensitivityMenu; }
+    AnalysisModel* model() const { return m_model; }
 
     // The segment under `pos` (widget pixels) on the panel.
     std::optional<std::size_t> segmentAt(QPoint pos) const;
@@ -104,13 +90,12 @@ public:
     // The panel's value range that holds every difference and band.
     Span valueExtent() const;
 
-signals:
-    void optionsChanged();
-
 private:
     void build();
     void tearDown();
     void fitStrip();
+    // A new result (or none): redrawn; the first one a new panel shows gets its values in view.
+    void modelChanged();
 
     QCustomPlot* m_chart;
     QCPGraph* m_manual;
@@ -120,12 +105,7 @@ private:
     QCPAxisRect* m_rect = nullptr;
     QCPMarginGroup* m_group = nullptr;
     DifferenceDrawing* m_drawing = nullptr;
-    analysis::Analysis m_result;
-    bool m_hasAnalysis = false;
-    QMenu* m_modelMenu = nullptr;
-    QMenu* m_sensitivityMenu = nullptr;
-    QActionGroup* m_models = nullptr;
-    QActionGroup* m_sensitivities = nullptr;
+    AnalysisModel* m_model;
     bool m_fitting = false;
     bool m_fitPending = false; // the panel came on before its analysis
 };

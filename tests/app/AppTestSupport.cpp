@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "TestDb.h"
 
+#include "AnalysisModel.h"
 #include "ErrorDisplay.h"
 
 #include <QApplication>
@@ -69,10 +70,11 @@ bool waitForLoad(TForm1 &form, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
-    while (form.isLoading() && clock.elapsed() < timeoutMs)
+    const auto busy = [&form] { return form.isLoading() || form.analysisModel()->isRunning(); };
+    while (busy() && clock.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const bool ended = !form.isLoading();
-    EXPECT_TRUE(ended) << "the reload still runs after " << timeoutMs << " ms";
+    const bool ended = !busy();
+    EXPECT_TRUE(ended) << "the reload or its analysis still runs after " << timeoutMs << " ms";
     settle();
     return ended;
 }

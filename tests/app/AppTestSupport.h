@@ -67,9 +67,9 @@ public:
 // Lets queued events (layout, queued redraws) run.
 void settle();
 
-// Lets the event loop run until the window's reload has ended, then lets
-// the queued redraw happen. A reload still running after timeoutMs fails
-// the test (and false is returned).
+// Lets the event loop run until the window's reload, and the difference
+// analysis of what it shows, have ended, then lets the queued redraw happen.
+// Either still running after timeoutMs fails the test (and false is returned).
 bool waitForLoad(TForm1 &form, int timeoutMs = 30000);
 
 // Days since 30.12.1899 of a calendar moment, counted independently of the

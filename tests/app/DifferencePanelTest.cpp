@@ -1,6 +1,8 @@
 #include "AppTestSupport.h"
 #include "TestDb.h"
 
+#include "AnalysisCommands.h"
+#include "AnalysisModel.h"
 #include "ChartTools.h"
 #include "DifferencePanel.h"
 #include "DifferenceText.h"
@@ -96,6 +98,8 @@ protected:
     TForm1 &form() { return viewer->form; }
     QCustomPlot *chart() { return form().Chart1; }
     chart::DifferencePanel *panel() { return form().differencePanel(); }
+    chart::AnalysisModel *model() { return form().analysisModel(); }
+    AnalysisCommands *commands() { return form().analysisCommands(); }
     QCPAxisRect *panelRect() { return panel()->axisRect(); }
     void key(int k, Qt::KeyboardModifiers modifiers)
     {
@@ -140,7 +144,7 @@ TEST_F(DifferencePanelWindow, OffTheChartIsLaidOutAsWithoutIt)
     ASSERT_EQ(chart()->axisRectCount(), 1);
     const int rows = chart()->plotLayout()->rowCount();
     EXPECT_FALSE(form().DifferenceAction->isChecked());
-    EXPECT_FALSE(panel()->hasAnalysis()) << "the analysis ran with nothing showing it";
+    EXPECT_FALSE(model()->hasResult()) << "the analysis ran with nothing showing it";
 
     key(Qt::Key_D, Qt::ControlModifier);
     ASSERT_TRUE(form().DifferenceAction->isChecked());
@@ -157,7 +161,7 @@ TEST_F(DifferencePanelWindow, OffTheChartIsLaidOutAsWithoutIt)
 
     key(Qt::Key_D, Qt::ControlModifier);
     EXPECT_FALSE(panel()->isOn());
-    EXPECT_FALSE(panel()->hasAnalysis());
+    EXPECT_FALSE(model()->hasResult());
     replotNow();
     EXPECT_EQ(chart()->axisRectCount(), 1);
     EXPECT_EQ(chart()->plotLayout()->rowCount(), rows);
@@ -169,8 +173,8 @@ TEST_F(DifferencePanelWindow, ShowsTheStepWithDatesLinedUpToThePixel)
 {
     key(Qt::Key_D, Qt::ControlModifier);
     replotNow();
-    ASSERT_TRUE(panel()->hasAnalysis());
-    const analysis::Analysis &result = panel()->result();
+    ASSERT_TRUE(model()->hasResult());
+    const analysis::Analysis &result = model()->result();
     EXPECT_EQ(result.pairs.size(), 60u);
     ASSERT_EQ(result.segments.size(), 2u);
     ASSERT_EQ(result.steps.size(), 1u);
@@ -252,7 +256,7 @@ TEST_F(DifferencePanelWindow, SwitchedOnWhileZoomedItShowsItsPointsOnTheZoomedDa
     const QCPRange values = panelRect()->axis(QCPAxis::atLeft)->range();
     EXPECT_DOUBLE_EQ(values.lower, panel()->valueExtent().lower);
     EXPECT_DOUBLE_EQ(values.upper, panel()->valueExtent().upper);
-    for (const analysis::Pair &p : panel()->result().pairs)
+    for (const analysis::Pair &p : model()->result().pairs)
         EXPECT_TRUE(values.contains(p.difference)) << p.difference;
     expectNoErrors();
 }
@@ -309,10 +313,10 @@ TEST_F(DifferencePanelWindow, AlignsOnTheSegmentUnderTheMouseThroughTheMenu)
     ASSERT_TRUE(form().ChartMenu->isVisible());
     EXPECT_EQ(menuTexts(form().AlignSegmentMenu), (QStringList{second, first}));
     EXPECT_TRUE(menuTexts(form().ChartMenu).contains(QStringLiteral("Модель")));
-    EXPECT_EQ(menuTexts(panel()->modelMenu()), (QStringList{"ступени и дрейф", "только ступени"}));
-    EXPECT_EQ(menuTexts(panel()->sensitivityMenu()), (QStringList{"низкая", "обычная", "высокая"}));
-    EXPECT_TRUE(panel()->modelMenu()->actions().at(0)->isChecked());
-    EXPECT_TRUE(panel()->sensitivityMenu()->actions().at(1)->isChecked());
+    EXPECT_EQ(menuTexts(commands()->modelMenu()), (QStringList{"ступени и дрейф", "только ступени"}));
+    EXPECT_EQ(menuTexts(commands()->sensitivityMenu()), (QStringList{"низкая", "обычная", "высокая"}));
+    EXPECT_TRUE(commands()->modelMenu()->actions().at(0)->isChecked());
+    EXPECT_TRUE(commands()->sensitivityMenu()->actions().at(1)->isChecked());
 
     // Choose it with the mouse: the submenu opens, its first item sets the field.
     QMenu *menu = form().ChartMenu;
@@ -328,18 +332,19 @@ TEST_F(DifferencePanelWindow, AlignsOnTheSegmentUnderTheMouseThroughTheMenu)
     EXPECT_EQ(form().AutoShiftSpinEdit->value(), -8);
     EXPECT_EQ(viewer->dm.statementCount() - before, 2) << "one reload";
     // The analysis takes the automatic values without the shift: the same segments.
-    ASSERT_EQ(panel()->result().segments.size(), 2u);
-    EXPECT_NEAR(panel()->result().segments[1].median, 0.8, 0.03);
+    ASSERT_EQ(model()->result().segments.size(), 2u);
+    EXPECT_NEAR(model()->result().segments[1].median, 0.8, 0.03);
 
     // "только ступени" from the panel's menu re-runs the analysis; it comes back at the default next time.
     rightClick(panelPointAt(testing::days(2021, 5, 10)));
-    panel()->modelMenu()->actions().at(1)->trigger();
+    commands()->modelMenu()->actions().at(1)->trigger();
     form().ChartMenu->hide();
-    EXPECT_EQ(panel()->options().model, analysis::Model::StepsOnly);
-    EXPECT_EQ(panel()->result().steps.size(), 1u);
+    testing::waitForLoad(form());
+    EXPECT_EQ(model()->options().model, analysis::Model::StepsOnly);
+    EXPECT_EQ(model()->result().steps.size(), 1u);
     key(Qt::Key_D, Qt::ControlModifier);
     key(Qt::Key_D, Qt::ControlModifier);
-    EXPECT_EQ(panel()->options().model, analysis::Model::StepsAndDrift);
+    EXPECT_EQ(model()->options().model, analysis::Model::StepsAndDrift);
     expectNoErrors();
 }
 
@@ -403,7 +408,7 @@ TEST_F(DifferencePanelWindow, SegmentsDialogCopiesAndAligns)
     // Closed, and with the panel off, nothing needs the analysis any more.
     dialog->close();
     testing::waitForLoad(form());
-    EXPECT_FALSE(panel()->hasAnalysis());
+    EXPECT_FALSE(model()->hasResult());
     expectNoErrors();
 }
 

@@ -242,7 +242,7 @@ TEST(PanelLabels, StaggeredIntoRowsWithoutOverlap)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<LabelPlace> got = placeLabels(c.labels, 400, 8, 3);
+        const std::vector<LabelPlace> got = stackLabelsInRows(c.labels, 400, 8, 3);
         ASSERT_EQ(got.size(), c.places.size());
         for (std::size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].left, c.places[i].left) << i;
