@@ -43,6 +43,7 @@ void SeriesReload::start(const ReloadRequest &request)
         s.points->clear();
     }
     m_state = State::Running;
+    m_keepsShown = false;
     startPart(0);
 }
 
@@ -140,12 +141,33 @@ void SeriesReload::end(State state)
     m_spare[0].reset();
     m_spare[1].reset();
     m_state = state;
+    // What the chart shows from here on: this reload's rows, or (a refresh
+    // given up) the complete state it refreshed.
+    m_keepsShown = state == State::Cancelled && m_complete && *m_complete == m_request;
+    if (state == State::Done)
+        m_complete = m_request;
+    else if (!m_keepsShown)
+        m_complete.reset();
     emit ended();
 }
 
-void SeriesReload::recycle(bool automatic, QSharedPointer<QCPGraphDataContainer> points)
+QString SeriesReload::showIn(QCPGraph *manual, QCPGraph *automatic)
 {
-    m_spare[automatic ? 1 : 0] = std::move(points);
+    QString texts[2];
+    QCPGraph *graphs[2] = {manual, automatic};
+    for (int part = 0; part < 2; ++part) {
+        const SeriesOutcome &o = m_series[part];
+        if (!o.requested)
+            continue;
+        // The container the chart no longer shows gathers the next reload's points.
+        m_spare[part] = graphs[part]->data();
+        graphs[part]->setData(o.points);
+        if (!o.complete)
+            texts[part] = chart::interruptedText(part == 1, o.rows);
+        else if (o.summarised)
+            texts[part] = chart::summaryText(part == 1, o.summary);
+    }
+    return chart::joinSummaries(texts[0], texts[1]);
 }
 
 } // namespace app

@@ -8,6 +8,8 @@
 #include <QString>
 #include <optional>
 
+class QCPGraph;
+
 namespace data {
 class TDM;
 class AsyncQuery;
@@ -22,6 +24,7 @@ struct ReloadRequest {
     std::optional<double> shift;        // millimetres; none when the scale does not parse (no statement then)
     QString column;
     QDate first, last;
+    bool operator==(const ReloadRequest &) const = default;
 };
 
 // One series at the end of a reload.
@@ -75,9 +78,16 @@ public:
     // them, else `previous` (the automatic series was not asked for and keeps
     // what it showed), mm.
     double automaticShiftShown(double previous) const;
-    // Hands a container the chart no longer shows back for the next reload
-    // of that series, so that its memory is reused.
-    void recycle(bool automatic, QSharedPointer<QCPGraphDataContainer> points);
+    // Whether this reload was a refresh of what the chart shows, given up:
+    // nothing changed since the last complete reload, so the chart keeps
+    // that complete state instead of the rows read before the cancel.
+    bool keepsShown() const { return m_keepsShown; }
+    // Puts what the reload read into the graphs: every series asked for
+    // shows what was read of it, all of it or, after a cancel or a failure,
+    // the rows read before the end; a series not asked for keeps what it
+    // shows. The containers the graphs showed are kept for the next reload,
+    // so that their memory is reused. Returns the summary panel's text.
+    QString showIn(QCPGraph *manual, QCPGraph *automatic);
 
 signals:
     // The reload ended (Done, Cancelled or Failed); superseded reloads do not end.
@@ -91,6 +101,8 @@ private:
     data::TDM &m_dm;
     data::AsyncQuery *m_query = nullptr;
     ReloadRequest m_request;
+    std::optional<ReloadRequest> m_complete; // the request of the complete state the chart shows, if it does
+    bool m_keepsShown = false;
     State m_state = State::Idle;
     SeriesOutcome m_series[2];
     std::optional<chart::SeriesBuilder> m_builder;

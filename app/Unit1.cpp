@@ -5,6 +5,7 @@
 #include "AnalysisCommands.h"
 #include "AnalysisModel.h"
 #include "ChartPrinter.h"
+#include "CommandTable.h"
 #include "ChartSetup.h"
 #include "ChartTools.h"
 #include "Database.h"
@@ -26,17 +27,14 @@
 #include "TitleText.h"
 #include "Version.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QAction>
 #include <QButtonGroup>
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QCloseEvent>
 #include <QTimer>
 #include <QFileDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -161,49 +159,36 @@ void TForm1::wireEvents()
 
 // ---------------------------------------------------------------- commands
 
-QAction *TForm1::addCommand(const QString &text, const QKeySequence &key, void (TForm1::*handler)())
-{
-    auto *action = new QAction(text, this);
-    action->setShortcut(key);
-    action->setShortcutContext(Qt::WindowShortcut);
-    addAction(action);
-    // The read-out is hidden before any command, so it never reaches a
-    // printout, a picture or the clipboard.
-    connect(action, &QAction::triggered, this, [this, handler] {
-        app::ErrorDisplay::run([this, handler] {
-            m_readout->hide();
-            (this->*handler)();
-        });
-    });
-    return action;
-}
-
 void TForm1::setupCommands()
 {
     m_readout = new chart::ReadoutOverlay(Chart1, ManualSeries, AutoSeries);
     m_readout->setPanel(m_difference);
-    AlignAction = addCommand(chart::alignCommandTextWithoutSensor(), QKeySequence(Qt::CTRL | Qt::Key_L),
-                             &TForm1::AlignActionExecute);
-    ShowAllAction = addCommand(QStringLiteral("Показать весь график"), QKeySequence(Qt::Key_Home),
-                               &TForm1::ShowAllActionExecute);
-    CopyChartAction = addCommand(QStringLiteral("Копировать график"), QKeySequence(Qt::CTRL | Qt::Key_C),
-                                 &TForm1::CopyChartActionExecute);
-    RefreshAction = addCommand(QStringLiteral("Обновить"), QKeySequence(Qt::Key_F5), &TForm1::RefreshButtonClick);
-    PrintAction = addCommand(QStringLiteral("Печать…"), QKeySequence(Qt::CTRL | Qt::Key_P), &TForm1::PrintButtonClick);
-    SavePictureAction = addCommand(QStringLiteral("Сохранить рисунок…"), QKeySequence(Qt::CTRL | Qt::Key_S),
-                                   &TForm1::SavePictureButtonClick);
-    ExcelAction = addCommand(QStringLiteral("Экспорт в Excel…"), QKeySequence(Qt::CTRL | Qt::Key_E),
-                             &TForm1::ExcelButtonClick);
+    auto *table = new app::CommandTable(this, [this] { m_readout->hide(); });
+    const auto add = [this, table](const QString &text, const QKeySequence &key, void (TForm1::*handler)()) {
+        return table->add(text, key, [this, handler] { (this->*handler)(); });
+    };
+    AlignAction = add(chart::alignCommandTextWithoutSensor(), QKeySequence(Qt::CTRL | Qt::Key_L),
+                      &TForm1::AlignActionExecute);
+    ShowAllAction = add(QStringLiteral("Показать весь график"), QKeySequence(Qt::Key_Home),
+                        &TForm1::ShowAllActionExecute);
+    CopyChartAction = add(QStringLiteral("Копировать график"), QKeySequence(Qt::CTRL | Qt::Key_C),
+                          &TForm1::CopyChartActionExecute);
+    RefreshAction = add(QStringLiteral("Обновить"), QKeySequence(Qt::Key_F5), &TForm1::RefreshButtonClick);
+    PrintAction = add(QStringLiteral("Печать…"), QKeySequence(Qt::CTRL | Qt::Key_P), &TForm1::PrintButtonClick);
+    SavePictureAction = add(QStringLiteral("Сохранить рисунок…"), QKeySequence(Qt::CTRL | Qt::Key_S),
+                            &TForm1::SavePictureButtonClick);
+    ExcelAction = add(QStringLiteral("Экспорт в Excel…"), QKeySequence(Qt::CTRL | Qt::Key_E), &TForm1::ExcelButtonClick);
     // Off at every start: the panel is never remembered.
-    DifferenceAction = addCommand(QStringLiteral("Разность ВЕЛТ − Ручной"), QKeySequence(Qt::CTRL | Qt::Key_D),
-                                  &TForm1::DifferenceActionExecute);
+    DifferenceAction = add(QStringLiteral("Разность ВЕЛТ − Ручной"), QKeySequence(Qt::CTRL | Qt::Key_D),
+                           &TForm1::DifferenceActionExecute);
     DifferenceAction->setCheckable(true);
-    SegmentsAction = addCommand(QStringLiteral("Участки и ступени…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
-                                &TForm1::SegmentsActionExecute);
+    SegmentsAction = add(QStringLiteral("Участки и ступени…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+                         &TForm1::SegmentsActionExecute);
     // Esc belongs to the load only while one runs; otherwise it stays free
     // for whatever has the focus.
-    CancelLoadAction = addCommand(QStringLiteral("Прервать загрузку"), QKeySequence(Qt::Key_Escape), &TForm1::CancelLoad);
+    CancelLoadAction = add(QStringLiteral("Прервать загрузку"), QKeySequence(Qt::Key_Escape), &TForm1::CancelLoad);
     CancelLoadAction->setEnabled(false);
+    table->addMenuKey([this] { m_tools->requestMenuFromKeyboard(); });
     setupAnalysisCommands();
 
     ChartMenu = new QMenu(this);
@@ -218,14 +203,6 @@ void TForm1::setupCommands()
     ChartMenu->addSeparator();
     ChartMenu->addActions({RefreshAction, PrintAction, SavePictureAction, ExcelAction});
     connect(m_tools, &chart::ChartTools::contextMenuRequested, this, &TForm1::ChartContextMenu);
-
-    // The Menu key and Shift+F10 open the chart's menu; a text field keeps
-    // its own menu on them.
-    auto *menuKey = new QAction(this);
-    menuKey->setShortcuts({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
-    menuKey->setShortcutContext(Qt::WindowShortcut);
-    addAction(menuKey);
-    connect(menuKey, &QAction::triggered, this, &TForm1::openMenuFromKeyboard);
 }
 
 void TForm1::setupAnalysisCommands()
@@ -249,21 +226,6 @@ void TForm1::setupAnalysisCommands()
     connect(Chart1, &QCustomPlot::afterReplot, this, &TForm1::updateAlignAction);
     connect(m_analysis, &chart::AnalysisModel::changed, this, &TForm1::updateAlignAction);
     updateAlignAction();
-}
-
-void TForm1::openMenuFromKeyboard()
-{
-    if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget())) {
-        // A spin box's field is its inner line edit; the box owns the menu.
-        QWidget *owner = field;
-        if (qobject_cast<QAbstractSpinBox *>(field->parentWidget()))
-            owner = field->parentWidget();
-        const QPoint at = field->mapToGlobal(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
-        QContextMenuEvent e(QContextMenuEvent::Keyboard, owner->mapFromGlobal(at), at);
-        QApplication::sendEvent(owner, &e);
-        return;
-    }
-    m_tools->requestMenuFromKeyboard();
 }
 
 void TForm1::updateAlignAction()
@@ -456,32 +418,20 @@ void TForm1::CancelLoad()
 void TForm1::showReloadEnd()
 {
     m_progress->loadEnded();
+    // A refresh given up leaves the complete chart it was refreshing.
+    if (m_reload->keepsShown())
+        return;
     const bool complete = m_reload->state() == app::SeriesReload::State::Done;
-    // Every series asked for shows what was read of the current choice: all
-    // of it, or, after a cancel or a failure, the rows read before the end,
-    // named as interrupted. A series not asked for keeps what it shows.
-    QString texts[2];
-    QCPGraph *graphs[2] = {ManualSeries, AutoSeries};
-    const app::SeriesOutcome *outcomes[2] = {&m_reload->manual(), &m_reload->automatic()};
-    for (int part = 0; part < 2; ++part) {
-        const app::SeriesOutcome &o = *outcomes[part];
-        if (!o.requested)
-            continue;
-        const QSharedPointer<QCPGraphDataContainer> shown = graphs[part]->data();
-        graphs[part]->setData(o.points);
-        m_reload->recycle(part == 1, shown);
-        if (!o.complete)
-            texts[part] = chart::interruptedText(part == 1, o.rows);
-        else if (o.summarised)
-            texts[part] = chart::summaryText(part == 1, o.summary);
-    }
+    // The chart, the title and the summary panel always agree: the complete
+    // series, or the rows read before a cancel or a failure, named as such.
+    m_panel1->setText(m_reload->showIn(ManualSeries, AutoSeries));
     UpdateChartTitle();
-    m_panel1->setText(chart::joinSummaries(texts[0], texts[1]));
     m_tools->fitIfUnzoomed();
     Chart1->replot(QCustomPlot::rpQueuedReplot);
     // The analysis, and what shows it, follow what the chart shows, with the
     // shift its automatic points carry.
-    m_analysis->setShown(ManualSeries->data(), AutoSeries->data(), m_reload->automaticShiftShown(m_analysis->shownShiftMm()));
+    m_analysis->setShown(ManualSeries->data(), AutoSeries->data(),
+                         m_reload->automaticShiftShown(m_analysis->shownShiftMm()));
     if (complete) {
         emit seriesLoaded();
         return;

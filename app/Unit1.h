@@ -188,8 +188,6 @@ private:
     void wireEvents();
     void setupCommands();
     void setupAnalysisCommands();
-    QAction *addCommand(const QString &text, const QKeySequence &key, void (TForm1::*handler)());
-    void openMenuFromKeyboard();
     void updateAlignAction();
     void fitCaptions();
     void loadSensorList(QComboBox *list, int kind);

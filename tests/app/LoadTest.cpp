@@ -120,7 +120,8 @@ TEST_F(SlowServerTest, WhileALoadIsHeldUpTheWindowServesTimersAndPaintsAndEscEnd
     TForm1 &f = form();
     const int shownAutomatic = f.AutoSeries->dataCount();
     proxy->hold();
-    QTest::mouseClick(f.RefreshButton, Qt::LeftButton);
+    // Another date range (one that holds the same readings): a new choice, not a refresh.
+    f.DateEditFrom->setDate(QDate(1981, 1, 1));
     ASSERT_TRUE(f.isLoading());
 
     LoopWatch watch;
@@ -156,6 +157,60 @@ TEST_F(SlowServerTest, WhileALoadIsHeldUpTheWindowServesTimersAndPaintsAndEscEnd
     testing::waitForLoad(f);
     EXPECT_EQ(f.statusPanelText(1), kFullSummary);
     EXPECT_EQ(f.AutoSeries->dataCount(), shownAutomatic);
+}
+
+TEST_F(SlowServerTest, ARefreshGivenUpKeepsTheCompleteChartItRefreshed)
+{
+    TForm1 &f = form();
+    const QVector<double> manual = testing::valuesOf(f.ManualSeries), automatic = testing::valuesOf(f.AutoSeries);
+    proxy->hold();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        ASSERT_TRUE(f.isLoading());
+        EXPECT_LT(pressEsc(), 100);
+        ASSERT_FALSE(f.isLoading());
+        EXPECT_EQ(f.statusPanelText(1), kFullSummary);
+        EXPECT_EQ(f.chartTitleText(), kTitleX);
+        EXPECT_EQ(testing::valuesOf(f.ManualSeries), manual);
+        EXPECT_EQ(testing::valuesOf(f.AutoSeries), automatic);
+    }
+    // A changed choice given up shows what was read of it, as before.
+    f.setXyItemIndex(1);
+    ASSERT_TRUE(f.isLoading());
+    pressEsc();
+    EXPECT_EQ(f.statusPanelText(1), QStringLiteral("Ручной: прервано после 0 точек,   ВЕЛТ: прервано после 0 точек"));
+    // ... and then a refresh of that choice given up has no complete chart to keep.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    pressEsc();
+    EXPECT_EQ(f.ManualSeries->dataCount(), 0);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+    proxy->free();
+}
+
+TEST_F(SlowServerTest, TheProgressAndItsCancelButtonStayInSightAtEveryWidth)
+{
+    TForm1 &f = form();
+    proxy->hold();
+    for (const int width : {f.minimumSize().width(), 1047, 1600}) {
+        SCOPED_TRACE(width);
+        f.resize(width, 671);
+        testing::settle();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        ASSERT_TRUE(spinUntil([&] { return f.loadProgress()->isVisible(); }, 2000));
+        testing::settle();
+        const QRect bar = f.StatusBar1->rect();
+        const QRect progress(f.loadProgress()->mapTo(f.StatusBar1, QPoint(0, 0)), f.loadProgress()->size());
+        const QRect button(f.CancelLoadButton->mapTo(f.StatusBar1, QPoint(0, 0)), f.CancelLoadButton->size());
+        EXPECT_TRUE(bar.contains(progress)) << progress.x() << "+" << progress.width() << " in " << bar.width();
+        EXPECT_TRUE(bar.contains(button));
+        EXPECT_GE(f.CancelLoadButton->width(), f.CancelLoadButton->sizeHint().width());
+        EXPECT_EQ(f.CancelLoadButton->text(), QStringLiteral("Отмена"));
+        // The summary gives way, whole in its text.
+        EXPECT_EQ(f.statusPanelText(1), kFullSummary);
+        pressEsc();
+    }
+    proxy->free();
 }
 
 TEST_F(SlowServerTest, ATricklingServerNoLongerHoldsTheWindowAndEscShowsWhatWasRead)
