@@ -26,6 +26,7 @@
 #include "SpreadsheetExport.h"
 #include "TitleText.h"
 #include "Version.h"
+#include "WindowSupport.h"
 
 #include <QApplication>
 #include <QAction>
@@ -42,23 +43,6 @@
 #include <qcustomplot.h>
 
 namespace {
-// The wait cursor while the window is busy with the database or a file.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
-
-// "Excel|*.xlsx" as a file dialog filter: "Excel (*.xlsx)".
-QString dialogFilter(const QString &filter)
-{
-    const qsizetype bar = filter.indexOf(u'|');
-    if (bar < 0)
-        return filter;
-    return QStringLiteral("%1 (%2)").arg(filter.left(bar), filter.mid(bar + 1));
-}
-
 // Connects a signal to a handler so that an error leaving the handler reaches the error display.
 template <class Sender, class Signal, class Handler>
 void bind(Sender *sender, Signal signal, TForm1 *form, Handler handler)
@@ -114,7 +98,7 @@ TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::ma
     m_analysis = handles.analysis;
 
     saveDialog = [this](const QString &filter) {
-        return QFileDialog::getSaveFileName(this, QString(), QString(), dialogFilter(filter));
+        return QFileDialog::getSaveFileName(this, QString(), QString(), app::fileDialogFilter(filter));
     };
     printDialog = [this](QPrinter &printer) {
         QPrintDialog dialog(&printer, this);
@@ -330,7 +314,7 @@ void TForm1::loadSensorList(QComboBox *list, int kind)
     // Filling and selecting the first entry is no user's choice: no change event.
     const QSignalBlocker quiet(list);
     list->clear();
-    WaitCursor busy;
+    app::WaitCursor busy;
     const QVector<data::SensorEntry> entries = data::loadSensors(m_dm, kind);
     for (const data::SensorEntry &e : entries)
         list->addItem(chart::displayEntryText(e.element, e.sensor), e.id); // one line, whatever the names hold
@@ -474,15 +458,7 @@ QString TForm1::shiftHint() const
 
 void TForm1::SensComboBoxChange()
 {
-    QString text;
-    if (const auto id = selectedSensor(ManualSensComboBox))
-        text = QStringLiteral("ID ручной: %1").arg(*id);
-    if (const auto id = selectedSensor(AutoSensComboBox)) {
-        if (!text.isEmpty())
-            text += QStringLiteral(", ");
-        text += QStringLiteral("ID ВЕЛТ: %1").arg(*id);
-    }
-    m_panel0->setText(text);
+    m_panel0->setText(chart::sensorIdsText(selectedSensor(ManualSensComboBox), selectedSensor(AutoSensComboBox)));
     LoadSeries();
 }
 
@@ -508,17 +484,7 @@ void TForm1::AutoShiftSpinEditChange()
 
 void TForm1::ScaleComboBoxChange()
 {
-    switch (ScaleComboBox->currentIndex()) {
-    case 0:
-        AutoShiftSpinEdit->setToolTip(QStringLiteral("Сдвиг в десятых долях мм"));
-        break;
-    case 1:
-        AutoShiftSpinEdit->setToolTip(QStringLiteral("Сдвиг в сотых долях мм"));
-        break;
-    default:
-        AutoShiftSpinEdit->setToolTip(QString());
-        break;
-    }
+    AutoShiftSpinEdit->setToolTip(chart::shiftHintText(ScaleComboBox->currentIndex()));
     LoadSeries();
 }
 
@@ -539,7 +505,7 @@ void TForm1::PrintButtonClick()
     QPrinter &printer = output::processPrinter();
     if (!printDialog(printer))
         return;
-    WaitCursor busy;
+    app::WaitCursor busy;
     output::printChart(Chart1, &printer);
 }
 
@@ -548,7 +514,7 @@ void TForm1::SavePictureButtonClick()
     const QString fileName = saveDialog(QStringLiteral("Portable Network Graphic|*.png"));
     if (fileName.isEmpty())
         return;
-    WaitCursor busy;
+    app::WaitCursor busy;
     output::saveChartPng(Chart1, fileName);
 }
 
@@ -577,22 +543,6 @@ void TForm1::ExportToSpreadsheet(const QString &fileName)
 
 void TForm1::fitCaptions()
 {
-    // Captions keep their place but never cut their text when the system font
-    // is wider than the one the layout was drawn with: the captions before the
-    // controls keep their right edge and grow to the left, the others grow to
-    // the right.
-    const QList<QWidget *> captions{ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5,
-                                    ui->Label6, ui->Label7, RawDataCheckBox};
-    for (QWidget *w : captions) {
-        const int needed = w->sizeHint().width();
-        QRect g = w->geometry();
-        if (needed <= g.width())
-            continue;
-        if (g.right() < ManualSensComboBox->x())
-            g.setLeft(std::max(0, g.right() + 1 - needed));
-        else
-            g.setWidth(needed);
-        g.setHeight(std::max(g.height(), w->sizeHint().height()));
-        w->setGeometry(g);
-    }
+    app::fitCaptions({ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6, ui->Label7, RawDataCheckBox},
+                     ManualSensComboBox->x());
 }

@@ -48,6 +48,31 @@ QString chartTitle(const std::optional<QString> &manualEntry, const std::optiona
     return title;
 }
 
+QString sensorIdsText(std::optional<int> manualId, std::optional<int> automaticId)
+{
+    QString text;
+    if (manualId)
+        text = QStringLiteral("ID ручной: %1").arg(*manualId);
+    if (automaticId) {
+        if (!text.isEmpty())
+            text += QStringLiteral(", ");
+        text += QStringLiteral("ID ВЕЛТ: %1").arg(*automaticId);
+    }
+    return text;
+}
+
+QString shiftHintText(int scaleIndex)
+{
+    switch (scaleIndex) {
+    case 0:
+        return QStringLiteral("Сдвиг в десятых долях мм");
+    case 1:
+        return QStringLiteral("Сдвиг в сотых долях мм");
+    default:
+        return QString();
+    }
+}
+
 std::optional<double> automaticShift(int count, const QString &scaleText)
 {
     double scale = 0;

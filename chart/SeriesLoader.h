@@ -38,6 +38,12 @@ QString joinSummaries(const QString &manualText, const QString &automaticText);
 QString chartTitle(const std::optional<QString> &manualEntry, const std::optional<QString> &automaticEntry,
                    const QString &column);
 
+// Status panel 0: "ID ручной: 12, ID ВЕЛТ: 34", each part only for a sensor selected.
+QString sensorIdsText(std::optional<int> manualId, std::optional<int> automaticId);
+
+// The shift field's hint for the scale item selected (0: tenths, 1: hundredths); empty for none.
+QString shiftHintText(int scaleIndex);
+
 // Shift of the automatic series in millimetres: count x scale, the scale text
 // read with a point as decimal separator. Nothing when the scale does not parse.
 std::optional<double> automaticShift(int count, const QString &scaleText);
