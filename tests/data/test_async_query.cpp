@@ -152,7 +152,7 @@ TEST(AsyncQuery, AStatementSetWhileTheConnectionIsCheckedIsTheOneSent)
     bool ended = false;
     query.query().setSql(QStringLiteral("SELECT 'first'"));
     query.start({}, [&](const Query &q) { first.push_back(rowText(q, 1)); }, [](const QString &) {});
-    ASSERT_TRUE(query.connecting()); // the check of the open connection waits for the server
+    ASSERT_TRUE(query.statementUnsent()); // the check of the open connection waits for the server
     query.query().setSql(QStringLiteral("SELECT 'second'"));
     QEventLoop loop;
     query.start({}, [&](const Query &q) { second.push_back(rowText(q, 1)); },

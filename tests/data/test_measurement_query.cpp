@@ -232,10 +232,13 @@ TEST(MeasurementRows, TheDateRangeCoversWholeDaysInAscendingOrder)
     for (const RangeCase &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<double> got;
-        data::Query q(dm);
-        const long long n = data::readMeasurements(q, 3, false, c.first, c.last, QStringLiteral("x"),
-                                                   [&](const data::ReadingRow &r) { got.push_back(r.dateTime); });
-        EXPECT_EQ(n, static_cast<long long>(got.size()));
+        data::MeasurementReader reader(dm);
+        const QString error = testdb::runToEnd([&](auto done) {
+            reader.start(3, false, c.first, c.last, QStringLiteral("x"),
+                         [&](const data::ReadingRow &r) { got.push_back(r.dateTime); }, done);
+        });
+        EXPECT_EQ(error, QString());
+        EXPECT_EQ(reader.rowsRead(), static_cast<long long>(got.size()));
         ASSERT_EQ(got.size(), c.dates.size());
         for (size_t i = 0; i < got.size(); ++i)
             EXPECT_NEAR(got[i], c.dates[i], 1e-9) << i;
@@ -296,13 +299,16 @@ TEST(MeasurementRows, AReaderThatRefusesTheRowsEndsTheReadingAtOnce)
 
     int seen = 0;
     {
-        data::Query q(dm);
-        EXPECT_THROW(data::readMeasurements(q, 5, true, first, last, QStringLiteral("x"),
-                                            [&](const data::ReadingRow &) {
-                                                ++seen;
-                                                throw std::runtime_error("too many readings");
-                                            }),
-                     std::runtime_error);
+        data::MeasurementReader reader(dm);
+        const QString error = testdb::runToEnd([&](auto done) {
+            reader.start(5, true, first, last, QStringLiteral("x"),
+                         [&](const data::ReadingRow &) {
+                             ++seen;
+                             throw std::runtime_error("too many readings");
+                         },
+                         done);
+        });
+        EXPECT_EQ(error, QStringLiteral("too many readings"));
     }
     EXPECT_EQ(seen, 1);
     // The rows still on their way were given up with the connection, not read.
@@ -310,14 +316,18 @@ TEST(MeasurementRows, AReaderThatRefusesTheRowsEndsTheReadingAtOnce)
 
     // The next reading connects anew and gets every row.
     const int logins = dm.connectCount();
-    data::Query q(dm);
+    data::MeasurementReader reader(dm);
     long long count = 0;
-    const long long n = data::readMeasurements(q, 5, true, first, last, QStringLiteral("x"),
-                                               [&](const data::ReadingRow &r) {
-                                                   if (r.x == 1.23456)
-                                                       ++count;
-                                               });
-    EXPECT_EQ(n, kRows);
+    const QString error = testdb::runToEnd([&](auto done) {
+        reader.start(5, true, first, last, QStringLiteral("x"),
+                     [&](const data::ReadingRow &r) {
+                         if (r.x == 1.23456)
+                             ++count;
+                     },
+                     done);
+    });
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(reader.rowsRead(), kRows);
     EXPECT_EQ(count, kRows);
     EXPECT_EQ(dm.connectCount(), logins + 1);
 }
