@@ -86,30 +86,17 @@ void AsyncQuery::drive(int ready)
                 // it brings). Only when the slice is used up, or the server
                 // keeps silent, does the loop wait on the socket.
                 const int left = kSliceMs - static_cast<int>(slice.elapsed());
-                const int ready =
+                const int came =
                     (status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE)) && left > 0 ? m_query.waitReady(status, left) : 0;
-                if (!ready) {
+                if (!came) {
                     wait(status);
                     return;
                 }
-                status = m_query.resume(ready);
+                status = m_query.resume(came);
                 continue;
             }
-            switch (m_query.stage()) {
-            case Query::Stage::Opened:
-                if (m_onOpened)
-                    m_onOpened(m_query);
-                break;
-            case Query::Stage::Row:
-                ++m_rows;
-                m_onRow(m_query);
-                break;
-            default: // after the last row
-                m_query.close();
-                finish(QString());
-                return;
-            }
-            if (generation != m_generation)
+            // A handler that abandoned or restarted the query ends this slice.
+            if (!handOver() || generation != m_generation)
                 return;
             // The clock is read every 64 rows: rows in memory take well under
             // a microsecond each.
@@ -122,6 +109,24 @@ void AsyncQuery::drive(int ready)
     } catch (const std::exception &e) {
         if (generation == m_generation)
             finish(QString::fromUtf8(e.what()));
+    }
+}
+
+bool AsyncQuery::handOver()
+{
+    switch (m_query.stage()) {
+    case Query::Stage::Opened:
+        if (m_onOpened)
+            m_onOpened(m_query);
+        return true;
+    case Query::Stage::Row:
+        ++m_rows;
+        m_onRow(m_query);
+        return true;
+    default: // after the last row
+        m_query.close();
+        finish(QString());
+        return false;
     }
 }
 

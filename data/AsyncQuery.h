@@ -58,6 +58,9 @@ public:
 
 private:
     void drive(int ready);
+    // Hands the stop the statement reached (opened, a row) to its handler;
+    // false after the last row, the statement then ended.
+    bool handOver();
     void wait(int status);
     void stopWaiting();
     void finish(const QString &error);

@@ -1,7 +1,6 @@
 #include "Database.h"
 
 #include "ConnectChecks.h"
-#include "Formats.h"
 
 #include <errmsg.h>
 #include <mysql.h>
