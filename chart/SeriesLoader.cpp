@@ -129,14 +129,4 @@ SeriesSummary SeriesBuilder::summary() const
     return s;
 }
 
-SeriesSummary loadSeries(data::Query &query, QCPGraph *graph, int sensorId, bool automatic, QDate first,
-                         QDate last, const QString &column, double shift)
-{
-    // On an error the points read so far stay.
-    SeriesBuilder builder(*graph->data(), shift);
-    data::readMeasurements(query, sensorId, automatic, first, last, column,
-                           [&](const data::ReadingRow &row) { builder.add(row); });
-    return builder.summary();
-}
-
 } // namespace chart

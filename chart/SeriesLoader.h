@@ -7,7 +7,6 @@
 #include <QString>
 #include <optional>
 
-class QCPGraph;
 class QCPGraphData;
 template <class T> class QCPDataContainer;
 using QCPGraphDataContainer = QCPDataContainer<QCPGraphData>;
@@ -76,15 +75,5 @@ private:
     bool m_anyDate = false;
     data::Query::Moment m_first, m_last; // of the first and the last dated row
 };
-
-// Reloads one series of the chart: empties the graph, reads the sensor's
-// readings over first..last (whole days) and appends one point per row whose
-// value in `column` exceeds 1e-10 in magnitude, at X = its date (days since
-// 30.12.1899) and Y = value + shift (millimetres). Rows with no valid date are
-// not plotted. The summary covers every row selected, plotted or not, exactly
-// as the server's MIN/MAX/COUNT over the same statement would. On a database
-// error the points read so far stay in the graph and the error propagates.
-SeriesSummary loadSeries(data::Query &query, QCPGraph *graph, int sensorId, bool automatic, QDate first,
-                         QDate last, const QString &column, double shift);
 
 } // namespace chart

@@ -4,15 +4,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <mysql.h>
-#ifdef _WIN32
-#include <winsock2.h>
-#else
-#include <poll.h>
-#endif
 
 namespace data {
 
-AsyncQuery::AsyncQuery(TDM &dm, QObject *parent) : QObject(parent), m_dm(dm), m_query(dm)
+AsyncQuery::AsyncQuery(TDM &dm, QObject *parent) : QObject(parent), m_query(dm)
 {
     m_limit = new QTimer(this);
     m_limit->setSingleShot(true);
@@ -31,20 +26,15 @@ AsyncQuery::~AsyncQuery()
 
 void AsyncQuery::start(OpenedHandler onOpened, RowHandler onRow, DoneHandler onDone)
 {
-    if (connecting()) {
-        m_onOpened = std::move(onOpened);
-        m_onRow = std::move(onRow);
-        m_onDone = std::move(onDone);
-        m_rows = 0;
-        return;
-    }
-    abandon();
+    const bool goOn = statementUnsent();
+    if (!goOn)
+        abandon();
     m_onOpened = std::move(onOpened);
     m_onRow = std::move(onRow);
     m_onDone = std::move(onDone);
-    m_phase = Phase::Opening;
     m_rows = 0;
-    m_running = true;
+    if (goOn)
+        return;
     // A new login may reuse the number of a socket closed before.
     m_readNotifier.reset();
     m_writeNotifier.reset();
@@ -70,20 +60,17 @@ void AsyncQuery::abandon()
     ++m_generation;
     stopWaiting();
     m_continue->stop();
-    if (m_running) {
-        m_running = false;
-        m_query.abandon();
-    }
+    m_query.abandon();
     m_onOpened = nullptr;
     m_onRow = nullptr;
     m_onDone = nullptr;
 }
 
-// ready: the wait bits that came true, 0 to go on with rows already in
-// memory, -1 right after a step that ended without waiting.
+// ready: the wait bits that came true, 0 to go on from the stop the
+// statement stands at, -1 right after a step that reached a stop at once.
 void AsyncQuery::drive(int ready)
 {
-    if (!m_running)
+    if (!isRunning())
         return;
     stopWaiting();
     const unsigned generation = m_generation;
@@ -98,29 +85,18 @@ void AsyncQuery::drive(int ready)
                 // event loop a turn for every packet (as costly as the rows
                 // it brings). Only when the slice is used up, or the server
                 // keeps silent, does the loop wait on the socket.
-                const int ready = status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE)
-                                      ? waitBriefly(status, kSliceMs - static_cast<int>(slice.elapsed()))
-                                      : 0;
-                if (!ready) {
+                const int left = kSliceMs - static_cast<int>(slice.elapsed());
+                const int came =
+                    (status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE)) && left > 0 ? m_query.waitReady(status, left) : 0;
+                if (!came) {
                     wait(status);
                     return;
                 }
-                status = m_query.resume(ready);
+                status = m_query.resume(came);
                 continue;
             }
-            if (m_phase == Phase::Opening) {
-                m_phase = Phase::Reading;
-                if (m_onOpened)
-                    m_onOpened(m_query);
-            } else if (!m_query.rowRead()) {
-                m_query.close();
-                finish(QString());
-                return;
-            } else {
-                ++m_rows;
-                m_onRow(m_query);
-            }
-            if (generation != m_generation)
+            // A handler that abandoned or restarted the query ends this slice.
+            if (!handOver() || generation != m_generation)
                 return;
             // The clock is read every 64 rows: rows in memory take well under
             // a microsecond each.
@@ -136,32 +112,22 @@ void AsyncQuery::drive(int ready)
     }
 }
 
-int AsyncQuery::waitBriefly(int status, int ms) const
+bool AsyncQuery::handOver()
 {
-    const int socket = m_query.waitSocket();
-    if (ms <= 0 || socket < 0)
-        return 0;
-#ifdef _WIN32
-    WSAPOLLFD p{static_cast<SOCKET>(socket), 0, 0};
-#else
-    pollfd p{socket, 0, 0};
-#endif
-    if (status & MYSQL_WAIT_READ)
-        p.events |= POLLIN;
-    if (status & MYSQL_WAIT_WRITE)
-        p.events |= POLLOUT;
-#ifdef _WIN32
-    if (WSAPoll(&p, 1, ms) <= 0)
-#else
-    if (::poll(&p, 1, ms) <= 0)
-#endif
-        return 0;
-    int ready = 0;
-    if (p.revents & (POLLIN | POLLHUP | POLLERR))
-        ready |= MYSQL_WAIT_READ;
-    if (p.revents & (POLLOUT | POLLHUP | POLLERR))
-        ready |= MYSQL_WAIT_WRITE;
-    return ready & status;
+    switch (m_query.stage()) {
+    case Query::Stage::Opened:
+        if (m_onOpened)
+            m_onOpened(m_query);
+        return true;
+    case Query::Stage::Row:
+        ++m_rows;
+        m_onRow(m_query);
+        return true;
+    default: // after the last row
+        m_query.close();
+        finish(QString());
+        return false;
+    }
 }
 
 void AsyncQuery::wait(int status)
@@ -198,15 +164,13 @@ void AsyncQuery::stopWaiting()
 void AsyncQuery::finish(const QString &error)
 {
     stopWaiting();
-    m_running = false;
     ++m_generation;
     // The socket may be closed now (a lost connection): no notifier stays on it.
     m_readNotifier.reset();
     m_writeNotifier.reset();
     m_socket = -1;
     // A reader that refused a row, or a failed step, leaves no rows on their way.
-    if (!error.isEmpty())
-        m_query.abandon();
+    m_query.abandon();
     DoneHandler done = std::move(m_onDone);
     m_onOpened = nullptr;
     m_onRow = nullptr;

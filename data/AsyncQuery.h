@@ -13,10 +13,10 @@ class QTimer;
 namespace data {
 
 // A statement whose rows are read on the window's thread without ever
-// blocking it: the query object's non-blocking steps are driven by socket
-// notifiers and a timer for the library's time limits (the silence limit,
-// the login limit), and the rows are handed over in slices of a few
-// milliseconds, between which the event loop runs.
+// blocking it: the query object's steps are driven by socket notifiers and a
+// timer for the library's time limits (the silence limit, the login limit),
+// and the rows are handed over in slices of a few milliseconds, between which
+// the event loop runs. Where the statement stands is the query's own stage.
 class AsyncQuery : public QObject {
     Q_OBJECT
 public:
@@ -35,36 +35,37 @@ public:
     Query &query() { return m_query; }
 
     // Starts the statement set on query(); returns at once. A statement still
-    // running is abandoned first, unless it is still logging in or checking
-    // the connection: then that goes on and the statement set now is the one
-    // sent, with the handlers given now. Set a new statement on query() only
-    // when isRunning() is false or connecting() is true.
+    // running is abandoned first, unless its statement is still unsent (the
+    // connection is being checked or logged into): then that goes on and the
+    // statement set now is the one sent, with the handlers given now. Set a
+    // new statement on query() only when isRunning() is false or
+    // statementUnsent() is true.
     void start(OpenedHandler onOpened, RowHandler onRow, DoneHandler onDone);
     // Gives the statement up at once: no handler is called any more, rows on
     // their way are not read (the connection is dropped when the server may
     // still be sending; the next statement connects anew).
     void abandon();
-    bool isRunning() const { return m_running; }
-    bool connecting() const { return m_running && m_query.connecting(); }
+    bool isRunning() const { return m_query.stage() != Query::Stage::Idle; }
+    // True while nothing of the running statement has reached the server
+    // (see Query::statementUnsent()).
+    bool statementUnsent() const { return m_query.statementUnsent(); }
+    // The former name of statementUnsent(), for callers not yet moved to it.
+    bool connecting() const { return statementUnsent(); }
     long long rowsRead() const { return m_rows; }
 
     // Longest time the rows are read in one go before the event loop runs.
     static constexpr int kSliceMs = 8;
 
 private:
-    enum class Phase { Opening, Reading };
     void drive(int ready);
+    // Hands the stop the statement reached (opened, a row) to its handler;
+    // false after the last row, the statement then ended.
+    bool handOver();
     void wait(int status);
-    // Waits at most `ms` on the socket for what the step waits for; the
-    // MYSQL_WAIT_* bits that came true, 0 when none did.
-    int waitBriefly(int status, int ms) const;
     void stopWaiting();
     void finish(const QString &error);
 
-    TDM &m_dm;
     Query m_query;
-    Phase m_phase = Phase::Opening;
-    bool m_running = false;
     long long m_rows = 0;
     OpenedHandler m_onOpened;
     RowHandler m_onRow;

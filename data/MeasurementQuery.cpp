@@ -61,28 +61,21 @@ void readRow(const Query &q, const MeasurementFields &f, ReadingRow &row)
     row.value = q.asDouble(f.value);
 }
 
-long long readMeasurements(Query &q, int sensorId, bool automatic, QDate first, QDate last,
-                           const QString &column, const std::function<void(const ReadingRow &)> &onRow)
+MeasurementReader::MeasurementReader(TDM &dm, QObject *parent) : QObject(parent), m_query(new AsyncQuery(dm, this)) {}
+
+void MeasurementReader::start(int sensorId, bool automatic, QDate first, QDate last, const QString &column,
+                              RowHandler onRow, DoneHandler onDone)
 {
-    setMeasurementStatement(q, sensorId, automatic, first, last);
-    q.open();
-    const MeasurementFields fields = measurementFields(q, column);
-    long long rows = 0;
-    ReadingRow row;
-    while (q.next()) {
-        ++rows;
-        readRow(q, fields, row);
-        try {
-            onRow(row);
-        } catch (...) {
-            // The reader refused the rows (an export past a sheet's limit):
-            // the millions that may still follow are not read at all.
-            q.abandon();
-            throw;
-        }
-    }
-    q.close();
-    return rows;
+    // The statement may be set anew only while nothing of it was sent.
+    if (!m_query->statementUnsent())
+        m_query->abandon();
+    setMeasurementStatement(m_query->query(), sensorId, automatic, first, last);
+    m_query->start([this, column](const Query &q) { m_fields = measurementFields(q, column); },
+                   [this, onRow = std::move(onRow)](const Query &q) {
+                       readRow(q, m_fields, m_row);
+                       onRow(m_row);
+                   },
+                   std::move(onDone));
 }
 
 } // namespace data

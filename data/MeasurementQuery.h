@@ -1,8 +1,10 @@
 #pragma once
 
+#include "AsyncQuery.h"
 #include "Database.h"
 
 #include <QDate>
+#include <QObject>
 #include <QString>
 #include <functional>
 
@@ -51,12 +53,38 @@ MeasurementFields measurementFields(const Query &q, const QString &column);
 // Reads the row the query stands on.
 void readRow(const Query &q, const MeasurementFields &fields, ReadingRow &row);
 
-// Runs "SELECT * " + BuildMeasurementFilter(...) for one sensor on the given
-// query object and hands every row to onRow in ascending date order.
-// Returns the number of rows. Throws DatabaseError. An error thrown by onRow
-// ends the reading at once: the rows still to come are not read (the query is
-// abandoned) and the error propagates.
-long long readMeasurements(Query &q, int sensorId, bool automatic, QDate first, QDate last,
-                           const QString &column, const std::function<void(const ReadingRow &)> &onRow);
+// Reads one sensor's readings ("SELECT * " + BuildMeasurementFilter(...),
+// the sensor bound to :sens_id) on the window's thread without blocking it,
+// handing every row over in ascending date order. The window's reload and
+// the export read through it.
+class MeasurementReader : public QObject {
+    Q_OBJECT
+public:
+    using RowHandler = std::function<void(const ReadingRow &)>;
+    // Called once at the end: an empty message after the last row, else the
+    // error's message. Not called after abandon().
+    using DoneHandler = AsyncQuery::DoneHandler;
+
+    explicit MeasurementReader(TDM &dm, QObject *parent = nullptr);
+
+    // Starts reading; returns at once. A reading still under way is given
+    // up first, unless its statement is still unsent: then the check or
+    // login under way goes on and sends this statement instead. `column` is
+    // the field read into ReadingRow::value. An exception onRow throws ends
+    // the reading at once with its message: the rows still to come are not
+    // read (the connection is dropped).
+    void start(int sensorId, bool automatic, QDate first, QDate last, const QString &column, RowHandler onRow,
+               DoneHandler onDone);
+    // Gives the reading up at once: no handler is called any more.
+    void abandon() { m_query->abandon(); }
+    bool isRunning() const { return m_query->isRunning(); }
+    bool statementUnsent() const { return m_query->statementUnsent(); }
+    long long rowsRead() const { return m_query->rowsRead(); }
+
+private:
+    AsyncQuery *m_query = nullptr;
+    MeasurementFields m_fields;
+    ReadingRow m_row;
+};
 
 } // namespace data

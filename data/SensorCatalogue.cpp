@@ -9,21 +9,44 @@ QString catalogueStatement(int kind)
         .arg(kind);
 }
 
+CatalogueFields catalogueFields(const Query &q)
+{
+    CatalogueFields f;
+    f.id = q.fieldIndex("id");
+    f.name = q.fieldIndex("name");
+    f.element = q.fieldIndex("sec");
+    return f;
+}
+
+SensorEntry readSensorEntry(const Query &q, const CatalogueFields &f)
+{
+    const QString element = q.asText(f.element);
+    const QString sensor = q.asText(f.name);
+    return {element + QStringLiteral(": ") + sensor, static_cast<int>(q.asInt(f.id)), element, sensor};
+}
+
+CatalogueReader::CatalogueReader(TDM &dm, QObject *parent) : QObject(parent), m_query(new AsyncQuery(dm, this)) {}
+
+void CatalogueReader::start(int kind, DoneHandler onDone)
+{
+    // The statement may be set anew only while nothing of it was sent.
+    if (!m_query->statementUnsent())
+        m_query->abandon();
+    m_entries.clear();
+    m_query->query().setSql(catalogueStatement(kind));
+    m_query->start([this](const Query &q) { m_fields = catalogueFields(q); },
+                   [this](const Query &q) { m_entries.push_back(readSensorEntry(q, m_fields)); }, std::move(onDone));
+}
+
 QVector<SensorEntry> loadSensors(TDM &dm, int kind)
 {
     Query q(dm);
     q.setSql(catalogueStatement(kind));
     q.open();
-    const int idField = q.fieldIndex("id");
-    const int nameField = q.fieldIndex("name");
-    const int secField = q.fieldIndex("sec");
+    const CatalogueFields fields = catalogueFields(q);
     QVector<SensorEntry> entries;
-    while (q.next()) {
-        const QString element = q.asText(secField);
-        const QString sensor = q.asText(nameField);
-        entries.push_back({element + QStringLiteral(": ") + sensor, static_cast<int>(q.asInt(idField)), element, sensor});
-    }
-    q.close();
+    while (q.next())
+        entries.push_back(readSensorEntry(q, fields));
     return entries;
 }
 

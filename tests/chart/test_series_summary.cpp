@@ -1,5 +1,6 @@
 #include "Database.h"
 #include "MeasurementQuery.h"
+#include "RunToEnd.h"
 #include "SeriesLoader.h"
 #include "TestDb.h"
 
@@ -107,6 +108,20 @@ ServerSummary serverSummary(data::Query &q, int sensor, bool automatic, QDate fi
     return s;
 }
 
+// Reloads one series as the window does: the graph's points gathered from
+// the sensor's rows as they arrive; the summary of the rows.
+chart::SeriesSummary loadSeries(data::TDM &dm, QCPGraph *graph, int sensor, bool automatic, QDate first, QDate last,
+                                const QString &column, double shift)
+{
+    chart::SeriesBuilder builder(*graph->data(), shift);
+    data::MeasurementReader reader(dm);
+    const QString error = testdb::runToEnd([&](auto done) {
+        reader.start(sensor, automatic, first, last, column, [&](const data::ReadingRow &r) { builder.add(r); }, done);
+    });
+    EXPECT_EQ(error, QString());
+    return builder.summary();
+}
+
 } // namespace
 
 TEST(SeriesSummary, MatchesWhatTheServerCountsAndPlotsTheReadings)
@@ -150,9 +165,9 @@ TEST(SeriesSummary, MatchesWhatTheServerCountsAndPlotsTheReadings)
         SCOPED_TRACE(c.name);
         graph->data()->set(QVector<QCPGraphData>{{1.0, 1.0}, {2.0, 2.0}}); // left from an earlier load
 
-        data::Query query(dm);
         const chart::SeriesSummary summary =
-            chart::loadSeries(query, graph, c.sensor, c.automatic, c.first, c.last, c.column, c.shift);
+            loadSeries(dm, graph, c.sensor, c.automatic, c.first, c.last, c.column, c.shift);
+        data::Query query(dm);
         const ServerSummary server = serverSummary(query, c.sensor, c.automatic, c.first, c.last);
         EXPECT_EQ(summary.firstDate, server.mindt);
         EXPECT_EQ(summary.lastDate, server.maxdt);
@@ -191,9 +206,9 @@ TEST(SeriesSummary, EmptyRangeGivesEmptyDatesAndZero)
     testdb::Scratch db;
     data::TDM dm(db.viewerSettings());
     QCustomPlot plot;
-    data::Query query(dm);
     const chart::SeriesSummary s =
-        chart::loadSeries(query, plot.addGraph(), 1, false, QDate(2023, 1, 1), QDate(2023, 1, 31), QStringLiteral("x"), 0);
+        loadSeries(dm, plot.addGraph(), 1, false, QDate(2023, 1, 1), QDate(2023, 1, 31), QStringLiteral("x"), 0);
+    data::Query query(dm);
     const ServerSummary server = serverSummary(query, 1, false, QDate(2023, 1, 1), QDate(2023, 1, 31));
     EXPECT_TRUE(server.mindt.isEmpty());
     EXPECT_TRUE(server.maxdt.isEmpty());
@@ -214,9 +229,9 @@ TEST(SeriesSummary, DaysThatAreNoCalendarDayAreCountedButNotPlotted)
             "(6, '0000-00-00 00:00:00', 1.2, 0.5, 5, 5)");
     data::TDM dm(db.viewerSettings());
     QCustomPlot plot;
+    const chart::SeriesSummary s = loadSeries(dm, plot.addGraph(), 6, false, QDate(2023, 1, 1), QDate(2023, 3, 31),
+                                              QStringLiteral("mx"), 0);
     data::Query query(dm);
-    const chart::SeriesSummary s = chart::loadSeries(query, plot.addGraph(), 6, false, QDate(2023, 1, 1),
-                                                     QDate(2023, 3, 31), QStringLiteral("mx"), 0);
     const ServerSummary server = serverSummary(query, 6, false, QDate(2023, 1, 1), QDate(2023, 3, 31));
     EXPECT_EQ(server.maxdt, QStringLiteral("30.02.2023"));
     EXPECT_EQ(s.firstDate, server.mindt);

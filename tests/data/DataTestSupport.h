@@ -2,10 +2,14 @@
 
 #include "Database.h"
 #include "MeasurementQuery.h"
+#include "RunToEnd.h"
+#include "SensorCatalogue.h"
 #include "TestDb.h"
 
 #include <QDate>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -99,15 +103,27 @@ inline std::vector<long long> column(data::TDM &dm, const QString &sql)
     return out;
 }
 
-// The rows "SELECT * " + the measurement filter hands over, in order.
+// The rows "SELECT * " + the measurement filter hands over, in order, read
+// as the window reads them.
 inline std::vector<data::ReadingRow> readRows(data::TDM &dm, int sensor, bool automatic, QDate first, QDate last,
                                               const QString &col = QStringLiteral("x"))
 {
-    data::Query q(dm);
+    data::MeasurementReader reader(dm);
     std::vector<data::ReadingRow> rows;
-    data::readMeasurements(q, sensor, automatic, first, last, col,
-                           [&](const data::ReadingRow &r) { rows.push_back(r); });
+    const QString error = testdb::runToEnd([&](auto done) {
+        reader.start(sensor, automatic, first, last, col, [&](const data::ReadingRow &r) { rows.push_back(r); }, done);
+    });
+    EXPECT_EQ(error, QString());
     return rows;
+}
+
+// The sensors of one kind as the window's list gets them; an error fails the test.
+inline QVector<data::SensorEntry> sensorList(data::TDM &dm, int kind)
+{
+    data::CatalogueReader reader(dm);
+    const QString error = testdb::runToEnd([&](auto done) { reader.start(kind, done); });
+    EXPECT_EQ(error, QString());
+    return reader.entries();
 }
 
 } // namespace datatest

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <mysql.h>
 
 #include <gtest/gtest.h>
 
@@ -152,7 +153,7 @@ TEST(AsyncQuery, AStatementSetWhileTheConnectionIsCheckedIsTheOneSent)
     bool ended = false;
     query.query().setSql(QStringLiteral("SELECT 'first'"));
     query.start({}, [&](const Query &q) { first.push_back(rowText(q, 1)); }, [](const QString &) {});
-    ASSERT_TRUE(query.connecting()); // the check of the open connection waits for the server
+    ASSERT_TRUE(query.statementUnsent()); // the check of the open connection waits for the server
     query.query().setSql(QStringLiteral("SELECT 'second'"));
     QEventLoop loop;
     query.start({}, [&](const Query &q) { second.push_back(rowText(q, 1)); },
@@ -255,6 +256,95 @@ TEST(AsyncQuery, ALoginThatHangsEndsAtTheConnectLimitWhileTheLoopRuns)
     EXPECT_TRUE(listener.wasContacted());
     EXPECT_EQ(dm.connectCount(), 0);
     EXPECT_LT(watch.longestMs(), 50) << "wall clock: " << watch.longestWallMs() << " ms";
+}
+
+// Steps a query by hand as AsyncQuery does, waiting on its socket, and notes
+// after every step where the statement stands.
+struct Observed {
+    std::vector<Query::Stage> stages;
+    std::vector<bool> unsent; // statementUnsent() at each of them
+};
+Observed stepThrough(Query &q)
+{
+    Observed o;
+    auto note = [&] {
+        o.stages.push_back(q.stage());
+        o.unsent.push_back(q.statementUnsent());
+    };
+    int status = q.openStart();
+    note();
+    for (int steps = 0; steps < 100000; ++steps) {
+        if (status) {
+            const int limit = (status & MYSQL_WAIT_TIMEOUT) ? static_cast<int>(q.waitTimeoutMs()) : -1;
+            const int ready = q.waitReady(status, limit);
+            status = q.resume(ready ? ready : MYSQL_WAIT_TIMEOUT);
+        } else if (q.stage() == Query::Stage::End) {
+            break;
+        } else {
+            status = q.nextStart();
+        }
+        note();
+    }
+    return o;
+}
+
+TEST(AsyncQuery, TheStagesRunInOrderAndOnlyTheCheckAndTheLoginLeaveTheStatementUnsent)
+{
+    testdb::Scratch db;
+    TDM dm(db.viewerSettings());
+    using S = Query::Stage;
+    struct StageCase {
+        const char *name;
+        S first; // a login without a connection, else the check of the open one
+        S never;
+    } cases[] = {{"no connection yet", S::Login, S::Check}, {"an open connection", S::Check, S::Login}};
+    for (const StageCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Query q(dm);
+        q.setSql(QStringLiteral("SELECT seq FROM seq_1_to_3"));
+        const Observed o = stepThrough(q);
+        ASSERT_FALSE(o.stages.empty());
+        EXPECT_EQ(o.stages.front(), c.first);
+        // Up to the result: each stage at most once, in the order of the sequence.
+        const auto opened = std::find(o.stages.begin(), o.stages.end(), S::Opened);
+        ASSERT_NE(opened, o.stages.end());
+        EXPECT_TRUE(std::is_sorted(o.stages.begin(), opened + 1));
+        EXPECT_EQ(std::find(o.stages.begin(), opened, c.never), opened);
+        // After it: the rows, each fetched (perhaps waited for) and stood on, then the end.
+        std::vector<S> stops;
+        for (auto it = opened; it != o.stages.end(); ++it)
+            if (*it != S::Fetch)
+                stops.push_back(*it);
+        EXPECT_EQ(stops, (std::vector<S>{S::Opened, S::Row, S::Row, S::Row, S::End}));
+        for (size_t i = 0; i < o.stages.size(); ++i)
+            EXPECT_EQ(o.unsent[i], o.stages[i] == S::Check || o.stages[i] == S::Login) << i;
+        q.close();
+        EXPECT_EQ(q.stage(), S::Idle);
+        EXPECT_FALSE(q.statementUnsent());
+    }
+    EXPECT_EQ(dm.connectCount(), 1);
+    EXPECT_EQ(dm.statementCount(), 2);
+}
+
+TEST(AsyncQuery, AStatementIsUnsentOnlyUntilItIsPrepared)
+{
+    testdb::Scratch db;
+    TDM dm(db.viewerSettings());
+    AsyncQuery query(dm);
+    std::vector<bool> unsentAt; // at the start, on opening, on the row, at the end
+    QEventLoop loop;
+    query.query().setSql(QStringLiteral("SELECT 1"));
+    query.start([&](const Query &) { unsentAt.push_back(query.statementUnsent()); },
+                [&](const Query &) { unsentAt.push_back(query.statementUnsent()); },
+                [&](const QString &) {
+                    unsentAt.push_back(query.statementUnsent());
+                    loop.quit();
+                });
+    unsentAt.insert(unsentAt.begin(), query.statementUnsent()); // the login under way
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(unsentAt, (std::vector<bool>{true, false, false, false}));
+    EXPECT_FALSE(query.isRunning());
 }
 
 } // namespace

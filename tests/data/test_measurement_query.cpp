@@ -5,6 +5,7 @@
 #include "TestDb.h"
 
 #include <QLocale>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -232,10 +233,13 @@ TEST(MeasurementRows, TheDateRangeCoversWholeDaysInAscendingOrder)
     for (const RangeCase &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<double> got;
-        data::Query q(dm);
-        const long long n = data::readMeasurements(q, 3, false, c.first, c.last, QStringLiteral("x"),
-                                                   [&](const data::ReadingRow &r) { got.push_back(r.dateTime); });
-        EXPECT_EQ(n, static_cast<long long>(got.size()));
+        data::MeasurementReader reader(dm);
+        const QString error = testdb::runToEnd([&](auto done) {
+            reader.start(3, false, c.first, c.last, QStringLiteral("x"),
+                         [&](const data::ReadingRow &r) { got.push_back(r.dateTime); }, done);
+        });
+        EXPECT_EQ(error, QString());
+        EXPECT_EQ(reader.rowsRead(), static_cast<long long>(got.size()));
         ASSERT_EQ(got.size(), c.dates.size());
         for (size_t i = 0; i < got.size(); ++i)
             EXPECT_NEAR(got[i], c.dates[i], 1e-9) << i;
@@ -296,13 +300,16 @@ TEST(MeasurementRows, AReaderThatRefusesTheRowsEndsTheReadingAtOnce)
 
     int seen = 0;
     {
-        data::Query q(dm);
-        EXPECT_THROW(data::readMeasurements(q, 5, true, first, last, QStringLiteral("x"),
-                                            [&](const data::ReadingRow &) {
-                                                ++seen;
-                                                throw std::runtime_error("too many readings");
-                                            }),
-                     std::runtime_error);
+        data::MeasurementReader reader(dm);
+        const QString error = testdb::runToEnd([&](auto done) {
+            reader.start(5, true, first, last, QStringLiteral("x"),
+                         [&](const data::ReadingRow &) {
+                             ++seen;
+                             throw std::runtime_error("too many readings");
+                         },
+                         done);
+        });
+        EXPECT_EQ(error, QStringLiteral("too many readings"));
     }
     EXPECT_EQ(seen, 1);
     // The rows still on their way were given up with the connection, not read.
@@ -310,14 +317,78 @@ TEST(MeasurementRows, AReaderThatRefusesTheRowsEndsTheReadingAtOnce)
 
     // The next reading connects anew and gets every row.
     const int logins = dm.connectCount();
-    data::Query q(dm);
+    data::MeasurementReader reader(dm);
     long long count = 0;
-    const long long n = data::readMeasurements(q, 5, true, first, last, QStringLiteral("x"),
-                                               [&](const data::ReadingRow &r) {
-                                                   if (r.x == 1.23456)
-                                                       ++count;
-                                               });
-    EXPECT_EQ(n, kRows);
+    const QString error = testdb::runToEnd([&](auto done) {
+        reader.start(5, true, first, last, QStringLiteral("x"),
+                     [&](const data::ReadingRow &r) {
+                         if (r.x == 1.23456)
+                             ++count;
+                     },
+                     done);
+    });
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(reader.rowsRead(), kRows);
     EXPECT_EQ(count, kRows);
     EXPECT_EQ(dm.connectCount(), logins + 1);
+}
+
+TEST(MeasurementRows, TheNewestStartOfAReaderIsTheOneRead)
+{
+    testdb::Scratch db;
+    constexpr int kRows = 200000; // read over many slices of the event loop
+    db.exec("INSERT INTO bobanchordata (sensor, `date`, x, y, mx, my) "
+            "SELECT 5, '2020-01-01' + INTERVAL seq MINUTE, 1.23456, 2.34567, 0, 0 FROM seq_1_to_" +
+            std::to_string(kRows) +
+            "; INSERT INTO bobanchordata (sensor, `date`, x, y, mx, my) VALUES "
+            "(6, '2020-01-02', 7.5, 8.5, 0, 0), (6, '2020-01-03', 7.2, 8.5, 0, 0)");
+    const QDate first(2019, 1, 1), last(2021, 1, 1);
+    struct RestartCase {
+        const char *name;
+        bool whileRowsStream; // else at once, while the connection is checked
+        int logins;           // the connection given up with the rows on their way is made again
+    } cases[] = {{"while the connection is checked", false, 0}, {"while the rows stream", true, 1}};
+    for (const RestartCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        data::TDM dm(db.viewerSettings());
+        ASSERT_EQ(readRows(dm, 6, false, first, last).size(), 2u); // the connection is open
+        const long long statements = dm.statementCount();
+        data::MeasurementReader reader(dm);
+        long long firstRows = 0, firstRowsAtRestart = 0;
+        bool firstEnded = false;
+        std::vector<double> values;
+        auto startSecond = [&](auto done) {
+            reader.start(6, false, first, last, QStringLiteral("x"),
+                         [&](const data::ReadingRow &r) { values.push_back(r.value); }, done);
+        };
+        const QString error = testdb::runToEnd([&](auto done) {
+            reader.start(
+                5, true, first, last, QStringLiteral("x"),
+                [&, done](const data::ReadingRow &) {
+                    // From the event loop, as a change in the window would come.
+                    if (++firstRows == 1000)
+                        QTimer::singleShot(0, &reader, [&, done] {
+                            EXPECT_FALSE(reader.statementUnsent());
+                            firstRowsAtRestart = firstRows;
+                            startSecond(done);
+                        });
+                },
+                [&](const QString &) { firstEnded = true; });
+            if (!c.whileRowsStream) {
+                EXPECT_TRUE(reader.statementUnsent());
+                startSecond(done);
+            }
+        });
+        EXPECT_EQ(error, QString());
+        EXPECT_EQ(firstRows, firstRowsAtRestart) << "rows of the first reading after it was given up";
+        if (c.whileRowsStream) {
+            EXPECT_GE(firstRowsAtRestart, 1000);
+            EXPECT_LT(firstRowsAtRestart, kRows);
+        }
+        EXPECT_FALSE(firstEnded); // a reading given up ends without a word
+        EXPECT_EQ(values, (std::vector<double>{7.5, 7.2}));
+        EXPECT_EQ(reader.rowsRead(), 2);
+        EXPECT_EQ(dm.statementCount() - statements, c.whileRowsStream ? 2 : 1);
+        EXPECT_EQ(dm.connectCount(), 1 + c.logins);
+    }
 }

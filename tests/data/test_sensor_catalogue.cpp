@@ -12,6 +12,7 @@
 #include <vector>
 
 using data::SensorEntry;
+using datatest::sensorList;
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST(SensorCatalogue, ListsTheSensorsOfOneKindByElementThenName)
             " (24, 'ОТ-8', 4, -31, 0, 0)");
     data::TDM dm(db.viewerSettings());
 
-    const auto manual = entries(data::loadSensors(dm, data::kManualSensorKind));
+    const auto manual = entries(sensorList(dm, data::kManualSensorKind));
     // NULL sorts first; names compare as the server's collation does ("Секция 10" < "Секция 2").
     const std::vector<std::pair<QString, int>> expectedManual = {
         {QStringLiteral(": ОТ-9"), 13},
@@ -79,7 +80,7 @@ TEST(SensorCatalogue, ListsTheSensorsOfOneKindByElementThenName)
     }
     EXPECT_EQ((std::set<int>{manual[3].second, manual[4].second}), (std::set<int>{11, 15}));
 
-    EXPECT_EQ(entries(data::loadSensors(dm, data::kAutomaticSensorKind)),
+    EXPECT_EQ(entries(sensorList(dm, data::kAutomaticSensorKind)),
               (std::vector<std::pair<QString, int>>{{QStringLiteral("Секция 2: ОТ-1а"), 20}}));
     EXPECT_EQ(dm.connectCount(), 1);
 }
@@ -88,11 +89,11 @@ TEST(SensorCatalogue, AKindWithoutSensorsGivesAnEmptyList)
 {
     testdb::Scratch db;
     data::TDM dm(db.viewerSettings());
-    EXPECT_TRUE(data::loadSensors(dm, data::kManualSensorKind).isEmpty()); // no rows at all
+    EXPECT_TRUE(sensorList(dm, data::kManualSensorKind).isEmpty()); // no rows at all
     db.exec("INSERT INTO elements VALUES (1, 'E');"
             "INSERT INTO sensors VALUES (1, 'A', 1, 203, 0, 0), (2, 'M', 7, 31, 0, 0)");
-    EXPECT_TRUE(data::loadSensors(dm, data::kManualSensorKind).isEmpty()); // only an unjoined manual sensor
-    EXPECT_EQ(data::loadSensors(dm, data::kAutomaticSensorKind).size(), 1);
+    EXPECT_TRUE(sensorList(dm, data::kManualSensorKind).isEmpty()); // only an unjoined manual sensor
+    EXPECT_EQ(sensorList(dm, data::kAutomaticSensorKind).size(), 1);
 }
 
 TEST(SensorCatalogue, NamesAndIdsComeBackExactly)
@@ -125,7 +126,7 @@ TEST(SensorCatalogue, NamesAndIdsComeBackExactly)
     }
     db.exec(sql);
     data::TDM dm(db.viewerSettings());
-    const QVector<SensorEntry> list = data::loadSensors(dm, data::kAutomaticSensorKind);
+    const QVector<SensorEntry> list = sensorList(dm, data::kAutomaticSensorKind);
     ASSERT_EQ(list.size(), static_cast<qsizetype>(std::size(cases)));
     for (const NameCase &c : cases) {
         SCOPED_TRACE(c.id);

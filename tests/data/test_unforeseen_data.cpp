@@ -184,7 +184,7 @@ TEST(UnforeseenData, FiftyThousandSensorsLoad)
             "INSERT INTO sensors SELECT seq, CONCAT('S', seq), 1, 31, 0, 0 FROM seq_1_to_50000;"
             "INSERT INTO sensors SELECT 100000 + seq, CONCAT('A', seq), 1, 203, 0, 0 FROM seq_1_to_10");
     data::TDM dm(db.viewerSettings());
-    const QVector<data::SensorEntry> list = data::loadSensors(dm, data::kManualSensorKind);
+    const QVector<data::SensorEntry> list = sensorList(dm, data::kManualSensorKind);
     ASSERT_EQ(list.size(), 50000);
     std::set<int> ids;
     for (const data::SensorEntry &e : list) {
@@ -199,5 +199,5 @@ TEST(UnforeseenData, FiftyThousandSensorsLoad)
     EXPECT_EQ(list[1].id, 10);
     EXPECT_EQ(list[2].id, 100);
     EXPECT_EQ(list.back().id, 9999);
-    EXPECT_EQ(data::loadSensors(dm, data::kAutomaticSensorKind).size(), 10);
+    EXPECT_EQ(sensorList(dm, data::kAutomaticSensorKind).size(), 10);
 }
