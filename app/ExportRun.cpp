@@ -1,6 +1,5 @@
 #include "ExportRun.h"
 
-#include "AsyncQuery.h"
 #include "Database.h"
 #include "MeasurementQuery.h"
 #include "SeriesLoader.h"
@@ -123,27 +122,24 @@ bool ExportRun::readBlock(const Request &request, bool automatic, long long read
 {
     // A block refuses the first reading past the sheet's limit, so no more is read.
     output::SheetBlock block(automatic);
-    data::AsyncQuery query(m_dm);
-    data::setMeasurementStatement(query.query(), automatic ? *request.automaticSensor : *request.manualSensor,
-                                  automatic, request.first, request.last);
-    data::MeasurementFields fields;
-    data::ReadingRow row;
+    data::MeasurementReader reader(m_dm);
     QString error;
     bool done = false;
-    query.start([&](const data::Query &q) { fields = data::measurementFields(q, QStringLiteral("x")); },
-                [&](const data::Query &q) {
-                    data::readRow(q, fields, row);
-                    if (row.dateValid && data::isReading(row.x) && data::isReading(row.y))
-                        block.add({row.dateTime, row.x, row.y});
-                },
-                [&](const QString &e) {
-                    error = e;
-                    done = true;
-                    m_loop->quit();
-                });
+    reader.start(
+        automatic ? *request.automaticSensor : *request.manualSensor, automatic, request.first, request.last,
+        QStringLiteral("x"),
+        [&](const data::ReadingRow &row) {
+            if (row.dateValid && data::isReading(row.x) && data::isReading(row.y))
+                block.add({row.dateTime, row.x, row.y});
+        },
+        [&](const QString &e) {
+            error = e;
+            done = true;
+            m_loop->quit();
+        });
     const auto reading = connect(m_tick, &QTimer::timeout, m_dialog.get(), [&] {
         m_dialog->setLabelText(
-            QStringLiteral("Прочитано показаний: %1").arg(chart::groupedCount(readBefore + query.rowsRead())));
+            QStringLiteral("Прочитано показаний: %1").arg(chart::groupedCount(readBefore + reader.rowsRead())));
     });
     m_tick->start();
     spinUntil([&] { return done; });

@@ -1,8 +1,5 @@
 #include "LoadProgress.h"
 
-#include "SeriesLoader.h"
-#include "SeriesReload.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -13,8 +10,7 @@
 
 namespace app {
 
-LoadProgress::LoadProgress(const SeriesReload &reload, QAction *cancel, QWidget *parent)
-    : QWidget(parent), m_reload(reload), m_cancelAction(cancel)
+LoadProgress::LoadProgress(QAction *cancel, QWidget *parent) : QWidget(parent), m_cancelAction(cancel)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -43,8 +39,8 @@ LoadProgress::LoadProgress(const SeriesReload &reload, QAction *cancel, QWidget 
     m_tick = new QTimer(this);
     m_tick->setInterval(100);
     connect(m_delay, &QTimer::timeout, this, [this] {
-        if (!m_reload.isRunning())
-            return;
+        if (!m_cancelAction->isEnabled())
+            return; // ended meanwhile
         updateText();
         show();
         m_tick->start();
@@ -54,11 +50,13 @@ LoadProgress::LoadProgress(const SeriesReload &reload, QAction *cancel, QWidget 
 
 void LoadProgress::updateText()
 {
-    m_text->setText(QStringLiteral("Загрузка: %1 показаний").arg(chart::groupedCount(m_reload.rowsRead())));
+    if (m_textOf)
+        m_text->setText(m_textOf());
 }
 
-void LoadProgress::loadStarted()
+void LoadProgress::loadStarted(std::function<QString()> text)
 {
+    m_textOf = std::move(text);
     if (!m_cancelAction->isEnabled()) {
         m_cancelAction->setEnabled(true);
         QApplication::setOverrideCursor(Qt::BusyCursor);

@@ -1,6 +1,5 @@
 #include "SeriesReload.h"
 
-#include "AsyncQuery.h"
 #include "Database.h"
 #include "MeasurementQuery.h"
 
@@ -10,7 +9,7 @@ namespace app {
 
 SeriesReload::SeriesReload(data::TDM &dm, QObject *parent) : QObject(parent), m_dm(dm)
 {
-    m_query = new data::AsyncQuery(dm, this);
+    m_reader = new data::MeasurementReader(dm, this);
 }
 
 SeriesReload::~SeriesReload()
@@ -24,8 +23,8 @@ void SeriesReload::start(const ReloadRequest &request)
         ++m_superseded;
         // A login or a check of the connection under way goes on for the
         // new reload; a statement under way is given up.
-        if (!m_query->connecting())
-            m_query->abandon();
+        if (!m_reader->statementUnsent())
+            m_reader->abandon();
     }
     m_request = request;
     m_error.clear();
@@ -62,17 +61,9 @@ void SeriesReload::startPart(int part)
         }
         m_part = part;
         m_builder.emplace(*s.points, automatic ? *m_request.shift : 0.0);
-        data::setMeasurementStatement(m_query->query(), automatic ? *m_request.automaticSensor : *m_request.manualSensor,
-                                      automatic, m_request.first, m_request.last);
-        auto fields = std::make_shared<data::MeasurementFields>();
-        auto row = std::make_shared<data::ReadingRow>();
-        m_query->start(
-            [this, fields](const data::Query &q) { *fields = data::measurementFields(q, m_request.column); },
-            [this, fields, row](const data::Query &q) {
-                data::readRow(q, *fields, *row);
-                m_builder->add(*row);
-            },
-            [this, part](const QString &error) { partEnded(part, error); });
+        m_reader->start(automatic ? *m_request.automaticSensor : *m_request.manualSensor, automatic, m_request.first,
+                        m_request.last, m_request.column, [this](const data::ReadingRow &row) { m_builder->add(row); },
+                        [this, part](const QString &error) { partEnded(part, error); });
         return;
     }
     end(State::Done);
@@ -98,7 +89,7 @@ void SeriesReload::cancel()
 {
     if (m_state != State::Running)
         return;
-    m_query->abandon();
+    m_reader->abandon();
     end(State::Cancelled);
 }
 
@@ -106,7 +97,7 @@ void SeriesReload::cancelSilently()
 {
     if (m_state != State::Running)
         return;
-    m_query->abandon();
+    m_reader->abandon();
     m_builder.reset();
     m_part = -1;
     m_state = State::Cancelled;
@@ -131,8 +122,8 @@ long long SeriesReload::rowsRead() const
 
 void SeriesReload::end(State state)
 {
-    if (m_query->isRunning())
-        m_query->abandon();
+    if (m_reader->isRunning())
+        m_reader->abandon();
     if (m_builder && m_part >= 0)
         m_series[m_part].rows = m_builder->rows();
     m_builder.reset();

@@ -12,7 +12,7 @@ class QCPGraph;
 
 namespace data {
 class TDM;
-class AsyncQuery;
+class MeasurementReader;
 }
 
 namespace app {
@@ -99,7 +99,7 @@ private:
     void end(State state);
 
     data::TDM &m_dm;
-    data::AsyncQuery *m_query = nullptr;
+    data::MeasurementReader *m_reader = nullptr;
     ReloadRequest m_request;
     std::optional<ReloadRequest> m_complete; // the request of the complete state the chart shows, if it does
     bool m_keepsShown = false;

@@ -19,7 +19,7 @@
 #include "MeasurementQuery.h"
 #include "PictureExport.h"
 #include "ReadoutOverlay.h"
-#include "SensorCatalogue.h"
+#include "SensorLists.h"
 #include "SegmentsDialog.h"
 #include "SeriesReload.h"
 #include "SeriesLoader.h"
@@ -107,8 +107,13 @@ TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::ma
 
     m_reload = new app::SeriesReload(m_dm, this);
     connect(m_reload, &app::SeriesReload::ended, this, &TForm1::showReloadEnd);
+    m_lists = new app::SensorLists(m_dm, ManualSensComboBox, AutoSensComboBox, this);
+    connect(m_lists, &app::SensorLists::failed, this, [this](const QString &message) {
+        m_progress->loadEnded();
+        app::ErrorDisplay::show(message);
+    });
     setupCommands();
-    m_progress = new app::LoadProgress(*m_reload, CancelLoadAction, StatusBar1);
+    m_progress = new app::LoadProgress(CancelLoadAction, StatusBar1);
     StatusBar1->addPermanentWidget(m_progress);
     CancelLoadButton = m_progress->cancelButton();
     m_export = new app::ExportRun(m_dm, this, ExcelAction, this);
@@ -291,35 +296,26 @@ void TForm1::showEvent(QShowEvent *event)
 
 void TForm1::FormShow()
 {
+    // The window is up at once: the lists fill when the catalogue arrives,
+    // then the first reload runs (LoadManualSensors goes on by itself).
     ScaleComboBoxChange();
     LoadManualSensors();
-    LoadAutoSensors();
-    SensComboBoxChange();
 }
 
 // ---------------------------------------------------------------- sensor lists
 
 void TForm1::LoadManualSensors()
 {
-    loadSensorList(ManualSensComboBox, data::kManualSensorKind);
+    m_progress->loadStarted([] { return QStringLiteral("Загрузка списков датчиков…"); });
+    m_lists->loadManual([this] { app::ErrorDisplay::run([this] { LoadAutoSensors(); }); });
 }
 
 void TForm1::LoadAutoSensors()
 {
-    loadSensorList(AutoSensComboBox, data::kAutomaticSensorKind);
-}
-
-void TForm1::loadSensorList(QComboBox *list, int kind)
-{
-    // Filling and selecting the first entry is no user's choice: no change event.
-    const QSignalBlocker quiet(list);
-    list->clear();
-    app::WaitCursor busy;
-    const QVector<data::SensorEntry> entries = data::loadSensors(m_dm, kind);
-    for (const data::SensorEntry &e : entries)
-        list->addItem(chart::displayEntryText(e.element, e.sensor), e.id); // one line, whatever the names hold
-    if (list->count() > 0)
-        list->setCurrentIndex(0);
+    m_lists->loadAutomatic([this] {
+        m_progress->loadEnded();
+        app::ErrorDisplay::run([this] { SensComboBoxChange(); });
+    });
 }
 
 std::optional<int> TForm1::selectedSensor(const QComboBox *list) const
@@ -380,7 +376,9 @@ void TForm1::LoadSeries()
     }
     m_reload->start(request);
     if (m_reload->isRunning()) // else ended already (nothing to read, or an error before any wait)
-        m_progress->loadStarted();
+        m_progress->loadStarted([this] {
+            return QStringLiteral("Загрузка: %1 показаний").arg(chart::groupedCount(m_reload->rowsRead()));
+        });
     updateAlignAction();
 }
 
@@ -391,11 +389,16 @@ QWidget *TForm1::loadProgress() const
 
 bool TForm1::isLoading() const
 {
-    return m_reload->isRunning();
+    return m_reload->isRunning() || m_lists->isLoading();
 }
 
 void TForm1::CancelLoad()
 {
+    if (m_lists->isLoading()) {
+        m_lists->cancel(); // the lists stay empty; F5 reads them again
+        m_progress->loadEnded();
+        return;
+    }
     m_reload->cancel();
 }
 
@@ -428,6 +431,7 @@ void TForm1::showReloadEnd()
 void TForm1::closeEvent(QCloseEvent *event)
 {
     m_export->cancel();
+    m_lists->cancel();
     m_reload->cancelSilently();
     m_progress->loadEnded();
     QMainWindow::closeEvent(event);
@@ -490,6 +494,12 @@ void TForm1::ScaleComboBoxChange()
 
 void TForm1::RefreshButtonClick()
 {
+    // Lists that could not be read at the start are read again first.
+    if (!m_lists->isComplete()) {
+        if (!m_lists->isLoading())
+            LoadManualSensors();
+        return;
+    }
     LoadSeries();
 }
 

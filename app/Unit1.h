@@ -44,6 +44,7 @@ class AnalysisCommands;
 class ExportRun;
 class LoadProgress;
 class SegmentsDialog;
+class SensorLists;
 class SeriesReload;
 }
 
@@ -85,7 +86,10 @@ public:
     void FormShow();
     QString GetVersionString() const;
 
-    // Sensor lists.
+    // Sensor lists, read without blocking: LoadManualSensors reads the manual
+    // list and, once it is filled, LoadAutoSensors the automatic one, which
+    // then runs SensComboBoxChange. An error stops the sequence at the error
+    // box; F5 starts it again.
     void LoadManualSensors();
     void LoadAutoSensors();
 
@@ -190,7 +194,6 @@ private:
     void setupAnalysisCommands();
     void updateAlignAction();
     void fitCaptions();
-    void loadSensorList(QComboBox *list, int kind);
     void showReloadEnd();
     std::optional<int> selectedSensor(const QComboBox *list) const;
     std::optional<QString> selectedEntryText(const QComboBox *list) const;
@@ -208,6 +211,7 @@ private:
     QLabel *m_panel1 = nullptr;
     bool m_shown = false;
     app::SeriesReload *m_reload = nullptr;
+    app::SensorLists *m_lists = nullptr;
     app::LoadProgress *m_progress = nullptr;
     app::ExportRun *m_export = nullptr;
 };

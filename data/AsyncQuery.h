@@ -49,8 +49,6 @@ public:
     // True while nothing of the running statement has reached the server
     // (see Query::statementUnsent()).
     bool statementUnsent() const { return m_query.statementUnsent(); }
-    // The former name of statementUnsent(), for callers not yet moved to it.
-    bool connecting() const { return statementUnsent(); }
     long long rowsRead() const { return m_rows; }
 
     // Longest time the rows are read in one go before the event loop runs.

@@ -38,16 +38,4 @@ void CatalogueReader::start(int kind, DoneHandler onDone)
                    [this](const Query &q) { m_entries.push_back(readSensorEntry(q, m_fields)); }, std::move(onDone));
 }
 
-QVector<SensorEntry> loadSensors(TDM &dm, int kind)
-{
-    Query q(dm);
-    q.setSql(catalogueStatement(kind));
-    q.open();
-    const CatalogueFields fields = catalogueFields(q);
-    QVector<SensorEntry> entries;
-    while (q.next())
-        entries.push_back(readSensorEntry(q, fields));
-    return entries;
-}
-
 } // namespace data

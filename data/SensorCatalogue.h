@@ -63,8 +63,4 @@ private:
     QVector<SensorEntry> m_entries;
 };
 
-// The same list read at once, blocking (the window's start until it reads
-// through CatalogueReader). Throws DatabaseError.
-QVector<SensorEntry> loadSensors(TDM &dm, int kind);
-
 } // namespace data

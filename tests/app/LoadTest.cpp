@@ -188,6 +188,65 @@ TEST_F(SlowServerTest, ARefreshGivenUpKeepsTheCompleteChartItRefreshed)
     proxy->free();
 }
 
+// The window is up at once however long the server takes: the lists are
+// read without blocking, the progress says so, and Esc gives them up; F5
+// then reads them again and the start goes on as usual.
+TEST(SlowStartTest, TheWindowShowsAtOnceAndTheListsFillWhenTheCatalogueArrives)
+{
+    testdb::Scratch db;
+    db.exec(testing::standardInstallation());
+    ErrorLog errors;
+    ThrottleProxy proxy(testdb::env().host, testdb::env().port);
+    proxy.hold(); // the login's greeting does not come
+    Viewer viewer(proxy.through(db.viewerSettings()));
+    TForm1 &f = viewer.form;
+    testdb::HeldClock shown;
+    shown.start();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    EXPECT_LT(shown.elapsedMs(), 1000);
+    LoopWatch watch;
+    ASSERT_TRUE(spinUntil([&] { return f.loadProgress()->isVisible(); }, 2000));
+    spinFor(300);
+    EXPECT_LT(watch.longestMs(), 50) << "wall clock: " << watch.longestWallMs() << " ms";
+    EXPECT_TRUE(f.isLoading());
+    EXPECT_EQ(f.ManualSensComboBox->count(), 0);
+    EXPECT_EQ(f.AutoSensComboBox->count(), 0);
+
+    // Given up: nothing loaded, no error; F5 reads the lists again.
+    QTest::keyClick(&f, Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return !f.isLoading(); }, 1000));
+    EXPECT_FALSE(f.loadProgress()->isVisible());
+    EXPECT_EQ(f.ManualSensComboBox->count(), 0);
+    proxy.free();
+    QTest::keyClick(&f, Qt::Key_F5);
+    testing::waitForLoad(f);
+    EXPECT_EQ(f.ManualSensComboBox->count(), 2);
+    EXPECT_EQ(f.AutoSensComboBox->count(), 2);
+    EXPECT_EQ(f.statusPanelText(0), QStringLiteral("ID ручной: 12, ID ВЕЛТ: 34"));
+    EXPECT_EQ(f.statusPanelText(1), testing::kStandardSummary);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+TEST(SlowStartTest, AfterAFailedStartF5ReadsTheListsAgain)
+{
+    testdb::Scratch db;
+    db.exec(testing::standardInstallation());
+    db.exec("RENAME TABLE sensors TO sensors_away;");
+    ErrorLog errors;
+    Viewer viewer(db.viewerSettings());
+    viewer.show();
+    TForm1 &f = viewer.form;
+    ASSERT_EQ(errors.messages().size(), 1);
+    EXPECT_EQ(f.ManualSensComboBox->count(), 0);
+    db.exec("RENAME TABLE sensors_away TO sensors;");
+    QTest::keyClick(&f, Qt::Key_F5);
+    testing::waitForLoad(f);
+    EXPECT_EQ(f.ManualSensComboBox->count(), 2);
+    EXPECT_EQ(f.statusPanelText(1), testing::kStandardSummary);
+    EXPECT_EQ(errors.messages().size(), 1);
+}
+
 TEST_F(SlowServerTest, TheProgressAndItsCancelButtonStayInSightAtEveryWidth)
 {
     TForm1 &f = form();

@@ -240,6 +240,7 @@ TEST_P(ManualListFailureTest, LeavesTheAutomaticListUnloaded)
     if (GetParam().automaticListLoadable) {
         // the automatic list stayed empty because the show stopped, not because it failed too
         f.LoadAutoSensors();
+        testing::waitForLoad(f);
         EXPECT_EQ(f.AutoSensComboBox->count(), 2);
         EXPECT_EQ(errors.messages().size(), 1);
     }
