@@ -40,6 +40,11 @@ AnalysisCommands::AnalysisCommands(const Window &window, QObject *parent) : QObj
     connect(m_window.model, &chart::AnalysisModel::failed, this, [](const QString &message) { ErrorDisplay::show(message); });
 }
 
+SegmentsDialog *AnalysisCommands::segmentsDialog() const
+{
+    return m_dialog;
+}
+
 double AnalysisCommands::scaleStepMm() const
 {
     return chart::automaticShift(1, m_window.scaleText()).value_or(0.0);

@@ -65,7 +65,7 @@ public:
     QMenu *modelMenu() const { return m_modelMenu; }
     QMenu *sensitivityMenu() const { return m_sensitivityMenu; }
     QMenu *segmentMenu() const { return m_segmentMenu; }
-    SegmentsDialog *segmentsDialog() const { return m_dialog; }
+    SegmentsDialog *segmentsDialog() const;
 
 private:
     void fillSegmentMenu();

@@ -3,10 +3,10 @@
 #include <QKeySequence>
 #include <QObject>
 #include <QString>
-#include <functional>
 
 class QAction;
 class QWidget;
+class TForm1;
 
 namespace app {
 
@@ -14,22 +14,25 @@ namespace app {
 // anywhere in the window except where a text field uses that key itself, its
 // handler run so that an error leaving it reaches the error box. The same
 // action serves the chart's menu, the key and the button below the chart, so
-// text, key and handler cannot drift apart.
+// text, key and handler cannot drift apart. The read-out hides before every
+// command, so it never reaches a printout, a picture or the clipboard.
 class CommandTable : public QObject {
     Q_OBJECT
 public:
-    // `beforeEach` runs before every command (the read-out hides, so it never
-    // reaches a printout, a picture or the clipboard).
-    CommandTable(QWidget *window, std::function<void()> beforeEach);
-
-    QAction *add(const QString &text, const QKeySequence &key, std::function<void()> handler);
-    // The Menu key and Shift+F10: the menu of the text field that has the
-    // focus, else `openChartMenu`.
-    void addMenuKey(std::function<void()> openChartMenu);
+    // Makes the window's actions (TForm1::AlignAction ... CancelLoadAction),
+    // its chart menu (TForm1::ChartMenu), the Menu key, and ties the buttons
+    // below the chart to their actions.
+    explicit CommandTable(TForm1 &form);
 
 private:
-    QWidget *m_window;
-    std::function<void()> m_beforeEach;
+    QAction *add(const QString &text, const QKeySequence &key, void (TForm1::*handler)());
+    // The Menu key and Shift+F10: the menu of the text field that has the
+    // focus, else the chart's menu.
+    void addMenuKey();
+    void buildChartMenu();
+    void tieButtons();
+
+    TForm1 &m_form;
 };
 
 } // namespace app

@@ -8,9 +8,6 @@
 #include "CommandTable.h"
 #include "ChartSetup.h"
 #include "ChartTools.h"
-#include "Database.h"
-#include "DifferencePanel.h"
-#include "DifferenceText.h"
 #include "ElidedLabel.h"
 #include "ErrorDisplay.h"
 #include "ExportRun.h"
@@ -20,26 +17,16 @@
 #include "PictureExport.h"
 #include "ReadoutOverlay.h"
 #include "SensorLists.h"
-#include "SegmentsDialog.h"
 #include "SeriesReload.h"
 #include "SeriesLoader.h"
-#include "SpreadsheetExport.h"
-#include "TitleText.h"
 #include "Version.h"
 #include "WindowSupport.h"
 
-#include <QApplication>
-#include <QAction>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QTimer>
-#include <QFileDialog>
 #include <QLabel>
-#include <QMenu>
-#include <QPrintDialog>
 #include <QPrinter>
-#include <QScreen>
 #include <qcustomplot.h>
 
 namespace {
@@ -54,6 +41,41 @@ void bind(Sender *sender, Signal signal, TForm1 *form, Handler handler)
 TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), m_dm(dm)
 {
     ui->setupUi(this);
+    takeComponents();
+    setWindowIcon(QIcon(QStringLiteral(":/app.png")));
+    fitCaptions();
+    // The separator spans the panel whatever its width; the panel clips it.
+    Bevel1->setGeometry(0, 0, 16384, 4);
+    m_xyButtons = new QButtonGroup(this);
+    m_xyButtons->addButton(ui->XRadioButton, 0);
+    m_xyButtons->addButton(ui->YRadioButton, 1);
+    m_panel0 = new QLabel(StatusBar1);
+    m_panel0->setFixedWidth(200);
+    // The summary gives way at narrow widths; the load's progress beside it never does.
+    m_panel1 = new app::ElidedLabel(StatusBar1);
+    StatusBar1->addWidget(m_panel0, 0);
+    StatusBar1->addWidget(m_panel1, 1);
+
+    const chart::ChartHandles handles = chart::configureChart(
+        Chart1, [this](chart::DateTimeStep step) { DateTimeIntervalChartSource1DateTimeStepChange(step); });
+    m_title = handles.title;
+    ManualSeries = handles.manualSeries;
+    AutoSeries = handles.autoSeries;
+    m_tools = handles.tools;
+    m_difference = handles.differencePanel;
+    m_analysis = handles.analysis;
+    m_readout = new chart::ReadoutOverlay(Chart1, ManualSeries, AutoSeries);
+    m_readout->setPanel(m_difference);
+
+    saveDialog = [this](const QString &filter) { return app::askSaveFileName(this, filter); };
+    printDialog = [this](QPrinter &printer) { return app::askPrinter(this, printer); };
+    setupWork();
+    wireEvents();
+    app::ErrorDisplay::run([this] { FormCreate(); });
+}
+
+void TForm1::takeComponents()
+{
     Panel1 = ui->Panel1;
     Panel2 = ui->Panel2;
     Bevel1 = ui->Bevel1;
@@ -71,40 +93,10 @@ TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::ma
     ExcelButton = ui->ExcelButton;
     SavePictureButton = ui->SavePictureButton;
     StatusBar1 = ui->StatusBar1;
+}
 
-    setWindowIcon(QIcon(QStringLiteral(":/app.png")));
-    fitCaptions();
-    // The separator spans the panel whatever its width; the panel clips it.
-    Bevel1->setGeometry(0, 0, 16384, 4);
-
-    m_xyButtons = new QButtonGroup(this);
-    m_xyButtons->addButton(ui->XRadioButton, 0);
-    m_xyButtons->addButton(ui->YRadioButton, 1);
-
-    m_panel0 = new QLabel(StatusBar1);
-    m_panel0->setFixedWidth(200);
-    // The summary gives way at narrow widths; the load's progress beside it never does.
-    m_panel1 = new app::ElidedLabel(StatusBar1);
-    StatusBar1->addWidget(m_panel0, 0);
-    StatusBar1->addWidget(m_panel1, 1);
-
-    const chart::ChartHandles handles = chart::configureChart(
-        Chart1, [this](chart::DateTimeStep step) { DateTimeIntervalChartSource1DateTimeStepChange(step); });
-    m_title = handles.title;
-    ManualSeries = handles.manualSeries;
-    AutoSeries = handles.autoSeries;
-    m_tools = handles.tools;
-    m_difference = handles.differencePanel;
-    m_analysis = handles.analysis;
-
-    saveDialog = [this](const QString &filter) {
-        return QFileDialog::getSaveFileName(this, QString(), QString(), app::fileDialogFilter(filter));
-    };
-    printDialog = [this](QPrinter &printer) {
-        QPrintDialog dialog(&printer, this);
-        return dialog.exec() == QDialog::Accepted;
-    };
-
+void TForm1::setupWork()
+{
     m_reload = new app::SeriesReload(m_dm, this);
     connect(m_reload, &app::SeriesReload::ended, this, &TForm1::showReloadEnd);
     m_lists = new app::SensorLists(m_dm, ManualSensComboBox, AutoSensComboBox, this);
@@ -112,14 +104,14 @@ TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::ma
         m_progress->loadEnded();
         app::ErrorDisplay::show(message);
     });
-    setupCommands();
+    setupAnalysisCommands();
+    new app::CommandTable(*this);
+    updateAlignAction();
     m_progress = new app::LoadProgress(CancelLoadAction, StatusBar1);
     StatusBar1->addPermanentWidget(m_progress);
     CancelLoadButton = m_progress->cancelButton();
     m_export = new app::ExportRun(m_dm, this, ExcelAction, this);
     connect(m_export, &app::ExportRun::reloadDue, this, [this] { app::ErrorDisplay::run([this] { LoadSeries(); }); });
-    wireEvents();
-    app::ErrorDisplay::run([this] { FormCreate(); });
 }
 
 TForm1::~TForm1() = default;
@@ -138,61 +130,9 @@ void TForm1::wireEvents()
         if (checked)
             app::ErrorDisplay::run([this] { XYRadioGroupClick(); });
     });
-    connect(RefreshButton, &QToolButton::clicked, RefreshAction, &QAction::trigger);
-    connect(PrintButton, &QToolButton::clicked, PrintAction, &QAction::trigger);
-    connect(ExcelButton, &QToolButton::clicked, ExcelAction, &QAction::trigger);
-    connect(SavePictureButton, &QToolButton::clicked, SavePictureAction, &QAction::trigger);
-    // The export's button follows its command (off while an export runs).
-    connect(ExcelAction, &QAction::enabledChanged, ExcelButton, &QToolButton::setEnabled);
 }
 
 // ---------------------------------------------------------------- commands
-
-void TForm1::setupCommands()
-{
-    m_readout = new chart::ReadoutOverlay(Chart1, ManualSeries, AutoSeries);
-    m_readout->setPanel(m_difference);
-    auto *table = new app::CommandTable(this, [this] { m_readout->hide(); });
-    const auto add = [this, table](const QString &text, const QKeySequence &key, void (TForm1::*handler)()) {
-        return table->add(text, key, [this, handler] { (this->*handler)(); });
-    };
-    AlignAction = add(chart::alignCommandTextWithoutSensor(), QKeySequence(Qt::CTRL | Qt::Key_L),
-                      &TForm1::AlignActionExecute);
-    ShowAllAction = add(QStringLiteral("Показать весь график"), QKeySequence(Qt::Key_Home),
-                        &TForm1::ShowAllActionExecute);
-    CopyChartAction = add(QStringLiteral("Копировать график"), QKeySequence(Qt::CTRL | Qt::Key_C),
-                          &TForm1::CopyChartActionExecute);
-    RefreshAction = add(QStringLiteral("Обновить"), QKeySequence(Qt::Key_F5), &TForm1::RefreshButtonClick);
-    PrintAction = add(QStringLiteral("Печать…"), QKeySequence(Qt::CTRL | Qt::Key_P), &TForm1::PrintButtonClick);
-    SavePictureAction = add(QStringLiteral("Сохранить рисунок…"), QKeySequence(Qt::CTRL | Qt::Key_S),
-                            &TForm1::SavePictureButtonClick);
-    ExcelAction = add(QStringLiteral("Экспорт в Excel…"), QKeySequence(Qt::CTRL | Qt::Key_E), &TForm1::ExcelButtonClick);
-    // Off at every start: the panel is never remembered.
-    DifferenceAction = add(QStringLiteral("Разность ВЕЛТ − Ручной"), QKeySequence(Qt::CTRL | Qt::Key_D),
-                           &TForm1::DifferenceActionExecute);
-    DifferenceAction->setCheckable(true);
-    SegmentsAction = add(QStringLiteral("Участки и ступени…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
-                         &TForm1::SegmentsActionExecute);
-    // Esc belongs to the load only while one runs; otherwise it stays free
-    // for whatever has the focus.
-    CancelLoadAction = add(QStringLiteral("Прервать загрузку"), QKeySequence(Qt::Key_Escape), &TForm1::CancelLoad);
-    CancelLoadAction->setEnabled(false);
-    table->addMenuKey([this] { m_tools->requestMenuFromKeyboard(); });
-    setupAnalysisCommands();
-
-    ChartMenu = new QMenu(this);
-    ChartMenu->addAction(AlignAction);
-    ChartMenu->addMenu(AlignSegmentMenu);
-    ChartMenu->addSeparator();
-    ChartMenu->addActions({DifferenceAction, SegmentsAction});
-    ChartMenu->addMenu(m_analysisCommands->modelMenu());
-    ChartMenu->addMenu(m_analysisCommands->sensitivityMenu());
-    ChartMenu->addSeparator();
-    ChartMenu->addActions({ShowAllAction, CopyChartAction});
-    ChartMenu->addSeparator();
-    ChartMenu->addActions({RefreshAction, PrintAction, SavePictureAction, ExcelAction});
-    connect(m_tools, &chart::ChartTools::contextMenuRequested, this, &TForm1::ChartContextMenu);
-}
 
 void TForm1::setupAnalysisCommands()
 {
@@ -214,7 +154,6 @@ void TForm1::setupAnalysisCommands()
     // Ctrl+L) follow both.
     connect(Chart1, &QCustomPlot::afterReplot, this, &TForm1::updateAlignAction);
     connect(m_analysis, &chart::AnalysisModel::changed, this, &TForm1::updateAlignAction);
-    updateAlignAction();
 }
 
 void TForm1::updateAlignAction()
@@ -284,13 +223,8 @@ void TForm1::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    // The window opens in the middle of the screen; the show event comes
-    // before the window is mapped, so it appears there at once.
-    if (const QScreen *s = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    // The show event comes before the window is mapped, so it appears there at once.
+    app::centreOnScreen(this);
     app::ErrorDisplay::run([this] { FormShow(); });
 }
 
@@ -316,20 +250,6 @@ void TForm1::LoadAutoSensors()
         m_progress->loadEnded();
         app::ErrorDisplay::run([this] { SensComboBoxChange(); });
     });
-}
-
-std::optional<int> TForm1::selectedSensor(const QComboBox *list) const
-{
-    if (list->currentIndex() < 0)
-        return std::nullopt;
-    return list->currentData().toInt();
-}
-
-std::optional<QString> TForm1::selectedEntryText(const QComboBox *list) const
-{
-    if (list->currentIndex() < 0)
-        return std::nullopt;
-    return list->currentText();
 }
 
 // ---------------------------------------------------------------- measurement query
@@ -368,8 +288,8 @@ void TForm1::LoadSeries()
     request.column = CoordinateColumn();
     request.first = DateEditFrom->date();
     request.last = DateEditTo->date();
-    request.manualSensor = selectedSensor(ManualSensComboBox);
-    const auto autoId = selectedSensor(AutoSensComboBox);
+    request.manualSensor = app::selectedId(ManualSensComboBox);
+    const auto autoId = app::selectedId(AutoSensComboBox);
     if (autoId && ScaleComboBox->currentIndex() >= 0) {
         request.automaticSensor = autoId;
         request.shift = chart::automaticShift(AutoShiftSpinEdit->value(), ScaleComboBox->currentText());
@@ -439,7 +359,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::UpdateChartTitle()
 {
-    m_title->setText(chart::chartTitle(selectedEntryText(ManualSensComboBox), selectedEntryText(AutoSensComboBox),
+    m_title->setText(chart::chartTitle(app::selectedText(ManualSensComboBox), app::selectedText(AutoSensComboBox),
                                        CoordinateColumn()));
 }
 
@@ -462,7 +382,7 @@ QString TForm1::shiftHint() const
 
 void TForm1::SensComboBoxChange()
 {
-    m_panel0->setText(chart::sensorIdsText(selectedSensor(ManualSensComboBox), selectedSensor(AutoSensComboBox)));
+    m_panel0->setText(chart::sensorIdsText(app::selectedId(ManualSensComboBox), app::selectedId(AutoSensComboBox)));
     LoadSeries();
 }
 
@@ -543,8 +463,8 @@ void TForm1::ExcelButtonClick()
 void TForm1::ExportToSpreadsheet(const QString &fileName)
 {
     app::ExportRun::Request request;
-    request.manualSensor = selectedSensor(ManualSensComboBox);
-    request.automaticSensor = selectedSensor(AutoSensComboBox);
+    request.manualSensor = app::selectedId(ManualSensComboBox);
+    request.automaticSensor = app::selectedId(AutoSensComboBox);
     request.first = DateEditFrom->date();
     request.last = DateEditTo->date();
     request.fileName = fileName;

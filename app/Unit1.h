@@ -189,14 +189,13 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void takeComponents();
+    void setupWork();
     void wireEvents();
-    void setupCommands();
     void setupAnalysisCommands();
     void updateAlignAction();
     void fitCaptions();
     void showReloadEnd();
-    std::optional<int> selectedSensor(const QComboBox *list) const;
-    std::optional<QString> selectedEntryText(const QComboBox *list) const;
 
     std::unique_ptr<Ui::TForm1> ui;
     data::TDM &m_dm;

@@ -1,5 +1,10 @@
 #include "WindowSupport.h"
 
+#include <QComboBox>
+#include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -12,6 +17,40 @@ QString fileDialogFilter(const QString &filter)
     if (bar < 0)
         return filter;
     return QStringLiteral("%1 (%2)").arg(filter.left(bar), filter.mid(bar + 1));
+}
+
+QString askSaveFileName(QWidget *parent, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent, QString(), QString(), fileDialogFilter(filter));
+}
+
+bool askPrinter(QWidget *parent, QPrinter &printer)
+{
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void centreOnScreen(QWidget *window)
+{
+    if (const QScreen *s = window->screen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(s->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+}
+
+std::optional<int> selectedId(const QComboBox *list)
+{
+    if (list->currentIndex() < 0)
+        return std::nullopt;
+    return list->currentData().toInt();
+}
+
+std::optional<QString> selectedText(const QComboBox *list)
+{
+    if (list->currentIndex() < 0)
+        return std::nullopt;
+    return list->currentText();
 }
 
 void fitCaptions(const QList<QWidget *> &captions, int controlsLeft)

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QList>
 #include <QString>
+#include <optional>
 
+class QComboBox;
+class QPrinter;
 class QWidget;
 
 namespace app {
@@ -18,6 +21,17 @@ struct WaitCursor {
 
 // "Excel|*.xlsx" as a file dialog filter: "Excel (*.xlsx)".
 QString fileDialogFilter(const QString &filter);
+// The file dialog for a name to save under, with a filter as above; empty when cancelled.
+QString askSaveFileName(QWidget *parent, const QString &filter);
+// The print dialog on `printer`; whether the user confirmed.
+bool askPrinter(QWidget *parent, QPrinter &printer);
+
+// Places a window in the middle of its screen.
+void centreOnScreen(QWidget *window);
+
+// The id a list's selected entry carries, and its text; nothing without a selection.
+std::optional<int> selectedId(const QComboBox *list);
+std::optional<QString> selectedText(const QComboBox *list);
 
 // Captions keep their place but never cut their text when the system font is
 // wider than the one the layout was drawn with: a caption that ends left of
