@@ -10,10 +10,6 @@
 namespace data {
 
 namespace {
-// Even a bundle of every public authority is a few hundred kilobytes; a
-// larger file is something else, and is never read into memory.
-constexpr qint64 kMaxCaFileBytes = 4 * 1024 * 1024;
-
 // Why the CA file cannot serve, or empty. The client library reads the file
 // itself only while it logs in, and reports a pipe, a device or a file of
 // another kind as a failed connection without naming the file (a pipe makes
@@ -37,11 +33,15 @@ QString caFileProblem(const std::string &caFile)
     if (text.size() > kMaxCaFileBytes)
         return QStringLiteral("Файл больше %1 МБ, это не файл сертификатов.").arg(kMaxCaFileBytes >> 20);
     // PEM, the one form the library takes: "-----BEGIN CERTIFICATE-----" (or
-    // "X509 CERTIFICATE", "TRUSTED CERTIFICATE"), base64, an END line.
-    for (qsizetype begin = text.indexOf("-----BEGIN "); begin >= 0; begin = text.indexOf("-----BEGIN ", begin + 1)) {
+    // "X509 CERTIFICATE", "TRUSTED CERTIFICATE"), base64, an END line after
+    // it. The last END line is found once, so a file of BEGIN lines alone is
+    // read through once, not once for each of them.
+    const qsizetype lastEnd = text.lastIndexOf("-----END ");
+    for (qsizetype begin = text.indexOf("-----BEGIN "); begin >= 0 && begin < lastEnd;
+         begin = text.indexOf("-----BEGIN ", begin + 1)) {
         const qsizetype lineEnd = text.indexOf("-----", begin + 11);
-        if (lineEnd > begin && text.mid(begin, lineEnd - begin).endsWith("CERTIFICATE") &&
-            text.indexOf("-----END ", lineEnd) > lineEnd)
+        if (lineEnd > begin && lastEnd > lineEnd &&
+            QByteArrayView(text).sliced(begin, lineEnd - begin).endsWith("CERTIFICATE"))
             return QString();
     }
     return QStringLiteral("В файле нет сертификата в формате PEM (-----BEGIN CERTIFICATE-----).");

@@ -6,6 +6,10 @@
 
 namespace data {
 
+// Even a bundle of every public authority is a few hundred kilobytes; a
+// larger CA file is something else, and is never read into memory.
+inline constexpr qint64 kMaxCaFileBytes = 4 * 1024 * 1024;
+
 // Refuses, before any contact with a server, settings no connection can be
 // made with: a settings file that could not be read (its readError), or a CA
 // file (ssl_ca) that is no readable file of PEM certificates. Throws

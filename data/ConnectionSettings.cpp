@@ -16,10 +16,6 @@
 namespace data {
 
 namespace {
-// A settings file larger than this is no settings file (a log or a disk
-// image put there by mistake); it is refused rather than read into memory.
-constexpr qint64 kMaxSettingsFileBytes = 64 * 1024 * 1024;
-
 bool isBlank(char c)
 {
     // What the INI parser counts as white space (isspace in the C locale).
@@ -85,10 +81,11 @@ std::string textOf(std::string_view bytes)
 // values, and handed to the parser with every section name, key and value
 // replaced by its number among the pieces: the parser's lines are a few
 // bytes long whatever the file holds, and it keeps track of the sections.
+// The pieces are views into the text, which outlives the parse.
 class Pieces {
 public:
     // The file's text (see textOf) as lines for the parser.
-    std::string lines(const std::string &text)
+    std::string lines(std::string_view text)
     {
         std::string out;
         size_t pos = 0;
@@ -96,7 +93,7 @@ public:
             size_t end = text.find('\n', pos);
             if (end == std::string::npos)
                 end = text.size();
-            out += line(std::string_view(text).substr(pos, end - pos));
+            out += line(text.substr(pos, end - pos));
             out += '\n';
             pos = end + 1;
         }
@@ -104,18 +101,17 @@ public:
     }
 
     // The piece a number given to the parser stands for.
-    const std::string &operator[](const char *number) const
+    std::string_view operator[](const char *number) const
     {
-        static const std::string none;
         char *end = nullptr;
         const unsigned long long index = std::strtoull(number, &end, 10);
-        return (end != number && *end == '\0' && index < m_pieces.size()) ? m_pieces[index] : none;
+        return (end != number && *end == '\0' && index < m_pieces.size()) ? m_pieces[index] : std::string_view();
     }
 
 private:
     std::string add(std::string_view piece)
     {
-        m_pieces.emplace_back(piece);
+        m_pieces.push_back(piece);
         return std::to_string(m_pieces.size() - 1);
     }
 
@@ -163,7 +159,7 @@ private:
         return trimmed(text.substr(0, endOrComment(text, 0, {})));
     }
 
-    std::vector<std::string> m_pieces;
+    std::vector<std::string_view> m_pieces;
 };
 
 struct ParseState {
@@ -181,7 +177,7 @@ int onEntry(void *user, const char *section, const char *name, const char *value
     if (QString::fromUtf8(st->pieces[section]).compare(QLatin1String("connect"), Qt::CaseInsensitive) != 0)
         return 1;
     const QString key = QString::fromUtf8(st->pieces[name]).toLower();
-    const std::string text = stripQuotes(st->pieces[value]);
+    const std::string text = stripQuotes(std::string(st->pieces[value]));
     auto take = [&](bool &seen, std::string &target) {
         if (!seen) {
             seen = true;
@@ -221,7 +217,8 @@ std::string stripQuotes(const std::string &value)
 ConnectionSettings parseConnectionSettings(std::string_view iniText)
 {
     ParseState st;
-    const std::string lines = st.pieces.lines(textOf(iniText));
+    const std::string text = textOf(iniText);
+    const std::string lines = st.pieces.lines(text);
     ini_parse_string(lines.c_str(), &onEntry, &st);
     return st.settings;
 }
@@ -247,7 +244,7 @@ ConnectionSettings readConnectionSettings(const QString &iniPath)
     // A pipe or a device is never opened: reading it could wait for ever or never end.
     if (type != std::filesystem::file_type::regular)
         return refuse(QStringLiteral("это не обычный файл, а канал, устройство или сокет"));
-    const QString tooLarge = QStringLiteral("файл больше %1 МБ, это не файл настроек").arg(kMaxSettingsFileBytes >> 20);
+    const QString tooLarge = QStringLiteral("файл больше %1 КБ, это не файл настроек").arg(kMaxSettingsFileBytes >> 10);
     if (info.size() > kMaxSettingsFileBytes)
         return refuse(tooLarge);
     QFile f(iniPath);

@@ -36,9 +36,14 @@ struct ConnectionSettings {
 // a byte order mark are read; CRLF, LF and CR alone all end a line.
 ConnectionSettings parseConnectionSettings(std::string_view iniText);
 
+// A settings file larger than this is no settings file (a log or a disk
+// image put there by mistake): a few keys take a few hundred bytes, a file
+// full of comments some kilobytes. It is refused rather than read.
+inline constexpr qint64 kMaxSettingsFileBytes = 256 * 1024;
+
 // Reads the settings file. A file that does not exist gives the defaults; one
 // that exists but cannot be read (no permission, a folder, a pipe or device,
-// more than 64 MB) gives the defaults and readError. Never waits on a pipe.
+// more than 256 KB) gives the defaults and readError. Never waits on a pipe.
 ConnectionSettings readConnectionSettings(const QString &iniPath);
 
 // dbconn.ini in the directory that holds the executable at executablePath.

@@ -59,6 +59,20 @@ struct IniCase {
     Expected expected;
 };
 
+// The largest settings file read, in bytes.
+constexpr std::size_t kLimit = 256 * 1024;
+
+// Comment lines of exactly `bytes` bytes (at least 2), the last one ending in a line end.
+std::string commentLines(std::size_t bytes)
+{
+    const std::string line = "; filler line of a very long settings file, kept only to make it big\n";
+    std::string text;
+    while (text.size() + line.size() < bytes)
+        text += line;
+    text += ';' + std::string(bytes - text.size() - 2, 'x') + '\n';
+    return text;
+}
+
 std::string writeFile(const QTemporaryDir &dir, const std::string &bytes)
 {
     const QString path = dir.filePath(QStringLiteral("dbconn.ini"));
@@ -279,15 +293,16 @@ TEST(ConnectionSettingsFile, ReadsTheFileOrGivesDefaults)
         Expected expected;
     };
     const std::string section = "[connect]\ndatabase=dam\nport=3310\npassword=\xCF\xE0\xF0\r\n";
-    std::string manyLines;
-    while (manyLines.size() < 8u * 1024 * 1024)
-        manyLines += "; filler line of a very long settings file, kept only to make it big\n";
+    // Files of the largest size read, the section included.
+    const std::size_t room = kLimit - section.size();
     const FileCase cases[] = {
         {"plain file", section, {"dam", "", 3310, "", "\xCF\xE0\xF0"}},
         {"empty file", "", {}},
-        {"8 MB of comment lines before the section", manyLines + section, {"dam", "", 3310, "", "\xCF\xE0\xF0"}},
-        {"8 MB of comment lines after the section", section + manyLines, {"dam", "", 3310, "", "\xCF\xE0\xF0"}},
-        {"one 8 MB line before the section", std::string(8u * 1024 * 1024, 'q') + "\n" + section,
+        {"comment lines before the section up to the size limit", commentLines(room) + section,
+         {"dam", "", 3310, "", "\xCF\xE0\xF0"}},
+        {"comment lines after the section up to the size limit", section + commentLines(room),
+         {"dam", "", 3310, "", "\xCF\xE0\xF0"}},
+        {"one line up to the size limit before the section", std::string(room - 1, 'q') + "\n" + section,
          {"dam", "", 3310, "", "\xCF\xE0\xF0"}},
         {"BOM and CRLF", "\xEF\xBB\xBF[Connect]\r\nServer=h\r\n", {"", "h", 3306, "", ""}},
         {"UTF-16 as Notepad saves it", utf16(u"[connect]\r\ndatabase=dam\r\nuser=\u0432\r\n", false),
@@ -329,6 +344,7 @@ TEST(ConnectionSettingsFile, AFileThatCannotBeReadIsNamedWithItsReason)
         QString reason;
         const char *file = "dbconn.ini"; // the settings file, in dir
     };
+    const QString tooLarge = QStringLiteral("файл больше 256 КБ, это не файл настроек");
     const ErrorCase cases[] = {
         {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(path)); }, false, QStringLiteral("это папка, а не файл")},
         {"a pipe nobody writes to",
@@ -336,13 +352,17 @@ TEST(ConnectionSettingsFile, AFileThatCannotBeReadIsNamedWithItsReason)
          QStringLiteral("это не обычный файл, а канал, устройство или сокет")},
         {"a link to /dev/zero", [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }, false,
          QStringLiteral("это не обычный файл, а канал, устройство или сокет")},
-        {"a file of 65 MB",
+        {"a file one byte over 256 KB", [&] { write(valid + commentLines(kLimit + 1 - valid.size()), 0644); }, false,
+         tooLarge},
+        {"a file of 64 MB, of 4-byte lines",
          [&] {
-             write(valid, 0644);
              QFile f(path);
-             ASSERT_TRUE(f.resize(65LL * 1024 * 1024));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             const qsizetype count = (64 * 1024 * 1024 - qsizetype(valid.size())) / 4;
+             const QByteArray lines = QByteArray(valid.data()) + QByteArray("a=b\n").repeated(count);
+             ASSERT_EQ(f.write(lines), lines.size());
          },
-         false, QStringLiteral("файл больше 64 МБ, это не файл настроек")},
+         false, tooLarge},
         {"a file its reader may not read (chmod 000)", [&] { write(valid, 0000); }, true,
          qt_error_string(EACCES)},
         {"a file readable only by its owner and group (640 root:root)", [&] { write(valid, 0640); }, true,
