@@ -106,8 +106,8 @@ void runSettingsBench(int runs, std::ostream &out)
     constexpr double kMostMs = 500, kMostMb = 32;
     out << "\nSettings and CA files at a quarter of their size limit and at the limit ("
         << (data::kMaxSettingsFileBytes >> 10) << " KB and " << (data::kMaxCaFileBytes >> 20) << " MB):\n\n";
-    out << "| file                                 | quarter, ms | limit, ms | growth | limit, peak MB | target            "
-           "| verdict |\n";
+    out << "| file                                 | quarter, ms | limit, ms | growth | limit, peak MB "
+           "| target            | verdict |\n";
     for (const Shape &shape : kShapes) {
         const auto limit = static_cast<std::size_t>(shape.caFile ? data::kMaxCaFileBytes : data::kMaxSettingsFileBytes);
         Reading at[2];

@@ -7,6 +7,11 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <algorithm>
+#include <cerrno>
+#include <errmsg.h>
+#include <string_view>
+
 namespace data {
 
 namespace {
@@ -47,6 +52,28 @@ QString caFileProblem(const std::string &caFile)
     return QStringLiteral("В файле нет сертификата в формате PEM (-----BEGIN CERTIFICATE-----).");
 }
 } // namespace
+
+std::string loginFailure(unsigned code, const std::string &libraryText)
+{
+    // Lost while waiting for the server's greeting, or no connection made at all.
+    if (code != CR_SERVER_LOST && code != CR_SERVER_LOST_EXTENDED && code != CR_CONN_HOST_ERROR)
+        return libraryText;
+    // The system's error number ends the text: "…, system error: 110" or "… (110)".
+    std::string_view text = libraryText;
+    if (!text.empty() && text.back() == ')')
+        text.remove_suffix(1);
+    const std::size_t digits = text.size() - std::min(text.size(), text.find_last_not_of("0123456789") + 1);
+    if (digits == 0 || digits > 6)
+        return libraryText;
+    const int error = std::stoi(std::string(text.substr(text.size() - digits)));
+    // The Windows sockets' numbers for the same two.
+    constexpr int kWsaTimedOut = 10060, kWsaWouldBlock = 10035;
+    const bool timedOut = error == ETIMEDOUT || error == kWsaTimedOut;
+    const bool gaveUp = error == EAGAIN || error == EWOULDBLOCK || error == kWsaWouldBlock;
+    if (!timedOut && !gaveUp)
+        return libraryText;
+    return "сервер не ответил за " + std::to_string(TDM::kConnectTimeoutSeconds) + " с. " + libraryText;
+}
 
 std::string tlsFailure(const std::string &caFile, const std::string &reason)
 {
