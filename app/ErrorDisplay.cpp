@@ -53,23 +53,15 @@ QString boxText(const QString &message, int maxLines, int maxCharacters)
     return text;
 }
 
-void ErrorDisplay::setSink(std::function<void(const QString &)> s)
+std::unique_ptr<QMessageBox> errorBox(const QString &message, QWidget *parent)
 {
-    sink() = std::move(s);
-}
-
-void ErrorDisplay::show(const QString &message)
-{
-    if (sink()) {
-        sink()(message);
-        return;
-    }
-    QWidget *parent = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message,
-                    QMessageBox::Ok | QMessageBox::Abort, parent);
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QApplication::applicationName(), message,
+                                             QMessageBox::Ok | QMessageBox::Abort, parent);
     // Messages carry server and file system texts: shown as they are, never as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::Ok);
+    // Without this Esc would pick Abort, the one button with the reject role.
+    box->setEscapeButton(QMessageBox::Ok);
     // A server text can hold hundreds of line breaks: the box never grows
     // past the screen, so its buttons stay in reach. Beyond a few lines the
     // breaks run on as spaces, and a text still too tall is shortened, with
@@ -79,7 +71,7 @@ void ErrorDisplay::show(const QString &message)
     // The text's height wrapped at a width the box never goes below (it
     // takes up to half the screen's width, 500 px at most), against the
     // screen's height less the frame, the buttons and the margins.
-    const QFontMetrics metrics(box.font());
+    const QFontMetrics metrics(box->font());
     const int wrapWidth = std::max(200, std::min(available.width() / 2, 500) - 120);
     const int room = available.height() - kFrameAllowance - 4 * metrics.lineSpacing();
     int lines = kMostLines;
@@ -91,10 +83,25 @@ void ErrorDisplay::show(const QString &message)
         characters = std::max(characters / 2, 80);
         shown = boxText(message, lines, characters);
     }
-    box.setText(shown);
+    box->setText(shown);
     if (shown != message)
-        box.setDetailedText(message);
-    if (box.exec() == QMessageBox::Abort)
+        box->setDetailedText(message);
+    return box;
+}
+
+void ErrorDisplay::setSink(std::function<void(const QString &)> s)
+{
+    sink() = std::move(s);
+}
+
+void ErrorDisplay::show(const QString &message)
+{
+    if (sink()) {
+        sink()(message);
+        return;
+    }
+    const std::unique_ptr<QMessageBox> box = errorBox(message, QApplication::activeWindow());
+    if (box->exec() == QMessageBox::Abort)
         std::_Exit(EXIT_FAILURE);
 }
 

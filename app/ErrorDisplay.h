@@ -3,7 +3,9 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 namespace app {
@@ -18,6 +20,12 @@ namespace app {
 // one space, and at most `maxCharacters` characters, a longer text ending
 // in "…". A short message comes back unchanged.
 QString boxText(const QString &message, int maxLines, int maxCharacters);
+
+// The error box for `message`, built but not shown. Ok is its default button
+// and what Esc and the window's close button pick: they continue, as Esc is
+// also the key that cancels a load and may be meant for that. Only the
+// explicit Abort ("Прервать") ends the program (ErrorDisplay::show).
+std::unique_ptr<QMessageBox> errorBox(const QString &message, QWidget *parent);
 
 class ErrorDisplay {
 public:

@@ -95,8 +95,12 @@ void SegmentsDialog::setAnalysis(const analysis::Analysis &result)
             m_table->setItem(r, c, item);
         }
     }
+    // Selected outright: selectRow() would follow the keys held just now
+    // (Ctrl toggles the row off, Shift selects from an old anchor), and
+    // Ctrl+Shift+D opens the dialog with both down.
     if (rows > 0)
-        m_table->selectRow(std::clamp(selected, 0, rows - 1));
+        m_table->selectionModel()->setCurrentIndex(m_table->model()->index(std::clamp(selected, 0, rows - 1), 0),
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_align->setEnabled(m_table->currentRow() >= 0);
 }
 

@@ -3,10 +3,10 @@
 // redraws, and what memory the window keeps. Prints one table of medians.
 //
 // Usage: plumbline-bench --env DIR/env [--runs N] [--replots N] [--reloads N]
-//                        [--idle SECONDS] [--phases floor,load,replot,export,memory,reloads,compare,async,analysis]
+//                        [--idle SECONDS] [--phases floor,load,replot,export,memory,reloads,compare,async,analysis,settings]
 //                        [--first YYYY-MM-DD] [--last YYYY-MM-DD]
 // DIR/env is the file scripts/db-start writes; the viewer account is used.
-// --phases analysis alone needs no database and no --env.
+// The phases analysis and settings need no database: alone, they need no --env.
 
 #include "AnalysisBench.h"
 #include "ChartTools.h"
@@ -18,7 +18,9 @@
 #include "ErrorDisplay.h"
 #include "Formats.h"
 #include "MeasurementQuery.h"
+#include "ProcessMemory.h"
 #include "ReadoutOverlay.h"
+#include "SettingsBench.h"
 #include "SpreadsheetExport.h"
 #include "Unit1.h"
 
@@ -54,6 +56,9 @@
 
 namespace {
 
+using bench::resetPeak;
+using bench::statusMb;
+
 // ------------------------------------------------------------------ options
 
 struct Options {
@@ -62,7 +67,14 @@ struct Options {
     int replots = 20;
     int reloads = 200;
     int idleSeconds = 10;
-    std::set<std::string> phases{"floor", "load", "replot", "export", "memory", "reloads", "compare", "async", "analysis"};
+    std::set<std::string> phases{"floor",   "load",    "replot", "export",   "memory",
+                                 "reloads", "compare", "async",  "analysis", "settings"};
+    // Only phases that need no database.
+    bool offline() const
+    {
+        return std::all_of(phases.begin(), phases.end(),
+                           [](const std::string &p) { return p == "analysis" || p == "settings"; });
+    }
     QDate first{1980, 1, 1};
     QDate last{2030, 12, 31};
     bool has(const char *phase) const { return phases.count(phase) != 0; }
@@ -112,7 +124,7 @@ Options parseOptions(int argc, char **argv)
         } else
             die("unknown option " + a);
     }
-    if (o.envFile.empty() && o.phases != std::set<std::string>{"analysis"})
+    if (o.envFile.empty() && !o.offline())
         die("--env DIR/env is required (written by scripts/db-start)");
     return o;
 }
@@ -145,28 +157,6 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// A line of /proc/self/status such as VmRSS or VmHWM, in megabytes.
-double statusMb(const char *key)
-{
-    std::ifstream in("/proc/self/status");
-    const std::string prefix = std::string(key) + ":";
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stod(line.substr(prefix.size())) / 1024.0;
-    }
-    return 0;
-}
-
-// Lets VmHWM start again from the current resident size, so a peak can be
-// taken for one step alone. False on kernels without the feature.
-bool resetPeak()
-{
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    out.flush();
-    return out.good();
 }
 
 // Bytes the allocator has handed out and not got back: grows with a leak even
@@ -440,7 +430,9 @@ int main(int argc, char **argv)
     const Options opt = parseOptions(argc, argv);
     if (opt.has("analysis"))
         bench::runAnalysisBench(opt.runs, std::cout);
-    if (opt.phases == std::set<std::string>{"analysis"})
+    if (opt.has("settings"))
+        bench::runSettingsBench(opt.runs, std::cout);
+    if (opt.offline())
         return 0;
     const auto env = readEnvFile(opt.envFile);
     auto envValue = [&](const char *key) {

@@ -39,19 +39,21 @@ MouseTool toolForPress(Qt::MouseButtons held, Qt::KeyboardModifiers modifiers)
     return MouseTool::None;
 }
 
-DragOutcome dragOutcome(QPoint press, QPoint release, int minimum)
+DragOutcome dragOutcome(MouseTool tool, QPoint press, QPoint release, int minimum)
 {
     const int dx = release.x() - press.x();
     const int dy = release.y() - press.y();
     const int least = std::max(minimum, 1);
-    if (std::abs(dx) < least || std::abs(dy) < least)
+    const bool dates = tool != MouseTool::ZoomValue;
+    const bool values = tool != MouseTool::ZoomDate;
+    if ((dates && std::abs(dx) < least) || (values && std::abs(dy) < least))
         return DragOutcome::Nothing;
-    if (dx > 0 && dy > 0)
+    if ((!dates || dx > 0) && (!values || dy > 0))
         return DragOutcome::Zoom;
     return DragOutcome::Restore;
 }
 
-bool leftClickDistance(QPoint press, QPoint current, int minimum)
+bool reachedDragDistance(QPoint press, QPoint current, int minimum)
 {
     return (current - press).manhattanLength() >= std::max(minimum, 1);
 }
@@ -229,7 +231,7 @@ void ChartTools::move(QPoint pos)
 {
     if (m_tool == MouseTool::None)
         return;
-    if (!m_moved && leftClickDistance(m_pressPos, pos, QApplication::startDragDistance()))
+    if (!m_moved && reachedDragDistance(m_pressPos, pos, QApplication::startDragDistance()))
         m_moved = true;
     if (m_tool != MouseTool::Pan) {
         showOutline(pos);
@@ -264,13 +266,13 @@ void ChartTools::release(QPoint pos, Qt::MouseButton button)
             m_chart->setCursor(m_savedCursor);
         else
             m_chart->unsetCursor();
-        if (!m_moved && !leftClickDistance(m_pressPos, pos, QApplication::startDragDistance()))
+        if (!m_moved && !reachedDragDistance(m_pressPos, pos, QApplication::startDragDistance()))
             emit contextMenuRequested(m_pressPos);
         return;
     }
 
     dropOutline();
-    switch (dragOutcome(m_pressPos, pos, QApplication::startDragDistance())) {
+    switch (dragOutcome(tool, m_pressPos, pos, QApplication::startDragDistance())) {
     case DragOutcome::Nothing:
         m_area = nullptr;
         m_chart->layer(kOutlineLayer)->replot();

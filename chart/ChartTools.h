@@ -34,22 +34,26 @@ MouseTool toolForPress(Qt::MouseButtons held, Qt::KeyboardModifiers modifiers);
 
 // What releasing a zoom drag does.
 enum class DragOutcome {
-    Nothing, // a click, or no movement along one of the two directions
-    Zoom,    // dragged right and down
+    Nothing, // a click, or too little movement along an axis the tool zooms
+    Zoom,    // dragged the zoomed way: right (dates), down (values)
     Restore, // any other direction: back to the full extent
 };
 
-// Direction of a zoom drag from press to release, in widget pixels (y grows
-// downwards). A drag that moves less than `minimum` pixels horizontally or
-// vertically does nothing, so a careless click, in which real mice and
-// touchpads move a pixel or two, never changes the view. The chart passes the
-// platform's drag distance (QApplication::startDragDistance()).
-DragOutcome dragOutcome(QPoint press, QPoint release, int minimum = 1);
+// Direction of a drag of zoom tool `tool` from press to release, in widget
+// pixels (y grows downwards), counted along the axes the tool zooms only: x
+// for the dates (ZoomDate), y for the values (ZoomValue), both for ZoomBoth.
+// A drag that moves less than `minimum` pixels along one of them does
+// nothing, so a careless click, in which real mice and touchpads move a
+// pixel or two, never changes the view; movement along an axis the tool
+// does not zoom counts for nothing. The chart passes the platform's drag
+// distance (QApplication::startDragDistance()).
+DragOutcome dragOutcome(MouseTool tool, QPoint press, QPoint release, int minimum = 1);
 
-// Whether the mouse at `current` has left the press point far enough for a
-// drag: `minimum` pixels or more, counted along x plus along y, as the
-// toolkit counts its own drags. Below it a gesture is a click.
-bool leftClickDistance(QPoint press, QPoint current, int minimum);
+// Whether the mouse at `current` has gone far enough from the press point for
+// a gesture of any button to be a drag: `minimum` pixels or more, counted
+// along x plus along y, as the toolkit counts its own drags. Below it a
+// gesture is a click (a right click opens the menu).
+bool reachedDragDistance(QPoint press, QPoint current, int minimum);
 
 // The view after a zoom drag between two corners given in axis units (days,
 // millimetres). The date-only tool keeps the full value range and the value-only

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -12,14 +13,15 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace data {
 
 namespace {
-// A settings file larger than this is no settings file (a log or a disk
-// image put there by mistake); it is refused rather than read into memory.
-constexpr qint64 kMaxSettingsFileBytes = 64 * 1024 * 1024;
-
 bool isBlank(char c)
 {
     // What the INI parser counts as white space (isspace in the C locale).
@@ -52,7 +54,8 @@ size_t endOrComment(std::string_view line, size_t pos, std::string_view stops)
 // The file's text as UTF-8 lines ending in '\n': a UTF-16 file (with its
 // byte order mark, as Windows Notepad saves "Unicode") is decoded, a UTF-8
 // byte order mark dropped, CRLF and lone CR line ends made '\n'. Text from a
-// NUL byte on is no part of an INI file and is dropped.
+// NUL on is no part of an INI file and is dropped (a file that holds one is
+// refused before, see settingsTextProblem).
 std::string textOf(std::string_view bytes)
 {
     std::string text;
@@ -85,10 +88,11 @@ std::string textOf(std::string_view bytes)
 // values, and handed to the parser with every section name, key and value
 // replaced by its number among the pieces: the parser's lines are a few
 // bytes long whatever the file holds, and it keeps track of the sections.
+// The pieces are views into the text, which outlives the parse.
 class Pieces {
 public:
     // The file's text (see textOf) as lines for the parser.
-    std::string lines(const std::string &text)
+    std::string lines(std::string_view text)
     {
         std::string out;
         size_t pos = 0;
@@ -96,7 +100,7 @@ public:
             size_t end = text.find('\n', pos);
             if (end == std::string::npos)
                 end = text.size();
-            out += line(std::string_view(text).substr(pos, end - pos));
+            out += line(text.substr(pos, end - pos));
             out += '\n';
             pos = end + 1;
         }
@@ -104,18 +108,17 @@ public:
     }
 
     // The piece a number given to the parser stands for.
-    const std::string &operator[](const char *number) const
+    std::string_view operator[](const char *number) const
     {
-        static const std::string none;
         char *end = nullptr;
         const unsigned long long index = std::strtoull(number, &end, 10);
-        return (end != number && *end == '\0' && index < m_pieces.size()) ? m_pieces[index] : none;
+        return (end != number && *end == '\0' && index < m_pieces.size()) ? m_pieces[index] : std::string_view();
     }
 
 private:
     std::string add(std::string_view piece)
     {
-        m_pieces.emplace_back(piece);
+        m_pieces.push_back(piece);
         return std::to_string(m_pieces.size() - 1);
     }
 
@@ -163,7 +166,7 @@ private:
         return trimmed(text.substr(0, endOrComment(text, 0, {})));
     }
 
-    std::vector<std::string> m_pieces;
+    std::vector<std::string_view> m_pieces;
 };
 
 struct ParseState {
@@ -181,7 +184,7 @@ int onEntry(void *user, const char *section, const char *name, const char *value
     if (QString::fromUtf8(st->pieces[section]).compare(QLatin1String("connect"), Qt::CaseInsensitive) != 0)
         return 1;
     const QString key = QString::fromUtf8(st->pieces[name]).toLower();
-    const std::string text = stripQuotes(st->pieces[value]);
+    const std::string text = stripQuotes(std::string(st->pieces[value]));
     auto take = [&](bool &seen, std::string &target) {
         if (!seen) {
             seen = true;
@@ -208,6 +211,55 @@ int onEntry(void *user, const char *section, const char *name, const char *value
 }
 } // namespace
 
+std::string settingsTextProblem(std::string_view bytes)
+{
+    static const std::string utf32 = "файл в кодировке UTF-32; сохраните его в UTF-8 или в UTF-16 с меткой порядка байтов";
+    static const std::string utf16WithoutMark =
+        "файл в кодировке UTF-16 без метки порядка байтов (BOM); сохраните его в UTF-8 или в UTF-16 с меткой";
+    const auto startsWith = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+    using namespace std::string_view_literals;
+    if (startsWith("\xFF\xFE\0\0"sv) || startsWith("\0\0\xFE\xFF"sv))
+        return utf32;
+    // The text after its byte order mark as code units: bytes, or pairs of
+    // bytes in a UTF-16 file.
+    const bool wide = startsWith("\xFF\xFE") || startsWith("\xFE\xFF");
+    const bool bigEndian = startsWith("\xFE\xFF");
+    const std::size_t start = wide ? 2 : startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const std::size_t width = wide ? 2 : 1;
+    const std::size_t units = (bytes.size() - start) / width;
+    const auto unit = [&](std::size_t i) -> unsigned {
+        const std::size_t at = start + i * width;
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[k])); };
+        if (!wide)
+            return byte(at);
+        return bigEndian ? byte(at) << 8 | byte(at + 1) : byte(at + 1) << 8 | byte(at);
+    };
+    if (start > 0 && (wide ? units > 0 && unit(0) == 0xFEFF : bytes.substr(start, 3) == "\xEF\xBB\xBF"))
+        return "метка порядка байтов (BOM) в начале файла повторена";
+    // Without a byte order mark, the first two characters of a UTF-16 or
+    // UTF-32 text (of the Latin letters and signs an INI file starts with)
+    // give the encoding away by their NUL bytes.
+    if (start == 0 && bytes.size() >= 4) {
+        bool zero[4];
+        for (std::size_t k = 0; k < 4; ++k)
+            zero[k] = bytes[k] == '\0';
+        if ((zero[0] && zero[1] && zero[2] && !zero[3]) || (!zero[0] && zero[1] && zero[2] && zero[3]))
+            return utf32;
+        if ((zero[0] && !zero[1] && zero[2] && !zero[3]) || (!zero[0] && zero[1] && !zero[2] && zero[3]))
+            return utf16WithoutMark;
+    }
+    // Lines as the reader counts them: LF, CR and CR LF each end one.
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < units; ++i) {
+        const unsigned c = unit(i);
+        if (c == 0)
+            return "нулевой символ (NUL) в строке " + std::to_string(line);
+        if (c == '\n' || (c == '\r' && (i + 1 == units || unit(i + 1) != '\n')))
+            ++line;
+    }
+    return std::string();
+}
+
 std::string stripQuotes(const std::string &value)
 {
     if (value.size() >= 2) {
@@ -221,7 +273,8 @@ std::string stripQuotes(const std::string &value)
 ConnectionSettings parseConnectionSettings(std::string_view iniText)
 {
     ParseState st;
-    const std::string lines = st.pieces.lines(textOf(iniText));
+    const std::string text = textOf(iniText);
+    const std::string lines = st.pieces.lines(text);
     ini_parse_string(lines.c_str(), &onEntry, &st);
     return st.settings;
 }
@@ -240,25 +293,46 @@ ConnectionSettings readConnectionSettings(const QString &iniPath)
                              .toStdString();
         return none;
     };
+    const QString folder = QStringLiteral("это папка, а не файл");
+    const QString notAFile = QStringLiteral("это не обычный файл, а канал, устройство или сокет");
     if (type == std::filesystem::file_type::none) // e.g. a folder on the way that may not be searched
         return refuse(QString::fromLocal8Bit(reason.message()));
     if (type == std::filesystem::file_type::directory)
-        return refuse(QStringLiteral("это папка, а не файл"));
+        return refuse(folder);
     // A pipe or a device is never opened: reading it could wait for ever or never end.
     if (type != std::filesystem::file_type::regular)
-        return refuse(QStringLiteral("это не обычный файл, а канал, устройство или сокет"));
-    const QString tooLarge = QStringLiteral("файл больше %1 МБ, это не файл настроек").arg(kMaxSettingsFileBytes >> 20);
+        return refuse(notAFile);
+    const QString tooLarge = QStringLiteral("файл больше %1 КБ, это не файл настроек").arg(kMaxSettingsFileBytes >> 10);
     if (info.size() > kMaxSettingsFileBytes)
         return refuse(tooLarge);
     QFile f(iniPath);
+#ifndef _WIN32
+    // Opened without waiting, and its type checked again on what was opened:
+    // a pipe put in the file's place since the look above would otherwise
+    // hold the start until something writes to it.
+    const int fd = ::open(QFile::encodeName(iniPath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(qt_error_string(errno));
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const QString why = S_ISDIR(opened.st_mode) ? folder : !S_ISREG(opened.st_mode) ? notAFile : f.errorString();
+        ::close(fd);
+        return refuse(why);
+    }
+#else
     if (!f.open(QIODevice::ReadOnly))
         return refuse(f.errorString());
+#endif
     const QByteArray bytes = f.read(kMaxSettingsFileBytes + 1);
     if (f.error() != QFileDevice::NoError)
         return refuse(f.errorString());
     if (bytes.size() > kMaxSettingsFileBytes)
         return refuse(tooLarge);
-    return parseConnectionSettings(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (const std::string why = settingsTextProblem(text); !why.empty())
+        return refuse(QString::fromStdString(why));
+    return parseConnectionSettings(text);
 }
 
 QString settingsFilePath(const QString &executablePath)

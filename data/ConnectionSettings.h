@@ -36,9 +36,25 @@ struct ConnectionSettings {
 // a byte order mark are read; CRLF, LF and CR alone all end a line.
 ConnectionSettings parseConnectionSettings(std::string_view iniText);
 
+// A settings file larger than this is no settings file (a log or a disk
+// image put there by mistake): a few keys take a few hundred bytes, a file
+// full of comments some kilobytes. It is refused rather than read.
+inline constexpr qint64 kMaxSettingsFileBytes = 256 * 1024;
+
+// Why the bytes of a settings file are no text the reader takes, or empty
+// when they are one: a NUL, which no INI text holds ("нулевой символ (NUL) в
+// строке N", lines counted as the reader counts them), or an encoding it
+// does not read: UTF-32 (with or without a byte order mark), UTF-16 without
+// a byte order mark (told by the NUL bytes of its first two characters), a
+// byte order mark written twice.
+std::string settingsTextProblem(std::string_view bytes);
+
 // Reads the settings file. A file that does not exist gives the defaults; one
 // that exists but cannot be read (no permission, a folder, a pipe or device,
-// more than 64 MB) gives the defaults and readError. Never waits on a pipe.
+// more than 256 KB, a text settingsTextProblem refuses) gives the defaults
+// and readError. Never waits on a pipe: one seen beforehand is never opened,
+// and one put in the file's place just before the opening is opened without
+// waiting and refused.
 ConnectionSettings readConnectionSettings(const QString &iniPath);
 
 // dbconn.ini in the directory that holds the executable at executablePath.

@@ -112,7 +112,7 @@ void TDM::loginEnded(MYSQL *m, bool ok)
         return;
     }
     const unsigned code = mysql_errno(m);
-    std::string msg = connectorMessage(m);
+    std::string msg = loginFailure(code, connectorMessage(m));
     mysql_close(m);
     // The library's own text for a refused login method names the database
     // where the method should be: it is left out.

@@ -1,10 +1,14 @@
 #include "FileReplace.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace output {
 
@@ -54,6 +58,18 @@ bool copyAll(QIODevice& from, QFileDevice& to, QString* reason)
     return true;
 }
 
+// Whether `path` lies on a file system mounted read-only, where no file can
+// be written whatever its permissions say.
+bool onReadOnlyDisk(const QString& path)
+{
+#ifndef _WIN32
+    return ::access(QFile::encodeName(path).constData(), W_OK) != 0 && errno == EROFS;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
+
 } // namespace
 
 ReplacingFile::ReplacingFile(const QString& fileName) : fileName_(fileName) {}
@@ -81,6 +97,11 @@ bool ReplacingFile::open()
         opened_ = true;
         return true;
     }
+    // The toolkit calls a file on a read-only disk protected, or gives the
+    // system's English text: the disk is named instead.
+    if (folder.isDir() && (onReadOnlyDisk(folder.filePath()) || (target.exists() && onReadOnlyDisk(fileName_))))
+        return fail(QStringLiteral("диск или папка «%1» открыты только для чтения")
+                        .arg(QDir::toNativeSeparators(folder.filePath())));
     return fail(reason);
 }
 

@@ -18,7 +18,8 @@ namespace output {
 // exists and may be written, the target is written in place. Nothing is
 // touched before the contents are complete; should that write fail, the
 // reason says the file may be incomplete.
-// Reasons are the system's own ("No space left on device").
+// Reasons are the system's own ("No space left on device"), but for a target
+// on a read-only disk: "диск или папка «<folder>» открыты только для чтения".
 class ReplacingFile {
 public:
     explicit ReplacingFile(const QString& fileName);

@@ -26,7 +26,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
+#include <vector>
 #include <qcustomplot.h>
 
 // Texts in failure messages as text.
@@ -410,6 +412,98 @@ TEST_F(DifferencePanelWindow, SegmentsDialogCopiesAndAligns)
     testing::waitForLoad(form());
     EXPECT_FALSE(model()->hasResult());
     expectNoErrors();
+}
+
+// Ctrl+C at once after Ctrl+Shift+D copies the first row: the row the
+// dialog selects is selected whatever keys are held while its rows arrive.
+TEST_F(DifferencePanelWindow, CtrlCRightAfterCtrlShiftDCopiesTheFirstRow)
+{
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    SegmentsDialog *dialog = form().segmentsDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QTableWidget *table = dialog->table();
+    ASSERT_EQ(table->rowCount(), 2);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    const QString copied = QApplication::clipboard()->text();
+    QTest::mouseClick(dialog->copyButton(), Qt::LeftButton);
+    const QStringList all = QApplication::clipboard()->text().split(u'\n');
+    ASSERT_EQ(all.size(), 4);
+    EXPECT_EQ(copied.count(u'\n'), 2) << "the header and one row";
+    EXPECT_EQ(copied.toStdString(), (all[0] + u'\n' + all[1] + u'\n').toStdString());
+    expectNoErrors();
+}
+
+// Two segments of pairs: the automatic series 0.3 mm above the manual one,
+// then 0.8 mm from the end of March 2021.
+analysis::Analysis twoSegments()
+{
+    std::vector<analysis::Point> manual, automatic;
+    const double start = 44197.5; // 01.01.2021 12:00
+    for (int i = 0; i < 60; ++i)
+        manual.push_back({start + 3 * i, 1234.0 + 0.1 * i});
+    for (int k = 0; k < 4 * 182; ++k) {
+        const double date = start - 0.5 + 0.25 * k;
+        const double line = 1234.0 + 0.1 * (date - start) / 3;
+        automatic.push_back({date, line + (date < start + 88 ? 0.3 : 0.8) + 0.01 * ((k * 7) % 5 - 2)});
+    }
+    return analysis::analyse(manual, automatic, 0);
+}
+
+// The table's selection does not depend on the keys held when new rows come
+// in: the first row the first time, the row selected before after that
+// (Ctrl would toggle the row off, Shift select from an old anchor).
+TEST(SegmentsDialogRows, SelectedWhateverKeysAreHeld)
+{
+    const analysis::Analysis result = twoSegments();
+    ASSERT_EQ(result.segments.size(), 2u);
+    const struct {
+        const char *name;
+        std::vector<Qt::Key> held;
+    } cases[] = {
+        {"no key", {}},
+        {"Shift", {Qt::Key_Shift}},
+        {"Ctrl", {Qt::Key_Control}},
+        {"Ctrl+Shift", {Qt::Key_Control, Qt::Key_Shift}},
+        {"Alt", {Qt::Key_Alt}},
+        {"Ctrl+Shift+Alt", {Qt::Key_Control, Qt::Key_Shift, Qt::Key_Alt}},
+    };
+    const auto modifierOf = [](Qt::Key k) {
+        return k == Qt::Key_Shift ? Qt::ShiftModifier : k == Qt::Key_Control ? Qt::ControlModifier : Qt::AltModifier;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentsDialog dialog(nullptr);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        // New rows while the keys are held down, as when Ctrl+Shift+D opens the dialog.
+        const auto withKeysHeld = [&](const std::function<void()> &step) {
+            // Every key up first, whatever the tests before left held.
+            for (Qt::Key k : {Qt::Key_Control, Qt::Key_Shift, Qt::Key_Alt})
+                QTest::keyRelease(dialog.table(), k, Qt::NoModifier);
+            Qt::KeyboardModifiers down;
+            for (Qt::Key k : c.held) {
+                down |= modifierOf(k);
+                QTest::keyPress(dialog.table(), k, down);
+            }
+            ASSERT_EQ(QGuiApplication::keyboardModifiers(), down);
+            step();
+            for (auto k = c.held.rbegin(); k != c.held.rend(); ++k) {
+                down &= ~modifierOf(*k);
+                QTest::keyRelease(dialog.table(), *k, down);
+            }
+        };
+        withKeysHeld([&] { dialog.setAnalysis(result); });
+        EXPECT_EQ(dialog.selectedSegments(), std::vector<std::size_t>{0});
+        EXPECT_EQ(dialog.table()->currentRow(), 0);
+        EXPECT_TRUE(dialog.alignButton()->isEnabled());
+
+        dialog.table()->selectRow(1);
+        withKeysHeld([&] { dialog.setAnalysis(result); });
+        EXPECT_EQ(dialog.selectedSegments(), std::vector<std::size_t>{1});
+        EXPECT_EQ(dialog.table()->currentRow(), 1);
+    }
 }
 
 // pdftotext's text of a PDF.

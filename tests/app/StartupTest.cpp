@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "ChildProcess.h"
 #include "ErrorDisplay.h"
 #include "TestDb.h"
 #include "Toolkit.h"
@@ -474,6 +475,58 @@ TEST(ErrorBox, NeverTallerThanTheScreen)
             EXPECT_EQ(box->detailedText(), c.message);
         });
     }
+}
+
+// Every way of closing the error box but its Abort button continues as Ok:
+// Esc too, which is also the key that cancels a load and may be meant for it.
+TEST(ErrorBox, OnlyItsAbortButtonEndsTheProgram)
+{
+    const struct {
+        const char *name;
+        std::function<void(QMessageBox *)> close;
+        QMessageBox::StandardButton result;
+    } cases[] = {
+        {"Esc", [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); }, QMessageBox::Ok},
+        {"Enter", [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Return); }, QMessageBox::Ok},
+        {"the window's close button", [](QMessageBox *box) { box->close(); }, QMessageBox::Ok},
+        {"the Ok button", [](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); }, QMessageBox::Ok},
+        {"the Abort button", [](QMessageBox *box) { box->button(QMessageBox::Abort)->click(); }, QMessageBox::Abort},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<QMessageBox> box =
+            errorBox(QStringLiteral("Не удалось подключиться к серверу базы данных: нет ответа"), nullptr);
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Ok));
+        EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::Ok));
+        QTimer::singleShot(0, box.get(), [&] { c.close(box.get()); });
+        EXPECT_EQ(box->exec(), c.result);
+        EXPECT_EQ(box->clickedButton(), box->button(c.result));
+    }
+}
+
+// The whole way, without a sink: Esc on the box that ErrorDisplay::show
+// opens returns to the caller and the program goes on. Run in a child, so
+// that a box that ends the program ends only the child.
+TEST(ErrorBox, EscOnTheShownBoxReturnsToTheProgram)
+{
+    const QString outcome = testsupport::runInChild(
+        [] {
+            ::alarm(20);
+            return true;
+        },
+        [] {
+            ErrorDisplay::setSink({});
+            QString seen;
+            QTimer::singleShot(0, [&seen] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                    seen = box->text();
+                    QTest::keyClick(box, Qt::Key_Escape);
+                }
+            });
+            ErrorDisplay::show(QStringLiteral("Ошибка при загрузке"));
+            return QStringLiteral("returned after a box with \"%1\"").arg(seen);
+        });
+    EXPECT_EQ(outcome.toStdString(), "returned after a box with \"Ошибка при загрузке\"");
 }
 
 TEST(ToolkitTranslation, RussianSystemGetsRussianButtonsInTheErrorBox)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -42,19 +43,49 @@ TEST(ToolForPress, ButtonsAndKeysMustMatchExactly)
     }
 }
 
-TEST(DragOutcome, DirectionOfTheDragDecides)
+// The direction along the axes the tool zooms decides: right and down for
+// both, right for the dates, down for the values; movement along an axis
+// the tool does not zoom counts for nothing.
+TEST(DragOutcome, DirectionOfTheDragAlongTheZoomedAxesDecides)
 {
     const QPoint p(100, 100);
-    const std::pair<QPoint, DragOutcome> cases[] = {
-        {{100, 100}, DragOutcome::Nothing}, {{160, 100}, DragOutcome::Nothing},
-        {{40, 100}, DragOutcome::Nothing},  {{100, 160}, DragOutcome::Nothing},
-        {{100, 40}, DragOutcome::Nothing},  {{101, 101}, DragOutcome::Zoom},
-        {{99, 99}, DragOutcome::Restore},   {{160, 40}, DragOutcome::Restore},
-        {{40, 160}, DragOutcome::Restore},
+    const struct {
+        QPoint release;
+        DragOutcome both, dates, values;
+    } cases[] = {
+        {{100, 100}, DragOutcome::Nothing, DragOutcome::Nothing, DragOutcome::Nothing},
+        {{160, 100}, DragOutcome::Nothing, DragOutcome::Zoom, DragOutcome::Nothing},
+        {{40, 100}, DragOutcome::Nothing, DragOutcome::Restore, DragOutcome::Nothing},
+        {{100, 160}, DragOutcome::Nothing, DragOutcome::Nothing, DragOutcome::Zoom},
+        {{100, 40}, DragOutcome::Nothing, DragOutcome::Nothing, DragOutcome::Restore},
+        {{101, 101}, DragOutcome::Zoom, DragOutcome::Zoom, DragOutcome::Zoom},
+        {{99, 99}, DragOutcome::Restore, DragOutcome::Restore, DragOutcome::Restore},
+        {{160, 40}, DragOutcome::Restore, DragOutcome::Zoom, DragOutcome::Restore},
+        {{40, 160}, DragOutcome::Restore, DragOutcome::Restore, DragOutcome::Zoom},
     };
-    for (const auto& [release, outcome] : cases) {
-        SCOPED_TRACE(testing::Message() << release.x() << "," << release.y());
-        EXPECT_EQ(dragOutcome(p, release), outcome);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.release.x() << "," << c.release.y());
+        EXPECT_EQ(dragOutcome(MouseTool::ZoomBoth, p, c.release), c.both);
+        EXPECT_EQ(dragOutcome(MouseTool::ZoomDate, p, c.release), c.dates);
+        EXPECT_EQ(dragOutcome(MouseTool::ZoomValue, p, c.release), c.values);
+    }
+}
+
+// Below the drag distance (counted along x plus along y) any button's gesture is a click.
+TEST(ReachedDragDistance, CountsAlongXPlusAlongY)
+{
+    const QPoint p(100, 100);
+    const struct {
+        QPoint current;
+        int minimum;
+        bool drag;
+    } cases[] = {
+        {{100, 100}, 10, false}, {{109, 100}, 10, false}, {{110, 100}, 10, true}, {{100, 90}, 10, true},
+        {{95, 104}, 10, false},  {{95, 95}, 10, true},    {{101, 100}, 0, true},  {{100, 100}, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.current.x() << "," << c.current.y() << " minimum " << c.minimum);
+        EXPECT_EQ(reachedDragDistance(p, c.current, c.minimum), c.drag);
     }
 }
 
@@ -217,24 +248,87 @@ TEST_F(ChartGestures, OtherDirectionsRestoreTheFullExtent)
     }
 }
 
+// A click, or a drag along the one axis a tool does not zoom (or along one
+// axis only, for the tool that zooms both), leaves the view alone.
 TEST_F(ChartGestures, ClickOrStraightDragLeavesTheViewAlone)
 {
     const View zoomed = zoomIn();
-    const std::pair<QPoint, QPoint> drags[] = {
-        {{300, 200}, {300, 200}}, // click
-        {{300, 200}, {450, 200}}, // only right
-        {{300, 200}, {150, 200}}, // only left
-        {{300, 200}, {300, 350}}, // only down
-        {{300, 200}, {300, 50}},  // only up
+    const struct {
+        QPoint from, to;
+        std::vector<Qt::KeyboardModifier> keys;
+    } drags[] = {
+        {{300, 200}, {300, 200}, {Qt::NoModifier, Qt::AltModifier, Qt::ShiftModifier}}, // click
+        {{300, 200}, {450, 200}, {Qt::NoModifier, Qt::ShiftModifier}},                  // only right
+        {{300, 200}, {150, 200}, {Qt::NoModifier, Qt::ShiftModifier}},                  // only left
+        {{300, 200}, {300, 350}, {Qt::NoModifier, Qt::AltModifier}},                    // only down
+        {{300, 200}, {300, 50}, {Qt::NoModifier, Qt::AltModifier}},                     // only up
     };
-    for (const auto& [from, to] : drags) {
-        SCOPED_TRACE(testing::Message() << to.x() - from.x() << "," << to.y() - from.y());
-        for (auto keys : {Qt::NoModifier, Qt::AltModifier, Qt::ShiftModifier}) {
-            drag(from, to, Qt::LeftButton, keys);
+    for (const auto& d : drags) {
+        SCOPED_TRACE(testing::Message() << d.to.x() - d.from.x() << "," << d.to.y() - d.from.y());
+        for (const auto keys : d.keys) {
+            drag(d.from, d.to, Qt::LeftButton, keys);
             expectView(view(), zoomed);
             EXPECT_TRUE(tools->isZoomed());
             EXPECT_EQ(plot.itemCount(), 0);
         }
+    }
+}
+
+// The drag distance counts along the axis a tool zooms: the dates for Alt,
+// the values for Shift, both for a plain drag. So a one-axis zoom needs no
+// movement along the other axis, and its direction is that of its own axis:
+// to the right (Alt) or down (Shift) zooms, the other way restores.
+TEST_F(ChartGestures, OneAxisZoomsNeedOnlyTheirOwnAxisToGoTheDragDistance)
+{
+    const int d = QApplication::startDragDistance();
+    const int near = d - 1; // below the distance
+    enum class Then { Alone, ZoomDates, ZoomValues, Restore };
+    const struct {
+        const char* name;
+        Qt::KeyboardModifier keys;
+        QPoint by;
+        Then then;
+    } cases[] = {
+        {"Alt, far right and a little down", Qt::AltModifier, {300, near}, Then::ZoomDates},
+        {"Alt, far right and a little up", Qt::AltModifier, {300, -near}, Then::ZoomDates},
+        {"Alt, only right", Qt::AltModifier, {300, 0}, Then::ZoomDates},
+        {"Alt, the drag distance right", Qt::AltModifier, {d, 0}, Then::ZoomDates},
+        {"Alt, far left", Qt::AltModifier, {-300, near}, Then::Restore},
+        {"Alt, a little right and far down", Qt::AltModifier, {near, 300}, Then::Alone},
+        {"Shift, far down and a little right", Qt::ShiftModifier, {near, 300}, Then::ZoomValues},
+        {"Shift, far down and a little left", Qt::ShiftModifier, {-near, 300}, Then::ZoomValues},
+        {"Shift, the drag distance down", Qt::ShiftModifier, {0, d}, Then::ZoomValues},
+        {"Shift, far up", Qt::ShiftModifier, {near, -300}, Then::Restore},
+        {"Shift, far right and a little down", Qt::ShiftModifier, {300, near}, Then::Alone},
+        {"plain, far right and a little down", Qt::NoModifier, {300, near}, Then::Alone},
+        {"plain, a little right and far down", Qt::NoModifier, {near, 300}, Then::Alone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tools->restore();
+        const View zoomed = zoomIn();
+        const QPoint from(300, 150), to = from + c.by;
+        const auto ordered = [](double a, double b) { return Span{std::min(a, b), std::max(a, b)}; };
+        const Span dates = ordered(coord(from).x(), coord(to).x());
+        const Span values = ordered(coord(from).y(), coord(to).y());
+        drag(from, to, Qt::LeftButton, c.keys);
+        const View full = tools->fullExtent();
+        switch (c.then) {
+        case Then::Alone:
+            expectView(view(), zoomed);
+            break;
+        case Then::ZoomDates:
+            expectView(view(), {dates, full.value});
+            break;
+        case Then::ZoomValues:
+            expectView(view(), {full.date, values});
+            break;
+        case Then::Restore:
+            expectView(view(), full);
+            break;
+        }
+        EXPECT_EQ(tools->isZoomed(), c.then != Then::Restore);
+        EXPECT_EQ(plot.itemCount(), 0);
     }
 }
 
@@ -391,23 +485,38 @@ TEST_F(ChartGestures, RightClickWithoutMovingAsksForTheMenuAndADragPans)
     EXPECT_EQ(asked.size(), 1u);
 }
 
-TEST(DragOutcome, MovesBelowTheMinimumAlongEitherDirectionAreClicks)
+TEST(DragOutcome, MovesBelowTheMinimumAlongAZoomedAxisAreClicks)
 {
     const QPoint p(100, 100);
     const struct {
+        MouseTool tool;
         QPoint release;
         int minimum;
         DragOutcome outcome;
     } cases[] = {
-        {{109, 109}, 10, DragOutcome::Nothing}, {{110, 110}, 10, DragOutcome::Zoom},
-        {{91, 91}, 10, DragOutcome::Nothing},   {{90, 90}, 10, DragOutcome::Restore},
-        {{150, 109}, 10, DragOutcome::Nothing}, {{150, 90}, 10, DragOutcome::Restore},
-        {{101, 101}, 2, DragOutcome::Nothing},  {{102, 102}, 2, DragOutcome::Zoom},
-        {{101, 101}, 0, DragOutcome::Zoom}, // no platform distance: one pixel counts
+        {MouseTool::ZoomBoth, {109, 109}, 10, DragOutcome::Nothing},
+        {MouseTool::ZoomBoth, {110, 110}, 10, DragOutcome::Zoom},
+        {MouseTool::ZoomBoth, {91, 91}, 10, DragOutcome::Nothing},
+        {MouseTool::ZoomBoth, {90, 90}, 10, DragOutcome::Restore},
+        {MouseTool::ZoomBoth, {150, 109}, 10, DragOutcome::Nothing},
+        {MouseTool::ZoomBoth, {150, 90}, 10, DragOutcome::Restore},
+        {MouseTool::ZoomBoth, {101, 101}, 2, DragOutcome::Nothing},
+        {MouseTool::ZoomBoth, {102, 102}, 2, DragOutcome::Zoom},
+        {MouseTool::ZoomBoth, {101, 101}, 0, DragOutcome::Zoom}, // no platform distance: one pixel counts
+        // The one-axis tools: the dates' or the values' distance alone (a drag of 300 x 8 px).
+        {MouseTool::ZoomDate, {400, 108}, 10, DragOutcome::Zoom},
+        {MouseTool::ZoomDate, {109, 400}, 10, DragOutcome::Nothing},
+        {MouseTool::ZoomDate, {110, 100}, 10, DragOutcome::Zoom},
+        {MouseTool::ZoomDate, {90, 400}, 10, DragOutcome::Restore},
+        {MouseTool::ZoomValue, {108, 400}, 10, DragOutcome::Zoom},
+        {MouseTool::ZoomValue, {400, 109}, 10, DragOutcome::Nothing},
+        {MouseTool::ZoomValue, {100, 110}, 10, DragOutcome::Zoom},
+        {MouseTool::ZoomValue, {400, 90}, 10, DragOutcome::Restore},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.release.x() << "," << c.release.y() << " minimum " << c.minimum);
-        EXPECT_EQ(dragOutcome(p, c.release, c.minimum), c.outcome);
+        SCOPED_TRACE(testing::Message() << "tool " << static_cast<int>(c.tool) << " to " << c.release.x() << ","
+                                        << c.release.y() << " minimum " << c.minimum);
+        EXPECT_EQ(dragOutcome(c.tool, p, c.release, c.minimum), c.outcome);
     }
 }
 

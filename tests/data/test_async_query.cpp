@@ -248,7 +248,7 @@ TEST(AsyncQuery, ALoginThatHangsEndsAtTheConnectLimitWhileTheLoopRuns)
     LoopWatch watch;
     const Outcome o = runAsync(dm, QStringLiteral("SELECT 1"), 1, (TDM::kConnectTimeoutSeconds + 20) * 1000);
     ASSERT_TRUE(o.ended);
-    EXPECT_TRUE(o.error.startsWith(QStringLiteral("Не удалось подключиться к серверу базы данных: ")))
+    EXPECT_TRUE(o.error.startsWith(QStringLiteral("Не удалось подключиться к серверу базы данных: сервер не ответил за 10 с. ")))
         << o.error.toStdString();
     EXPECT_FALSE(o.error.contains(QString::fromStdString(s.password)));
     EXPECT_GE(o.seconds, TDM::kConnectTimeoutSeconds - 1.0);

@@ -4,6 +4,7 @@
 #include "DataTestSupport.h"
 #include "OwnServer.h"
 
+#include "ConnectChecks.h"
 #include "Database.h"
 #include "TestDb.h"
 
@@ -309,6 +310,14 @@ TEST(ConnectionGuards, SslCaAllowsOnlyAVerifiedTlsConnection)
         ASSERT_TRUE(text.open(QIODevice::WriteOnly));
         for (int i = 0; i < 30000; ++i)
             text.write("not a certificate, only a long file of text lines --------------------------------\n");
+        // BEGIN lines up to the size limit and no END line; an END line before the only BEGIN line.
+        QFile begins(path("begins.pem"));
+        ASSERT_TRUE(begins.open(QIODevice::WriteOnly));
+        const QByteArray begin = "-----BEGIN CERTIFICATE-----\n";
+        begins.write(begin.repeated(data::kMaxCaFileBytes / begin.size()));
+        QFile endFirst(path("end-first.pem"));
+        ASSERT_TRUE(endFirst.open(QIODevice::WriteOnly));
+        endFirst.write("-----END CERTIFICATE-----\nMIIBszCCAVmgAwIBAgIU\n-----BEGIN CERTIFICATE-----\nMIIBszCCAVmgAwIBAgIU\n");
     }
 
     OwnServer server({QStringLiteral("--ssl-ca=") + path("ca.pem"), QStringLiteral("--ssl-cert=") + path("server.pem"),
@@ -342,6 +351,9 @@ TEST(ConnectionGuards, SslCaAllowsOnlyAVerifiedTlsConnection)
         {"a CA file that is no certificate", "localhost", path("server.ext"), silent.port(), false, noCertificate},
         {"a private key instead of a certificate", "localhost", path("ca.key"), silent.port(), false, noCertificate},
         {"a text file of 2.5 MB", "localhost", path("text.pem"), silent.port(), false, noCertificate},
+        {"BEGIN lines up to 4 MB, no END line", "localhost", path("begins.pem"), silent.port(), false, noCertificate},
+        {"an END line before the only BEGIN line", "localhost", path("end-first.pem"), silent.port(), false,
+         noCertificate},
         {"a pipe", "localhost", path("pipe.pem"), silent.port(), false, notAFile},
         {"/dev/zero", "localhost", QStringLiteral("/dev/zero"), silent.port(), false, notAFile},
         {"a folder", "localhost", dir.path(), silent.port(), false,

@@ -2,17 +2,20 @@
 #include "ConnectionSettings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <iostream>
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using data::ConnectionSettings;
@@ -58,6 +61,20 @@ struct IniCase {
     std::string text;
     Expected expected;
 };
+
+// The largest settings file read, in bytes.
+constexpr std::size_t kLimit = 256 * 1024;
+
+// Comment lines of exactly `bytes` bytes (at least 2), the last one ending in a line end.
+std::string commentLines(std::size_t bytes)
+{
+    const std::string line = "; filler line of a very long settings file, kept only to make it big\n";
+    std::string text;
+    while (text.size() + line.size() < bytes)
+        text += line;
+    text += ';' + std::string(bytes - text.size() - 2, 'x') + '\n';
+    return text;
+}
 
 std::string writeFile(const QTemporaryDir &dir, const std::string &bytes)
 {
@@ -279,15 +296,16 @@ TEST(ConnectionSettingsFile, ReadsTheFileOrGivesDefaults)
         Expected expected;
     };
     const std::string section = "[connect]\ndatabase=dam\nport=3310\npassword=\xCF\xE0\xF0\r\n";
-    std::string manyLines;
-    while (manyLines.size() < 8u * 1024 * 1024)
-        manyLines += "; filler line of a very long settings file, kept only to make it big\n";
+    // Files of the largest size read, the section included.
+    const std::size_t room = kLimit - section.size();
     const FileCase cases[] = {
         {"plain file", section, {"dam", "", 3310, "", "\xCF\xE0\xF0"}},
         {"empty file", "", {}},
-        {"8 MB of comment lines before the section", manyLines + section, {"dam", "", 3310, "", "\xCF\xE0\xF0"}},
-        {"8 MB of comment lines after the section", section + manyLines, {"dam", "", 3310, "", "\xCF\xE0\xF0"}},
-        {"one 8 MB line before the section", std::string(8u * 1024 * 1024, 'q') + "\n" + section,
+        {"comment lines before the section up to the size limit", commentLines(room) + section,
+         {"dam", "", 3310, "", "\xCF\xE0\xF0"}},
+        {"comment lines after the section up to the size limit", section + commentLines(room),
+         {"dam", "", 3310, "", "\xCF\xE0\xF0"}},
+        {"one line up to the size limit before the section", std::string(room - 1, 'q') + "\n" + section,
          {"dam", "", 3310, "", "\xCF\xE0\xF0"}},
         {"BOM and CRLF", "\xEF\xBB\xBF[Connect]\r\nServer=h\r\n", {"", "h", 3306, "", ""}},
         {"UTF-16 as Notepad saves it", utf16(u"[connect]\r\ndatabase=dam\r\nuser=\u0432\r\n", false),
@@ -329,6 +347,7 @@ TEST(ConnectionSettingsFile, AFileThatCannotBeReadIsNamedWithItsReason)
         QString reason;
         const char *file = "dbconn.ini"; // the settings file, in dir
     };
+    const QString tooLarge = QStringLiteral("файл больше 256 КБ, это не файл настроек");
     const ErrorCase cases[] = {
         {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(path)); }, false, QStringLiteral("это папка, а не файл")},
         {"a pipe nobody writes to",
@@ -336,13 +355,17 @@ TEST(ConnectionSettingsFile, AFileThatCannotBeReadIsNamedWithItsReason)
          QStringLiteral("это не обычный файл, а канал, устройство или сокет")},
         {"a link to /dev/zero", [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }, false,
          QStringLiteral("это не обычный файл, а канал, устройство или сокет")},
-        {"a file of 65 MB",
+        {"a file one byte over 256 KB", [&] { write(valid + commentLines(kLimit + 1 - valid.size()), 0644); }, false,
+         tooLarge},
+        {"a file of 64 MB, of 4-byte lines",
          [&] {
-             write(valid, 0644);
              QFile f(path);
-             ASSERT_TRUE(f.resize(65LL * 1024 * 1024));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             const qsizetype count = (64 * 1024 * 1024 - qsizetype(valid.size())) / 4;
+             const QByteArray lines = QByteArray(valid.data()) + QByteArray("a=b\n").repeated(count);
+             ASSERT_EQ(f.write(lines), lines.size());
          },
-         false, QStringLiteral("файл больше 64 МБ, это не файл настроек")},
+         false, tooLarge},
         {"a file its reader may not read (chmod 000)", [&] { write(valid, 0000); }, true,
          qt_error_string(EACCES)},
         {"a file readable only by its owner and group (640 root:root)", [&] { write(valid, 0640); }, true,
@@ -388,6 +411,140 @@ TEST(ConnectionSettingsFile, AFileThatCannotBeReadIsNamedWithItsReason)
     ASSERT_TRUE(QDir().mkpath(dir.path()));
     write(valid, 0644);
     expectSettings(data::readConnectionSettings(path), {"dam", "", 3306, "", ""});
+}
+
+// Bytes no INI text holds, and encodings the reader does not read, are
+// refused with the line or the encoding named: never read as far as they go
+// (a NUL would drop the rest of the file, "user=" included, and the viewer
+// would log in as the operating system's user) nor taken as an empty file.
+TEST(ConnectionSettingsFile, AFileThatIsNoTextIsNamedWithTheLineOrTheEncoding)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto nulAt = [](int line) { return QStringLiteral("нулевой символ (NUL) в строке %1").arg(line); };
+    const QString utf16WithoutBom =
+        QStringLiteral("файл в кодировке UTF-16 без метки порядка байтов (BOM); сохраните его в UTF-8 или в UTF-16 с меткой");
+    const QString utf32 = QStringLiteral("файл в кодировке UTF-32; сохраните его в UTF-8 или в UTF-16 с меткой порядка байтов");
+    const QString twice = QStringLiteral("метка порядка байтов (BOM) в начале файла повторена");
+    const std::u16string text = u"[connect]\r\ndatabase=dam\r\nuser=u1\r\n";
+    const auto utf32Of = [&](bool bigEndian, bool bom) {
+        std::string bytes;
+        for (const char16_t unit : (bom ? u"\uFEFF" : u"") + text) {
+            const char units[4] = {0, 0, static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
+            for (int k = 0; k < 4; ++k)
+                bytes += units[bigEndian ? k : 3 - k];
+        }
+        return bytes;
+    };
+    const struct {
+        const char *name;
+        std::string bytes;
+        QString reason;
+    } cases[] = {
+        {"a NUL after the password", std::string("[connect]\npassword=pw\0\nuser=u1\n", 30), nulAt(2)},
+        {"a NUL first", std::string("\0[connect]\ndatabase=dam\n", 24), nulAt(1)},
+        {"a NUL on the last line, without a line end", std::string("[connect]\ndatabase=dam\n\0", 24), nulAt(3)},
+        {"lines counted across CRLF, CR and LF", std::string("[connect]\r\n;a\r;b\nuser=u\0\n", 25), nulAt(4)},
+        {"a NUL in a UTF-16 file", utf16(std::u16string(u"[connect]\nuser=u1\n\0\n", 20), false), nulAt(3)},
+        {"UTF-16 little-endian without a byte order mark", utf16(text, false).substr(2), utf16WithoutBom},
+        {"UTF-16 big-endian without a byte order mark", utf16(text, true).substr(2), utf16WithoutBom},
+        {"UTF-32 little-endian", utf32Of(false, true), utf32},
+        {"UTF-32 big-endian", utf32Of(true, true), utf32},
+        {"UTF-32 little-endian without a byte order mark", utf32Of(false, false), utf32},
+        {"UTF-32 big-endian without a byte order mark", utf32Of(true, false), utf32},
+        {"the UTF-8 byte order mark twice", "\xEF\xBB\xBF\xEF\xBB\xBF[connect]\ndatabase=dam\n", twice},
+        {"the UTF-16 byte order mark twice", utf16(u"\uFEFF" + text, false), twice},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QString::fromStdString(writeFile(dir, c.bytes));
+        expectSettings(data::readConnectionSettings(path),
+                       {.readError = QStringLiteral("Не удалось прочитать файл настроек «%1»: %2")
+                                         .arg(path, c.reason)
+                                         .toStdString()});
+    }
+}
+
+// Texts the reader takes are never refused, whatever their encoding, line
+// ends or first characters.
+TEST(ConnectionSettingsText, EveryTextTheReaderTakesPassesTheTextCheck)
+{
+    const struct {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"UTF-8", "[connect]\ndatabase=dam\n"},
+        {"UTF-8 with its byte order mark", "\xEF\xBB\xBF[connect]\r\ndatabase=dam\r\n"},
+        {"only a byte order mark", "\xEF\xBB\xBF"},
+        {"Cyrillic first", "\xD0\x96\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB\n[connect]\n"},
+        {"windows-1251 bytes", "[connect]\npassword=\xCF\xE0\xF0\xEE\xEB\xFC\n"},
+        {"shorter than two UTF-16 characters", "[c"},
+        {"UTF-16 little-endian with its byte order mark", utf16(u"[connect]\r\nuser=\u0432\r\n", false)},
+        {"UTF-16 big-endian with its byte order mark", utf16(u"[connect]\nuser=\U0001F600\n", true)},
+        {"UTF-16 whose characters have NUL bytes", utf16(u"\u0100\u0200[connect]\n", false)},
+        {"UTF-16 with an odd last byte", utf16(u"[connect]\n", false) + "x"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(data::settingsTextProblem(c.bytes), "");
+    }
+}
+
+// A pipe put in the file's place between the look at the file and its
+// opening is opened without waiting and refused like any pipe. A second
+// thread swaps the file for a pipe and back as fast as it can while the
+// settings are read again and again, in a child that a timer ends should a
+// read wait on the pipe.
+TEST(ConnectionSettingsFile, APipeSwappedInJustBeforeTheOpeningIsNeverWaitedOn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray file = QFile::encodeName(dir.filePath(QStringLiteral("file.ini")));
+    const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
+    const QByteArray next = QFile::encodeName(dir.filePath(QStringLiteral("next")));
+    const QString settings = dir.filePath(QStringLiteral("dbconn.ini"));
+    writeFile(dir, "[connect]\ndatabase=dam\n");
+    ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("dbconn.ini")), QString::fromUtf8(file)));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0644), 0);
+    ASSERT_EQ(::symlink(file.constData(), QFile::encodeName(settings).constData()), 0);
+
+    const QString outcome = testsupport::runInChild(
+        [] {
+            ::alarm(10);
+            return true;
+        },
+        [&] {
+            std::atomic<bool> stop = false;
+            std::thread swapper([&] {
+                for (bool toPipe = true; !stop; toPipe = !toPipe) {
+                    ::unlink(next.constData());
+                    if (::symlink((toPipe ? pipe : file).constData(), next.constData()) == 0)
+                        ::rename(next.constData(), QFile::encodeName(settings).constData());
+                }
+            });
+            int read = 0, refused = 0;
+            QStringList other;
+            const QString notAFile = QStringLiteral("Не удалось прочитать файл настроек «%1»: это не обычный файл, а "
+                                                    "канал, устройство или сокет")
+                                         .arg(settings);
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 3000) {
+                const data::ConnectionSettings s = data::readConnectionSettings(settings);
+                if (s.readError.empty() && s.database == "dam")
+                    ++read;
+                else if (QString::fromStdString(s.readError) == notAFile)
+                    ++refused;
+                else
+                    other << QString::fromStdString(s.readError);
+            }
+            stop = true;
+            swapper.join();
+            return QStringLiteral("read: %1, refused: %2, other: [%3]")
+                .arg(read > 0 ? "some" : "none", refused > 0 ? "some" : "none", other.join(u'|'));
+        });
+    EXPECT_EQ(outcome.toStdString(), "read: some, refused: some, other: []");
 }
 
 TEST(ConnectionSettingsFile, LivesBesideTheExecutable)

@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "DataTestSupport.h"
 
+#include "ConnectChecks.h"
 #include "Database.h"
 #include "TestDb.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <errmsg.h>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -151,6 +153,39 @@ TEST(DataModule, RefusedConnectionsReportTheServersReasonButNeverThePassword)
     }
 }
 
+// A login the server let run out of time says so in plain words before the
+// client library's text; every other failure keeps the library's text alone.
+TEST(DataModule, ALoginThatRanOutOfTimeIsNamedSoBeforeTheLibrarysText)
+{
+    const std::string lost = "Lost connection to server at 'handshake: reading initial communication packet', "
+                             "system error: ";
+    const std::string silent = "сервер не ответил за 10 с. ";
+    const struct {
+        const char *name;
+        unsigned code;
+        std::string text;
+        bool ranOutOfTime;
+    } cases[] = {
+        {"no greeting within the limit", CR_SERVER_LOST, lost + "110", true},
+        {"no greeting, the wait given up by the window's loop", CR_SERVER_LOST, lost + "11", true},
+        {"no greeting, Windows", CR_SERVER_LOST, lost + "10060", true},
+        {"no greeting, Windows, the wait given up", CR_SERVER_LOST, lost + "10035", true},
+        {"no connection within the limit", CR_CONN_HOST_ERROR, "Can't connect to server on '10.1.2.3' (110)", true},
+        {"the connection reset", CR_SERVER_LOST, lost + "104", false},
+        {"the connection closed at once", CR_SERVER_LOST, lost + "0", false},
+        {"lost, no system error", CR_SERVER_LOST, "Lost connection to server during query", false},
+        {"refused", CR_CONN_HOST_ERROR, "Can't connect to server on '127.0.0.1' (111)", false},
+        {"unknown host", CR_UNKNOWN_HOST, "Unknown server host 'dam.invalid' (-2)", false},
+        {"wrong password", 1045, "Access denied for user 'viewer'@'10.0.0.5' (using password: YES)", false},
+        {"a number at the end of another error", 1049, "Unknown database 'dam110'", false},
+        {"a timeout's number with another error", 1049, "Unknown database 'dam' (110)", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(data::loginFailure(c.code, c.text), c.ranOutOfTime ? silent + c.text : c.text);
+    }
+}
+
 TEST(DataModule, AServerThatNeverAnswersIsGivenUpAfterTheLoginTimeout)
 {
     SilentListener listener;
@@ -159,7 +194,8 @@ TEST(DataModule, AServerThatNeverAnswersIsGivenUpAfterTheLoginTimeout)
     const auto start = std::chrono::steady_clock::now();
     const std::string msg = failureOf(dm);
     const double waited = secondsSince(start);
-    EXPECT_FALSE(msg.empty());
+    // The reason in plain words first, the client library's text after it.
+    EXPECT_EQ(msg.rfind("Не удалось подключиться к серверу базы данных: сервер не ответил за 10 с. ", 0), 0u) << msg;
     EXPECT_EQ(msg.find(s.password), std::string::npos) << msg;
     EXPECT_LT(waited, 30.0) << msg;
     EXPECT_TRUE(listener.wasContacted());

@@ -9,8 +9,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
-    const data::ConnectionSettings s =
-        data::parseConnectionSettings(std::string_view(reinterpret_cast<const char *>(bytes), size));
+    const std::string_view text(reinterpret_cast<const char *>(bytes), size);
+    (void)data::settingsTextProblem(text);
+    const data::ConnectionSettings s = data::parseConnectionSettings(text);
     // Whatever the file says, the port handed to the client library is a TCP port or 0.
     if (s.port < 0 || s.port > 65535)
         std::abort();

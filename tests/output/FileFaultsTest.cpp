@@ -169,6 +169,30 @@ TEST_P(FileFaultsTest, FailedWriteInPlaceSaysTheFileMayBeIncomplete)
     EXPECT_TRUE(error.contains("мог остаться недописанным")) << error.toStdString();
 }
 
+// On a disk mounted read-only the error says so, for a file that is there
+// and writable as for a new one, instead of calling the file protected; the
+// file keeps its bytes.
+TEST_P(FileFaultsTest, ReadOnlyDiskIsNamedAsSuch)
+{
+    const QString disk = dir.filePath("disk");
+    MOUNT_SMALL_FILE_SYSTEM(fs, disk, 512);
+    const QString existing = disk + "/earlier" + GetParam().suffix;
+    const QByteArray earlier(1000, 'e');
+    writeBytes(existing, earlier);
+    ::chmod(QFile::encodeName(existing).constData(), 0666);
+    ASSERT_TRUE(fs.makeReadOnly()) << qt_error_string(errno).toStdString();
+
+    const QString readOnly = QStringLiteral("диск или папка «%1» открыты только для чтения").arg(disk);
+    for (const QString& target : {existing, disk + "/new" + GetParam().suffix}) {
+        SCOPED_TRACE(target.toStdString());
+        const QString error = tryWrite(target);
+        EXPECT_TRUE(error.contains("«" + target + "»")) << error.toStdString();
+        EXPECT_TRUE(error.endsWith(": " + readOnly)) << error.toStdString();
+    }
+    EXPECT_TRUE(fileBytes(existing) == earlier);
+    EXPECT_EQ(folderEntries(disk), QStringList{"earlier" + QString(GetParam().suffix)});
+}
+
 INSTANTIATE_TEST_SUITE_P(Outputs, FileFaultsTest, ::testing::ValuesIn(kOutputs),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -217,6 +217,12 @@ public:
     bool ok() const { return ok_; }
     QString error() const { return error_; }
 
+    // Mounts it again read-only, its files kept; true when that worked.
+    bool makeReadOnly() const
+    {
+        return ::mount("tmpfs", path_.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
     // Fills what is left with the file `name`; true once a write met a full disk.
     bool fill(const QString& name = "filler") const
     {
