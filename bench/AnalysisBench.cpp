@@ -26,6 +26,13 @@ constexpr double kHour = 1.0 / 24;
 constexpr double kYear = 365.25;
 constexpr double kStart = 39083; // 01.01.2007, a Monday
 
+// Series per set; a smaller number may be compiled in for a quick look.
+#ifdef ANALYSIS_BENCH_SERIES
+constexpr int kSeriesPerSet = ANALYSIS_BENCH_SERIES;
+#else
+constexpr int kSeriesPerSet = 300;
+#endif
+
 // ------------------------------------------------------------------ synthetic series
 
 // What one set of series is made of. The defaults are the plain set: 15
@@ -425,7 +432,7 @@ Synthetic timingSeries(std::size_t pairs, const std::function<double(std::size_t
 
 void runAnalysisBench(int runs, std::ostream &out)
 {
-    const int perSet = 300;
+    const int perSet = kSeriesPerSet;
     const auto started = std::chrono::steady_clock::now();
     std::vector<Row> rows;
     std::vector<std::string> details;

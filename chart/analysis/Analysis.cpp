@@ -1,4 +1,5 @@
 #include "Analysis.h"
+#include "Fit.h"
 #include "Median.h"
 
 #include <algorithm>
@@ -7,208 +8,417 @@
 
 namespace analysis {
 
+using detail::Line;
+using detail::Scaled;
+
 namespace {
 
 // Hampel rule: five neighbours each side; a reading more than 3 robust
-// deviations from the medians of both sides is an outlier. Five, not three:
-// the scatter of six neighbours is too uncertain a scale and lets outliers of
-// half a millimetre through; a segment between two steps needs more than five
-// pairs for the rule to leave it alone.
+// deviations (and kOutlierFloorMm) from the medians of both sides is an
+// outlier. Five, not three: the scatter of six neighbours is too uncertain a
+// scale and lets outliers of half a millimetre through.
 constexpr std::size_t kHampelHalfWindow = 5;
 constexpr double kHampelSigmas = 3;
 
-// A segment drifts when its line moves by more than this many sigma over it.
+// A jump, a change of slope or a slope is significant beyond this many
+// standard errors (at the normal sensitivity).
+constexpr double kSignificance = 3;
+
+// A drifting segment is at least a year long and its line moves by more
+// than this many sigma over it.
+constexpr double kDriftMinDays = kDaysPerYear;
 constexpr double kDriftSigmas = 2.0;
 
-// A spacing of automatic readings this many times their typical spacing is a gap.
-constexpr double kGapFactor = 10.0;
+// The yearly term is looked for over at least two years of pairs.
+constexpr double kSeasonMinDays = 2 * kDaysPerYear;
+constexpr int kSeasonRounds = 8;
+// The term is looked for when it lowers the cost by at least this part of its penalty at first.
+constexpr double kSeasonWorthLooking = 0.25;
 
-// Automatic readings on each side of a step's interval that set the typical spacing.
-constexpr std::ptrdiff_t kSpacingContext = 64;
+// Rounds of the noise estimate from the residuals of the fitted model.
+constexpr int kNoiseRounds = 3;
 
-// How far, in pairs, the automatic readings may move a boundary between segments.
-constexpr std::size_t kBoundaryReach = 4;
+// A boundary may move to any place whose cost is within this part of the
+// penalty of the best: no place the choice of segments would have rejected as
+// firmly as one more segment.
+constexpr double kNearOptimal = 1.0;
 
-// Readings whose median makes a level: automatic ones each side of a change,
-// pairs each side of a boundary.
-constexpr std::size_t kLevelReadings = 3;
-constexpr std::size_t kLevelPairs = 10;
+// The noise the penalty assumes is never below this part of the largest
+// centred difference: below it the running sums' rounding would decide.
+constexpr double kRelativeResolution = 1e-5;
 
-double dateOf(const Point &p)
+// The lag-one correlation of the residuals taken into account, at most.
+constexpr double kMaxCorrelation = 0.8;
+
+double sensitivityFactor(Sensitivity sensitivity)
 {
-    return p.date;
+    return sensitivity == Sensitivity::Low ? 2.0 : sensitivity == Sensitivity::High ? 0.5 : 1.0;
 }
 
-// The least-squares line of the non-outlier pairs [first, last], anchored at
-// `anchor`; a mean level with slope 0 for StepsOnly or when the dates do not
-// spread. The same fit the partition's cost measures.
-void fitSegment(const std::vector<Pair> &pairs, std::size_t first, std::size_t last, double anchor, Model model,
-                Segment &segment)
+// Pairs at either end that stand apart from the pairs next to them on the
+// same side and agree among themselves are no outliers (the Hampel rule
+// sees only one side there): at the end they are a fresh step.
+void keepEndRuns(const std::vector<double> &u, std::vector<bool> &outlier, double limit)
 {
-    long double tMean = 0, yMean = 0;
-    std::size_t m = 0;
-    for (std::size_t k = first; k <= last; ++k) {
-        if (pairs[k].outlier)
-            continue;
-        tMean += pairs[k].date - anchor;
-        yMean += pairs[k].difference;
-        ++m;
-    }
-    if (m == 0)
+    const std::size_t n = u.size();
+    if (n < kShortEndPairs + kMinSegmentPairs)
         return;
-    tMean /= m;
-    yMean /= m;
-    long double stt = 0, sty = 0;
-    for (std::size_t k = first; k <= last; ++k) {
-        if (pairs[k].outlier)
-            continue;
-        const long double dt = pairs[k].date - anchor - tMean;
-        stt += dt * dt;
-        sty += dt * (pairs[k].difference - yMean);
-    }
-    // The same flatness limit as the partition's cost.
-    const long double flat = static_cast<long double>(kFlatTimeSpread) * kDaysPerYear * kDaysPerYear * static_cast<long double>(m);
-    const long double slope = model == Model::StepsOnly || stt <= flat ? 0.0L : sty / stt;
-    segment.slope = static_cast<double>(slope);
-    segment.intercept = static_cast<double>(yMean - slope * tMean);
-}
-
-// Where between the manual readings `step.intervalFrom` and `step.intervalTo`
-// the automatic series moved: the longest spacing of its readings there when
-// it is a gap, else the consecutive readings with the largest jump in the
-// step's direction; `direction` is the sign of the step.
-void dateStep(std::span<const Point> automatic, double direction, Step &step)
-{
-    step.from = step.intervalFrom;
-    step.to = step.intervalTo;
-    step.dating = StepDating::Interval;
-    const auto begin = automatic.begin(), end = automatic.end();
-    const auto lo = firstAtOrAfter(automatic, step.intervalFrom, dateOf);
-    const auto hi = std::upper_bound(begin, end, step.intervalTo,
-                                     [](double date, const Point &p) { return date < p.date; });
-    std::vector<const Point *> inside;
-    for (auto p = lo; p != hi; ++p) {
-        if (std::isfinite(p->value) && p->date > step.intervalFrom && p->date < step.intervalTo)
-            inside.push_back(&*p);
-    }
-    if (inside.empty())
-        return;
-
-    std::vector<double> spacings;
-    const auto contextLo = lo - std::min(kSpacingContext, lo - begin);
-    const auto contextHi = hi + std::min(kSpacingContext, end - hi);
-    for (auto p = contextLo; p != contextHi && p + 1 != end; ++p) {
-        if ((p + 1)->date > p->date)
-            spacings.push_back((p + 1)->date - p->date);
-    }
-    const double typical = medianOf(spacings);
-
-    // The manual readings at both ends had automatic readings near them, so
-    // the interval's ends count as readings when looking for the gap.
-    double gapFrom = step.intervalFrom, gapTo = inside.front()->date;
-    auto consider = [&](double a, double b) {
-        if (b - a > gapTo - gapFrom) {
-            gapFrom = a;
-            gapTo = b;
+    for (const bool atEnd : {false, true}) {
+        const auto index = [&](std::size_t k) { return atEnd ? n - 1 - k : k; };
+        std::vector<double> inner;
+        for (std::size_t k = kShortEndPairs; k < n && inner.size() < kMinSegmentPairs; ++k) {
+            if (!outlier[index(k)])
+                inner.push_back(u[index(k)]);
         }
-    };
-    for (std::size_t k = 0; k + 1 < inside.size(); ++k)
-        consider(inside[k]->date, inside[k + 1]->date);
-    consider(inside.back()->date, step.intervalTo);
-    if (typical > 0 && gapTo - gapFrom > kGapFactor * typical) {
-        step.from = gapFrom;
-        step.to = gapTo;
-        step.dating = StepDating::Gap;
-        return;
-    }
-    if (inside.size() < 2)
-        return;
-    std::size_t at = 0;
-    double largest = -std::numeric_limits<double>::infinity();
-    for (std::size_t k = 0; k + 1 < inside.size(); ++k) {
-        const double jump = direction * (inside[k + 1]->value - inside[k]->value);
-        if (jump > largest) {
-            largest = jump;
-            at = k;
+        if (inner.empty())
+            continue;
+        const double reference = medianOf(inner);
+        // The far pairs on each side; those of the side with more of them that
+        // agree among themselves are a run.
+        std::vector<std::size_t> far[2];
+        for (std::size_t k = 0; k < kShortEndPairs; ++k) {
+            const std::size_t i = index(k);
+            const double d = u[i] - reference;
+            if (std::isfinite(d) && std::abs(d) > limit)
+                far[d > 0 ? 1 : 0].push_back(i);
+        }
+        const std::vector<std::size_t> &run = far[far[1].size() > far[0].size() ? 1 : 0];
+        if (run.size() < 2)
+            continue;
+        double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
+        for (std::size_t i : run) {
+            lowest = std::min(lowest, u[i]);
+            highest = std::max(highest, u[i]);
+        }
+        if (highest - lowest <= limit) {
+            for (std::size_t i : run)
+                outlier[i] = false;
         }
     }
-    step.from = inside[at]->date;
-    step.to = inside[at + 1]->date;
-    step.dating = StepDating::Jump;
 }
 
-// The automatic level just after reading i minus that just before it, each
-// the median of up to kLevelReadings readings: one stray reading moves neither.
-double levelChange(const std::vector<Point> &readings, std::size_t i, std::vector<double> &scratch)
+// Successive differences of the values, those beyond `cut` left out, as an
+// rms over sqrt(2): the noise the squared cost sees, slow components aside.
+double successiveRms(const std::vector<double> &z, double cut)
 {
-    scratch.clear();
-    for (std::size_t k = 0; k < kLevelReadings && k <= i; ++k)
-        scratch.push_back(readings[i - k].value);
-    const double before = medianOf(scratch);
-    scratch.clear();
-    for (std::size_t k = 0; k < kLevelReadings && i + 1 + k < readings.size(); ++k)
-        scratch.push_back(readings[i + 1 + k].value);
-    return medianOf(scratch) - before;
-}
-
-// Where a step falls among the pairs is uncertain by a few pairs when it is
-// not much larger than the noise; the automatic readings, far less noisy,
-// show where it happened. Each boundary between segments moves, within
-// kBoundaryReach pairs and keeping every segment at least kMinSegmentPairs
-// long, to the interval between pairs that holds the clearest change of the
-// automatic level in the step's direction, when that change is at least half
-// the step seen in the pairs. `t`, `y`: the pairs the partition was made of.
-void placeBoundaries(const std::vector<double> &t, const std::vector<double> &y, std::span<const Point> automatic,
-                     Partition &partition)
-{
-    std::vector<double> window;
-    std::vector<Point> readings;
-    std::vector<double> scratch;
-    for (std::size_t s = 1; s < partition.size(); ++s) {
-        const std::size_t cut = partition[s];
-        const std::size_t lowest = std::max(partition[s - 1] + kMinSegmentPairs, cut - std::min(cut, kBoundaryReach));
-        const std::size_t next = s + 1 < partition.size() ? partition[s + 1] : y.size();
-        const std::size_t highest = std::min(next - std::min(next, kMinSegmentPairs), cut + kBoundaryReach);
-        if (lowest > highest || lowest == 0)
-            continue;
-        // The step seen in the pairs: medians of a few pairs on each side.
-        window.assign(y.begin() + static_cast<std::ptrdiff_t>(cut - std::min(cut - partition[s - 1], kLevelPairs)),
-                      y.begin() + static_cast<std::ptrdiff_t>(cut));
-        const double levelBefore = medianOf(window);
-        window.assign(y.begin() + static_cast<std::ptrdiff_t>(cut),
-                      y.begin() + static_cast<std::ptrdiff_t>(std::min(next, cut + kLevelPairs)));
-        const double step = medianOf(window) - levelBefore;
-        const double direction = step >= 0 ? 1.0 : -1.0;
-
-        // Automatic readings from the pair before the first candidate interval to the pair after the last.
-        const double from = t[lowest - 1], to = t[highest];
-        readings.clear();
-        auto p = firstAtOrAfter(automatic, from, dateOf);
-        for (; p != automatic.end() && p->date <= to; ++p) {
-            if (std::isfinite(p->value))
-                readings.push_back(*p);
+    long double sum = 0;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k + 1 < z.size(); ++k) {
+        const double d = z[k + 1] - z[k];
+        if (std::abs(d) <= cut) {
+            sum += static_cast<long double>(d) * d;
+            ++count;
         }
-        double clearest = 0, at = 0;
-        for (std::size_t i = 0; i + 1 < readings.size(); ++i) {
-            // A step moves both the next reading and the level; a stray
-            // reading moves only the one, the readings around a step only the other.
-            const double jump = direction * (readings[i + 1].value - readings[i].value);
-            const double change = std::min(jump, direction * levelChange(readings, i, scratch));
-            if (change > clearest) {
-                clearest = change;
-                at = (readings[i].date + readings[i + 1].date) / 2;
+    }
+    return count ? static_cast<double>(std::sqrt(sum / count / 2)) : 0;
+}
+
+// Is segment k of a partition of n values a short end (fitted as a constant)?
+bool shortEnd(const Partition &p, std::size_t k, std::size_t n)
+{
+    const std::size_t to = k + 1 < p.size() ? p[k + 1] : n;
+    return p.size() > 1 && (k == 0 || k + 1 == p.size()) && to - p[k] <= kShortEndPairs;
+}
+
+Model modelOf(const Partition &p, std::size_t k, std::size_t n, Model model)
+{
+    return shortEnd(p, k, n) ? Model::StepsOnly : model;
+}
+
+// The segments of a partition and a yearly term shared by them, fitted
+// together by least squares: each segment's own fit taken out of the values
+// and of the sine and cosine, the season from what is left.
+struct Joint {
+    double a = 0, b = 0; // season = a sin + b cos (scaled units)
+    double rss = 0;
+};
+
+Joint fitJointly(const std::vector<double> &t, const std::vector<double> &z, const Partition &p, Model model,
+                 bool withSeason)
+{
+    const std::size_t n = z.size();
+    long double szz = 0, sss = 0, scc = 0, ssc = 0, ssz = 0, scz = 0;
+    std::vector<double> s, c, r;
+    for (std::size_t k = 0; k < p.size(); ++k) {
+        const std::size_t from = p[k], to = k + 1 < p.size() ? p[k + 1] : n;
+        const std::size_t m = to - from;
+        s.resize(m), c.resize(m), r.resize(m);
+        for (std::size_t i = 0; i < m; ++i) {
+            s[i] = std::sin(detail::kYear * t[from + i]);
+            c[i] = std::cos(detail::kYear * t[from + i]);
+        }
+        const std::span<const double> times(t.data() + from, m);
+        const Model segmentModel = modelOf(p, k, n, model);
+        const Line lz = detail::fitLine(times, std::span<const double>(z.data() + from, m), 0, m, segmentModel);
+        const Line ls = withSeason ? detail::fitLine(times, s, 0, m, segmentModel) : Line{};
+        const Line lc = withSeason ? detail::fitLine(times, c, 0, m, segmentModel) : Line{};
+        for (std::size_t i = 0; i < m; ++i) {
+            const long double rz = z[from + i] - lz.at(times[i]);
+            szz += rz * rz;
+            if (!withSeason)
+                continue;
+            const long double rs = s[i] - ls.at(times[i]), rc = c[i] - lc.at(times[i]);
+            sss += rs * rs, scc += rc * rc, ssc += rs * rc, ssz += rs * rz, scz += rc * rz;
+        }
+    }
+    Joint j;
+    j.rss = static_cast<double>(szz);
+    const long double det = sss * scc - ssc * ssc;
+    if (!withSeason || !(det > 1e-9L * sss * scc))
+        return j;
+    j.a = static_cast<double>((scc * ssz - ssc * scz) / det);
+    j.b = static_cast<double>((sss * scz - ssc * ssz) / det);
+    j.rss = static_cast<double>(std::max(0.0L, szz - j.a * ssz - j.b * scz));
+    return j;
+}
+
+std::vector<double> withoutSeason(const std::vector<double> &t, const std::vector<double> &z, double a, double b)
+{
+    std::vector<double> out(z.size());
+    for (std::size_t i = 0; i < z.size(); ++i)
+        out[i] = z[i] - a * std::sin(detail::kYear * t[i]) - b * std::cos(detail::kYear * t[i]);
+    return out;
+}
+
+// The residuals of the values less the season from each segment's own fit.
+std::vector<double> residuals(const std::vector<double> &t, const std::vector<double> &zs, const Partition &p,
+                              Model model)
+{
+    const std::size_t n = zs.size();
+    std::vector<double> r(n);
+    for (std::size_t k = 0; k < p.size(); ++k) {
+        const std::size_t from = p[k], to = k + 1 < p.size() ? p[k + 1] : n;
+        const Line line = detail::fitLine(t, zs, from, to, modelOf(p, k, n, model));
+        for (std::size_t i = from; i < to; ++i)
+            r[i] = zs[i] - line.at(t[i]);
+    }
+    return r;
+}
+
+// What the search for segments found, in scaled units.
+struct Found {
+    Partition partition;
+    double a = 0, b = 0;
+    bool season = false;
+    double sigma = 0;  // the noise the penalty assumed
+    double factor = 1; // the residuals' long-run variance over their variance
+    bool exact = true;
+};
+
+// The best partition for a given noise, with and without a yearly term; the
+// term is kept when it lowers the penalised cost by more than its own
+// penalty. With the term, the partition and the term are fitted in turn
+// until the partition no longer changes: each turn lowers the cost.
+Found fitModel(const std::vector<double> &t, const std::vector<double> &z, double sigma, const Options &options)
+{
+    const std::size_t n = z.size();
+    const PartitionRules rules{kMinSegmentPairs, kShortEndPairs};
+    const double penalty = segmentPenalty(n, sigma, options.model, options.sensitivity);
+    Found found;
+    found.sigma = sigma;
+    const PartitionSearch plain = prunedPartition(t, z, options.model, penalty, rules);
+    found.partition = plain.partition;
+    found.exact = plain.exact;
+    if (n < 3 * kMinSegmentPairs || t.back() - t.front() < kSeasonMinDays)
+        return found;
+    const double plainCost =
+        fitJointly(t, z, plain.partition, options.model, false).rss + penalty * static_cast<double>(plain.partition.size() - 1);
+    const double seasonPenalty = sensitivityFactor(options.sensitivity) * 2 * sigma * sigma *
+                                 std::log(std::max<double>(static_cast<double>(n), 2.0));
+    // Not worth the search when a yearly term lowers the cost little, both
+    // over one segment and over the segments found without it.
+    Joint joint = fitJointly(t, z, Partition{0}, options.model, true);
+    const double gainAlone = fitJointly(t, z, Partition{0}, options.model, false).rss - joint.rss;
+    const Joint withPlain = fitJointly(t, z, plain.partition, options.model, true);
+    const double gainWithPlain = plainCost - penalty * static_cast<double>(plain.partition.size() - 1) - withPlain.rss;
+    if (std::max(gainAlone, gainWithPlain) < kSeasonWorthLooking * seasonPenalty)
+        return found;
+    if (gainWithPlain > gainAlone)
+        joint = withPlain;
+    Partition partition;
+    bool exact = true;
+    for (int round = 0; round < kSeasonRounds; ++round) {
+        const PartitionSearch next = prunedPartition(t, withoutSeason(t, z, joint.a, joint.b), options.model, penalty, rules);
+        exact = exact && next.exact;
+        joint = fitJointly(t, z, next.partition, options.model, true);
+        if (next.partition == partition)
+            break;
+        partition = next.partition;
+    }
+    const double seasonCost = joint.rss + penalty * static_cast<double>(partition.size() - 1) + seasonPenalty;
+    if (seasonCost < plainCost) {
+        found.partition = partition;
+        found.a = joint.a;
+        found.b = joint.b;
+        found.season = true;
+        found.exact = exact;
+    }
+    return found;
+}
+
+// The noise first from successive differences (robust, and as the squared
+// cost sees it), then from the residuals of the fitted model, which also hold
+// slow components the successive differences pass over; the model is fitted
+// again while that estimate is larger.
+Found search(const std::vector<double> &t, const std::vector<double> &z, double floor, const Options &options)
+{
+    double largest = 0;
+    for (double v : z)
+        largest = std::max(largest, std::abs(v));
+    const double robust = noiseSigma(z, floor);
+    double sigma = std::max({robust, successiveRms(z, 6 * std::sqrt(2.0) * robust), floor,
+                             kRelativeResolution * largest});
+    Found found;
+    for (int round = 0; round < kNoiseRounds; ++round) {
+        found = fitModel(t, z, sigma, options);
+        const std::vector<double> r =
+            residuals(t, withoutSeason(t, z, found.a, found.b), found.partition, options.model);
+        std::vector<double> scratch = r;
+        const double centre = medianOf(scratch);
+        const double fromResiduals = kMadToSigma * madAbout(r, centre, scratch);
+        // Lag-one correlation within segments.
+        long double lag = 0, square = 0;
+        std::size_t segment = 0;
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            while (segment + 1 < found.partition.size() && found.partition[segment + 1] <= i)
+                ++segment;
+            square += static_cast<long double>(r[i]) * r[i];
+            if (i + 1 < r.size() && (segment + 1 >= found.partition.size() || i + 1 < found.partition[segment + 1]))
+                lag += static_cast<long double>(r[i]) * r[i + 1];
+        }
+        const double rho = square > 0 ? std::clamp(static_cast<double>(lag / square), 0.0, kMaxCorrelation) : 0;
+        found.factor = (1 + rho) / (1 - rho);
+        if (!(fromResiduals > 1.02 * sigma))
+            break;
+        sigma = fromResiduals;
+    }
+    return found;
+}
+
+// A boundary's kind once its significance is known.
+enum class Kind { Step, DriftChange };
+
+// The partition's boundaries judged: a jump of about kSignificance standard
+// errors makes a step, else a significant change of slope a drift change,
+// else the two segments are one. Short ends stand apart when their jump is
+// significant. The season is fitted again after every merge.
+struct Judged {
+    std::size_t head = 0;          // values before the first full segment
+    std::size_t tail = 0;          // where the short last segment starts (n: none)
+    std::vector<std::size_t> bounds; // starts of the full segments, bounds[0] == head
+    std::vector<Kind> kinds;       // kinds[i] for bounds[i + 1]
+    double a = 0, b = 0;
+};
+
+Judged judge(const std::vector<double> &t, const std::vector<double> &z, const Found &found, const Options &options)
+{
+    const std::size_t n = z.size();
+    const Partition &p = found.partition;
+    Judged j;
+    j.a = found.a, j.b = found.b;
+    std::size_t first = 0, last = p.size();
+    j.head = 0;
+    j.tail = n;
+    if (p.size() > 1 && shortEnd(p, 0, n))
+        j.head = p[1], first = 1;
+    if (p.size() > 1 && shortEnd(p, p.size() - 1, n) && p.size() - 1 >= first + 1)
+        j.tail = p.back(), last = p.size() - 1;
+    j.bounds.assign(p.begin() + static_cast<std::ptrdiff_t>(first), p.begin() + static_cast<std::ptrdiff_t>(last));
+    if (j.bounds.empty())
+        j.bounds.push_back(0), j.head = 0;
+
+    const double sigma = found.sigma * std::sqrt(found.factor);
+    const double limit = kSignificance * std::sqrt(sensitivityFactor(options.sensitivity));
+    for (int round = 0; round < 64; ++round) {
+        const std::vector<double> zs = withoutSeason(t, z, j.a, j.b);
+        std::vector<Line> lines;
+        for (std::size_t k = 0; k < j.bounds.size(); ++k) {
+            const std::size_t to = k + 1 < j.bounds.size() ? j.bounds[k + 1] : j.tail;
+            lines.push_back(detail::fitLine(t, zs, j.bounds[k], to, options.model));
+        }
+        std::vector<bool> keep(j.bounds.size(), true);
+        j.kinds.assign(j.bounds.size() > 1 ? j.bounds.size() - 1 : 0, Kind::Step);
+        bool merged = false;
+        for (std::size_t k = 1; k < j.bounds.size(); ++k) {
+            const Line &before = lines[k - 1], &after = lines[k];
+            const double at = (t[j.bounds[k] - 1] + t[j.bounds[k]]) / 2;
+            const double jump = after.at(at) - before.at(at);
+            const double error = sigma * std::sqrt(before.variance(at) + after.variance(at));
+            bool step = std::abs(jump) >= limit * error;
+            if (step && options.model == Model::StepsAndDrift) {
+                // A line that only bends somewhere near must fit clearly worse:
+                // else the place of the boundary made the jump, and the drift changed.
+                const std::size_t to = k + 1 < j.bounds.size() ? j.bounds[k + 1] : j.tail;
+                const detail::TwoLines two = detail::twoLines(t, zs, j.bounds[k - 1], j.bounds[k], to, kMinSegmentPairs);
+                step = two.bent - two.separate >= limit * limit * sigma * sigma;
             }
+            if (step)
+                continue;
+            double slopeError = 0;
+            if (before.stt > 0 && after.stt > 0)
+                slopeError = sigma * std::sqrt(1 / before.stt + 1 / after.stt);
+            if (slopeError > 0 && std::abs(after.slope - before.slope) >= limit * slopeError) {
+                j.kinds[k - 1] = Kind::DriftChange;
+                continue;
+            }
+            keep[k] = false;
+            merged = true;
         }
-        if (!(clearest >= 0.5 * std::abs(step)))
-            continue;
-        // The candidate interval (t[c - 1], t[c]] holding that change.
-        const auto after = std::lower_bound(t.begin() + static_cast<std::ptrdiff_t>(lowest),
-                                            t.begin() + static_cast<std::ptrdiff_t>(highest) + 1, at);
-        partition[s] = static_cast<std::size_t>(after - t.begin());
+        // A short end stands apart only when its mean is significantly off the segment next to it.
+        const auto apart = [&](std::size_t from, std::size_t to, const Line &next) {
+            double mean = 0, date = 0;
+            for (std::size_t i = from; i < to; ++i)
+                mean += zs[i], date += t[i];
+            mean /= static_cast<double>(to - from), date /= static_cast<double>(to - from);
+            const double error = sigma * std::sqrt(1.0 / static_cast<double>(to - from) + next.variance(date));
+            return std::abs(mean - next.at(date)) >= limit * error;
+        };
+        if (j.head > 0 && !apart(0, j.head, lines.front())) {
+            j.head = 0, j.bounds[0] = 0;
+            merged = true;
+        }
+        if (j.tail < n && !apart(j.tail, n, lines.back())) {
+            j.tail = n;
+            merged = true;
+        }
+        if (!merged)
+            break;
+        std::vector<std::size_t> bounds;
+        for (std::size_t k = 0; k < j.bounds.size(); ++k) {
+            if (keep[k])
+                bounds.push_back(j.bounds[k]);
+        }
+        j.bounds = bounds;
+        Partition all;
+        if (j.head > 0)
+            all.push_back(0);
+        all.insert(all.end(), j.bounds.begin(), j.bounds.end());
+        if (j.tail < n)
+            all.push_back(j.tail);
+        if (found.season) {
+            const Joint joint = fitJointly(t, z, all, options.model, true);
+            j.a = joint.a, j.b = joint.b;
+        }
     }
+    return j;
 }
 
 } // namespace
+
+double Season::at(double date) const
+{
+    return kept ? amplitude * std::sin(detail::kYear * date + phase) : 0.0;
+}
+
+double Season::peakDayOfYear() const
+{
+    // The largest value where kYear * date + phase = pi / 2; 1 January 2000 is day 36526.
+    const double peak = (M_PI / 2 - phase) / detail::kYear;
+    double day = std::fmod(peak - 36526.0, kDaysPerYear);
+    if (day < 0)
+        day += kDaysPerYear;
+    return day;
+}
 
 std::optional<std::size_t> Analysis::segmentAt(double date) const
 {
@@ -226,10 +436,168 @@ std::optional<std::size_t> Analysis::segmentAt(double date) const
     return date - segments[k - 1].lastDate <= it->firstDate - date ? k - 1 : k;
 }
 
+std::optional<double> Analysis::fitAt(double date) const
+{
+    const std::optional<std::size_t> s = segmentAt(date);
+    if (!s)
+        return std::nullopt;
+    return segments[*s].levelAt(date) + season.at(date);
+}
+
+Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
+{
+    Analysis result;
+    result.options = options;
+    const auto overflow = [](const Pair &p) { return !std::isfinite(p.date) || !std::isfinite(p.difference); };
+    const std::size_t before = pairs.size();
+    pairs.erase(std::remove_if(pairs.begin(), pairs.end(), overflow), pairs.end());
+    result.outOfRange = before - pairs.size();
+    if (pairs.empty()) {
+        result.reason = result.outOfRange ? NoAnalysisReason::OutOfRange : NoAnalysisReason::NoPairs;
+        return result;
+    }
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair &a, const Pair &b) { return a.date < b.date; });
+    for (Pair &p : pairs) {
+        p.outlier = false;
+        p.segment = -1;
+    }
+    result.pairs = std::move(pairs);
+    std::vector<Pair> &all = result.pairs;
+    const std::size_t count = all.size();
+
+    // Outliers, on the differences scaled by a power of two so that nothing overflows.
+    std::vector<double> u(count);
+    for (std::size_t k = 0; k < count; ++k)
+        u[k] = all[k].difference;
+    const int exponent = detail::exponentOf(u);
+    for (double &v : u)
+        v = std::ldexp(v, -exponent);
+    const double floorU = std::ldexp(kNoiseFloorMm, -exponent);
+    const double robust = noiseSigma(u, floorU);
+    const double outlierFloor = std::ldexp(kOutlierFloorMm, -exponent);
+    std::vector<bool> outlier = hampelOutliers(u, kHampelHalfWindow, kHampelSigmas, robust, outlierFloor);
+    keepEndRuns(u, outlier, std::max(kHampelSigmas * robust, outlierFloor));
+    if (std::find(outlier.begin(), outlier.end(), false) != outlier.end()) {
+        for (std::size_t k = 0; k < count; ++k)
+            all[k].outlier = outlier[k];
+    } // else nothing stands out from anything: take every pair
+
+    // The segments, in scaled units.
+    const Scaled scaled = detail::scaleKept(all);
+    const Found found = search(scaled.t, scaled.z, scaled.sizeFromMm(kNoiseFloorMm), options);
+    const Judged judged = judge(scaled.t, scaled.z, found, options);
+    result.exact = found.exact;
+    result.sigma = scaled.sizeToMm(found.sigma);
+    if (found.season) {
+        result.season.kept = true;
+        result.season.amplitude = scaled.sizeToMm(std::hypot(judged.a, judged.b));
+        result.season.phase = std::atan2(judged.b, judged.a);
+    }
+    const std::vector<double> zs = withoutSeason(scaled.t, scaled.z, judged.a, judged.b);
+    const std::size_t n = scaled.z.size();
+    const std::vector<std::size_t> &kept = scaled.kept;
+
+    // The places each step's boundary may take at a cost within a small part
+    // of the penalty: the boundary goes to the cheapest, the step's interval
+    // spans them all.
+    std::vector<std::size_t> bounds = judged.bounds;
+    std::vector<std::pair<std::size_t, std::size_t>> reach(bounds.size());
+    const double penalty = segmentPenalty(n, found.sigma, options.model, options.sensitivity);
+    for (std::size_t k = 1; k < bounds.size(); ++k) {
+        reach[k] = {bounds[k], bounds[k]};
+        if (judged.kinds[k - 1] != Kind::Step)
+            continue;
+        const std::size_t from = bounds[k - 1], to = k + 1 < bounds.size() ? bounds[k + 1] : judged.tail;
+        const std::vector<double> costs = detail::boundaryCosts(scaled.t, zs, options.model, from, to, kMinSegmentPairs);
+        if (costs.empty())
+            continue;
+        const auto cheapest = std::min_element(costs.begin(), costs.end());
+        bounds[k] = from + kMinSegmentPairs + static_cast<std::size_t>(cheapest - costs.begin());
+        std::size_t lo = bounds[k], hi = bounds[k];
+        for (std::size_t c = 0; c < costs.size(); ++c) {
+            if (costs[c] - *cheapest <= kNearOptimal * penalty) {
+                lo = std::min(lo, from + kMinSegmentPairs + c);
+                hi = std::max(hi, from + kMinSegmentPairs + c);
+            }
+        }
+        reach[k] = {lo, hi};
+    }
+
+    // Pairs before the first full segment are left out like outliers.
+    for (std::size_t i = 0; i < judged.head; ++i)
+        all[kept[i]].outlier = true;
+    if (judged.tail < n) {
+        PossibleStep &ps = result.possibleStep;
+        ps.present = true;
+        ps.firstPair = kept[judged.tail];
+        ps.readings = n - judged.tail;
+        ps.intervalFrom = scaled.t[judged.tail - 1];
+        ps.intervalTo = scaled.t[judged.tail];
+        ps.from = ps.intervalFrom, ps.to = ps.intervalTo;
+        ps.when = (ps.from + ps.to) / 2;
+        const Line last = detail::fitLine(scaled.t, zs, bounds.back(), judged.tail, options.model);
+        double mean = 0, date = 0;
+        for (std::size_t i = judged.tail; i < n; ++i)
+            mean += zs[i], date += scaled.t[i];
+        mean /= static_cast<double>(ps.readings), date /= static_cast<double>(ps.readings);
+        ps.size = scaled.sizeToMm(mean - last.at(date));
+    }
+
+    // Segments cover every pair: an outlier between two segments joins the earlier one.
+    for (std::size_t s = 0; s < bounds.size(); ++s) {
+        Segment segment;
+        segment.firstPair = s == 0 ? 0 : kept[bounds[s]];
+        segment.lastPair = s + 1 < bounds.size() ? kept[bounds[s + 1]] - 1 : count - 1;
+        segment.firstDate = all[segment.firstPair].date;
+        segment.lastDate = all[segment.lastPair].date;
+        segment.pairs = segment.lastPair - segment.firstPair + 1;
+        for (std::size_t k = segment.firstPair; k <= segment.lastPair; ++k) {
+            all[k].segment = static_cast<int>(s);
+            segment.outliers += all[k].outlier;
+        }
+        result.segments.push_back(segment);
+    }
+    result.outliers = static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [](const Pair &p) { return p.outlier; }));
+    const Scaled fitted = detail::scaleKept(all);
+    const double sigma = fitted.sizeFromMm(result.sigma);
+    const double slopeSigma = sigma * std::sqrt(found.factor);
+    const double limit = kSignificance * std::sqrt(sensitivityFactor(options.sensitivity));
+    for (std::size_t s = 0; s < result.segments.size(); ++s) {
+        const detail::Fitted fit = detail::fitSegment(result, fitted, s);
+        const Line &line = fit.line;
+        Segment &segment = result.segments[s];
+        const double span = segment.lastDate - segment.firstDate;
+        segment.drifts = options.model == Model::StepsAndDrift && fit.beatsStep && span >= kDriftMinDays &&
+                         std::abs(line.slope) * std::sqrt(line.stt) >= limit * slopeSigma &&
+                         std::abs(line.slope * span) > kDriftSigmas * sigma;
+    }
+
+    for (std::size_t k = 1; k < bounds.size(); ++k) {
+        if (judged.kinds[k - 1] == Kind::DriftChange) {
+            result.driftChanges.push_back({k, result.segments[k].firstDate, result.segments[k].driftPerYear,
+                                           result.segments[k - 1].driftPerYear});
+            continue;
+        }
+        Step step;
+        step.segment = k;
+        step.earliestPair = kept[reach[k].first];
+        step.latestPair = kept[reach[k].second];
+        step.intervalFrom = scaled.t[reach[k].first - 1];
+        step.intervalTo = scaled.t[reach[k].second];
+        step.from = step.intervalFrom;
+        step.to = step.intervalTo;
+        step.when = (step.from + step.to) / 2;
+        step.size = detail::stepSize(result, k, step.when);
+        result.steps.push_back(step);
+    }
+    return result;
+}
+
 Analysis analyse(std::span<const Point> manual, std::span<const Point> automatic, double automaticShiftMm,
                  const Options &options)
 {
     Analysis result;
+    result.options = options;
     const auto finite = [](const Point &p) { return std::isfinite(p.date) && std::isfinite(p.value); };
     if (std::none_of(manual.begin(), manual.end(), finite)) {
         result.reason = NoAnalysisReason::NoManualReadings;
@@ -239,85 +607,8 @@ Analysis analyse(std::span<const Point> manual, std::span<const Point> automatic
         result.reason = NoAnalysisReason::NoAutomaticReadings;
         return result;
     }
-    result.pairs = pairReadings(manual, automatic, automaticShiftMm);
-    std::vector<Pair> &pairs = result.pairs;
-    if (pairs.empty()) {
-        result.reason = NoAnalysisReason::NoPairs;
-        return result;
-    }
-
-    std::vector<double> differences(pairs.size());
-    for (std::size_t k = 0; k < pairs.size(); ++k)
-        differences[k] = pairs[k].difference;
-    result.sigma = noiseSigma(differences);
-    const std::vector<bool> outlier = hampelOutliers(differences, kHampelHalfWindow, kHampelSigmas, result.sigma);
-    std::vector<std::size_t> kept; // indices of the pairs the fits use
-    for (std::size_t k = 0; k < pairs.size(); ++k) {
-        if (!outlier[k])
-            kept.push_back(k);
-    }
-    if (kept.empty()) { // nothing stands out from anything: take every pair
-        for (std::size_t k = 0; k < pairs.size(); ++k)
-            kept.push_back(k);
-    } else {
-        for (std::size_t k = 0; k < pairs.size(); ++k)
-            pairs[k].outlier = outlier[k];
-    }
-    result.outliers = pairs.size() - kept.size();
-
-    std::vector<double> t(kept.size()), y(kept.size());
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-        t[k] = pairs[kept[k]].date;
-        y[k] = pairs[kept[k]].difference;
-    }
-    const double penalty = segmentPenalty(kept.size(), result.sigma, options.model, options.sensitivity);
-    result.exact = pairs.size() <= kExactPairLimit;
-    Partition partition = result.exact ? optimalPartition(t, y, options.model, penalty)
-                                       : binarySegmentation(t, y, options.model, penalty);
-    placeBoundaries(t, y, automatic, partition);
-
-    // Segments cover every pair: an outlier between two segments joins the earlier one.
-    for (std::size_t s = 0; s < partition.size(); ++s) {
-        Segment segment;
-        segment.firstPair = s == 0 ? 0 : kept[partition[s]];
-        segment.lastPair = s + 1 < partition.size() ? kept[partition[s + 1]] - 1 : pairs.size() - 1;
-        segment.firstDate = pairs[segment.firstPair].date;
-        segment.lastDate = pairs[segment.lastPair].date;
-        segment.pairs = segment.lastPair - segment.firstPair + 1;
-        std::vector<double> values;
-        for (std::size_t k = segment.firstPair; k <= segment.lastPair; ++k) {
-            pairs[k].segment = static_cast<int>(s);
-            if (pairs[k].outlier)
-                ++segment.outliers;
-            else
-                values.push_back(pairs[k].difference);
-        }
-        fitSegment(pairs, segment.firstPair, segment.lastPair, segment.firstDate, options.model, segment);
-        std::vector<double> residuals;
-        for (std::size_t k = segment.firstPair; k <= segment.lastPair; ++k) {
-            if (!pairs[k].outlier)
-                residuals.push_back(std::abs(pairs[k].difference - segment.levelAt(pairs[k].date)));
-        }
-        segment.median = medianOf(values);
-        segment.spread = medianOf(residuals);
-        segment.driftPerYear = segment.slope * kDaysPerYear;
-        segment.drifts = std::abs(segment.slope * (segment.lastDate - segment.firstDate)) > kDriftSigmas * result.sigma;
-        result.segments.push_back(segment);
-    }
-
-    for (std::size_t s = 1; s < partition.size(); ++s) {
-        Step step;
-        step.segment = s;
-        step.intervalFrom = pairs[kept[partition[s] - 1]].date;
-        step.intervalTo = pairs[kept[partition[s]]].date;
-        const Segment &before = result.segments[s - 1], &after = result.segments[s];
-        const double middle = (step.intervalFrom + step.intervalTo) / 2;
-        const double direction = after.levelAt(middle) >= before.levelAt(middle) ? 1.0 : -1.0;
-        dateStep(automatic, direction, step);
-        step.when = (step.from + step.to) / 2;
-        step.size = after.levelAt(step.when) - before.levelAt(step.when);
-        result.steps.push_back(step);
-    }
+    result = analysePairs(pairReadings(manual, automatic, automaticShiftMm), options);
+    dateSteps(result, automatic);
     return result;
 }
 

@@ -6,8 +6,6 @@
 
 namespace analysis {
 
-
-
 std::vector<Pair> pairReadings(std::span<const Point> manual, std::span<const Point> automatic,
                                double automaticShiftMm, double windowDays)
 {
@@ -19,10 +17,9 @@ std::vector<Pair> pairReadings(std::span<const Point> manual, std::span<const Po
                                                             [](const Point &p) { return p.value; });
         if (!plotted)
             continue;
+        // An overflow stays in the pair: the analysis leaves it out and counts it.
         const double value = *plotted - automaticShiftMm;
-        const double difference = value - m.value;
-        if (std::isfinite(difference))
-            pairs.push_back({m.date, m.value, value, difference});
+        pairs.push_back({m.date, m.value, value, value - m.value});
     }
     std::stable_sort(pairs.begin(), pairs.end(), [](const Pair &a, const Pair &b) { return a.date < b.date; });
     return pairs;
@@ -30,6 +27,9 @@ std::vector<Pair> pairReadings(std::span<const Point> manual, std::span<const Po
 
 double noiseSigma(std::span<const double> values, double floorMm)
 {
+    // The changes from one value to the next, taken about 0 rather than their
+    // own median: when they alternate in sign their median is one of the two
+    // and their deviation from it nothing.
     std::vector<double> steps;
     bool havePrevious = false;
     double previous = 0;
@@ -37,21 +37,18 @@ double noiseSigma(std::span<const double> values, double floorMm)
         if (!std::isfinite(v))
             continue;
         if (havePrevious)
-            steps.push_back(v - previous);
+            steps.push_back(std::abs(v - previous));
         previous = v;
         havePrevious = true;
     }
     if (steps.size() < 2)
         return floorMm;
-    std::vector<double> scratch;
-    std::vector<double> sorted = steps;
-    const double centre = medianOf(sorted);
-    const double sigma = kMadToSigma * madAbout(steps, centre, scratch) / std::sqrt(2.0);
+    const double sigma = kMadToSigma * medianOf(steps) / std::sqrt(2.0);
     return std::max(sigma, floorMm);
 }
 
 std::vector<bool> hampelOutliers(std::span<const double> values, std::size_t halfWindow, double nSigmas,
-                                 double sigmaFloor)
+                                 double sigmaFloor, double limitFloor)
 {
     const std::size_t n = values.size();
     std::vector<bool> outlier(n, false);
@@ -85,7 +82,7 @@ std::vector<bool> hampelOutliers(std::span<const double> values, std::size_t hal
         for (double v : right)
             deviations.push_back(std::abs(v - rightMedian));
         const double deviation = std::max(kMadToSigma * medianOf(deviations), sigmaFloor);
-        const double limit = nSigmas * deviation;
+        const double limit = std::max(nSigmas * deviation, limitFloor);
         const bool farLeft = left.empty() || std::abs(values[i] - leftMedian) > limit;
         const bool farRight = right.empty() || std::abs(values[i] - rightMedian) > limit;
         outlier[i] = farLeft && farRight;
