@@ -55,6 +55,18 @@ double sensitivityFactor(Sensitivity sensitivity)
     return sensitivity == Sensitivity::Low ? 2.0 : sensitivity == Sensitivity::High ? 0.5 : 1.0;
 }
 
+// How many standard errors make a jump, a change of slope or a slope
+// significant when the noise itself was estimated from `values` values less
+// `parameters`: kSignificance (scaled by the sensitivity) taken as a normal
+// quantile and widened to Student's t (Cornish-Fisher), so that a short range
+// is judged as strictly as a long one.
+double significance(const Options &options, double values, double parameters)
+{
+    const double z = kSignificance * std::sqrt(sensitivityFactor(options.sensitivity));
+    const double dof = std::max(values - parameters, 1.0);
+    return z + (z * z * z + z) / (4 * dof) + (5 * std::pow(z, 5) + 16 * z * z * z + 3 * z) / (96 * dof * dof);
+}
+
 // Pairs at either end that stand apart from the pairs next to them on the
 // same side and agree among themselves are no outliers (the Hampel rule
 // sees only one side there): at the end they are a fresh step.
@@ -90,7 +102,8 @@ void keepEndRuns(const std::vector<double> &u, std::vector<bool> &outlier, doubl
             lowest = std::min(lowest, u[i]);
             highest = std::max(highest, u[i]);
         }
-        if (highest - lowest <= limit) {
+        // Two readings each within the limit of their level differ by up to sqrt(2) limits.
+        if (highest - lowest <= std::sqrt(2.0) * limit) {
             for (std::size_t i : run)
                 outlier[i] = false;
         }
@@ -328,8 +341,10 @@ Judged judge(const std::vector<double> &t, const std::vector<double> &z, const F
         j.bounds.push_back(0), j.head = 0;
 
     const double sigma = found.sigma * std::sqrt(found.factor);
-    const double limit = kSignificance * std::sqrt(sensitivityFactor(options.sensitivity));
     for (int round = 0; round < 64; ++round) {
+        const double limit =
+            significance(options, static_cast<double>(n),
+                         static_cast<double>(j.bounds.size() * (options.model == Model::StepsAndDrift ? 2 : 1)));
         const std::vector<double> zs = withoutSeason(t, z, j.a, j.b);
         std::vector<Line> lines;
         for (std::size_t k = 0; k < j.bounds.size(); ++k) {
@@ -561,7 +576,9 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
     const Scaled fitted = detail::scaleKept(all);
     const double sigma = fitted.sizeFromMm(result.sigma);
     const double slopeSigma = sigma * std::sqrt(found.factor);
-    const double limit = kSignificance * std::sqrt(sensitivityFactor(options.sensitivity));
+    const double limit =
+        significance(options, static_cast<double>(fitted.z.size()),
+                     static_cast<double>(result.segments.size() * (options.model == Model::StepsAndDrift ? 2 : 1)));
     for (std::size_t s = 0; s < result.segments.size(); ++s) {
         const detail::Fitted fit = detail::fitSegment(result, fitted, s);
         const Line &line = fit.line;
