@@ -138,6 +138,27 @@ Model modelOf(const Partition &p, std::size_t k, std::size_t n, Model model)
     return shortEnd(p, k, n) ? Model::StepsOnly : model;
 }
 
+// The pairs the fits use: their dates, scaled differences and yearly terms.
+struct Values {
+    const std::vector<double> &t, &z;
+    std::vector<double> sine, cosine;
+    Values(const std::vector<double> &dates, const std::vector<double> &values) : t(dates), z(values)
+    {
+        for (double date : t) {
+            sine.push_back(std::sin(detail::kYear * date));
+            cosine.push_back(std::cos(detail::kYear * date));
+        }
+    }
+    // The values less a season a sin + b cos.
+    std::vector<double> withoutSeason(double a, double b) const
+    {
+        std::vector<double> out(z.size());
+        for (std::size_t i = 0; i < z.size(); ++i)
+            out[i] = z[i] - a * sine[i] - b * cosine[i];
+        return out;
+    }
+};
+
 // The segments of a partition and a yearly term shared by them, fitted
 // together by least squares: each segment's own fit taken out of the values
 // and of the sine and cosine, the season from what is left.
@@ -146,31 +167,23 @@ struct Joint {
     double rss = 0;
 };
 
-Joint fitJointly(const std::vector<double> &t, const std::vector<double> &z, const Partition &p, Model model,
-                 bool withSeason)
+Joint fitJointly(const Values &v, const Partition &p, Model model, bool withSeason)
 {
+    const std::vector<double> &t = v.t, &z = v.z;
     const std::size_t n = z.size();
     long double szz = 0, sss = 0, scc = 0, ssc = 0, ssz = 0, scz = 0;
-    std::vector<double> s, c, r;
     for (std::size_t k = 0; k < p.size(); ++k) {
         const std::size_t from = p[k], to = k + 1 < p.size() ? p[k + 1] : n;
-        const std::size_t m = to - from;
-        s.resize(m), c.resize(m), r.resize(m);
-        for (std::size_t i = 0; i < m; ++i) {
-            s[i] = std::sin(detail::kYear * t[from + i]);
-            c[i] = std::cos(detail::kYear * t[from + i]);
-        }
-        const std::span<const double> times(t.data() + from, m);
         const Model segmentModel = modelOf(p, k, n, model);
-        const Line lz = detail::fitLine(times, std::span<const double>(z.data() + from, m), 0, m, segmentModel);
-        const Line ls = withSeason ? detail::fitLine(times, s, 0, m, segmentModel) : Line{};
-        const Line lc = withSeason ? detail::fitLine(times, c, 0, m, segmentModel) : Line{};
-        for (std::size_t i = 0; i < m; ++i) {
-            const long double rz = z[from + i] - lz.at(times[i]);
+        const Line lz = detail::fitLine(t, z, from, to, segmentModel);
+        const Line ls = withSeason ? detail::fitLine(t, v.sine, from, to, segmentModel) : Line{};
+        const Line lc = withSeason ? detail::fitLine(t, v.cosine, from, to, segmentModel) : Line{};
+        for (std::size_t i = from; i < to; ++i) {
+            const long double rz = z[i] - lz.at(t[i]);
             szz += rz * rz;
             if (!withSeason)
                 continue;
-            const long double rs = s[i] - ls.at(times[i]), rc = c[i] - lc.at(times[i]);
+            const long double rs = v.sine[i] - ls.at(t[i]), rc = v.cosine[i] - lc.at(t[i]);
             sss += rs * rs, scc += rc * rc, ssc += rs * rc, ssz += rs * rz, scz += rc * rz;
         }
     }
@@ -183,14 +196,6 @@ Joint fitJointly(const std::vector<double> &t, const std::vector<double> &z, con
     j.b = static_cast<double>((sss * scz - ssc * ssz) / det);
     j.rss = static_cast<double>(std::max(0.0L, szz - j.a * ssz - j.b * scz));
     return j;
-}
-
-std::vector<double> withoutSeason(const std::vector<double> &t, const std::vector<double> &z, double a, double b)
-{
-    std::vector<double> out(z.size());
-    for (std::size_t i = 0; i < z.size(); ++i)
-        out[i] = z[i] - a * std::sin(detail::kYear * t[i]) - b * std::cos(detail::kYear * t[i]);
-    return out;
 }
 
 // The residuals of the values less the season from each segment's own fit.
@@ -222,8 +227,9 @@ struct Found {
 // term is kept when it lowers the penalised cost by more than its own
 // penalty. With the term, the partition and the term are fitted in turn
 // until the partition no longer changes: each turn lowers the cost.
-Found fitModel(const std::vector<double> &t, const std::vector<double> &z, double sigma, const Options &options)
+Found fitModel(const Values &v, double sigma, const Options &options)
 {
+    const std::vector<double> &t = v.t, &z = v.z;
     const std::size_t n = z.size();
     const PartitionRules rules{kMinSegmentPairs, kShortEndPairs};
     const double penalty = segmentPenalty(n, sigma, options.model, options.sensitivity);
@@ -235,14 +241,14 @@ Found fitModel(const std::vector<double> &t, const std::vector<double> &z, doubl
     if (n < 3 * kMinSegmentPairs || t.back() - t.front() < kSeasonMinDays)
         return found;
     const double plainCost =
-        fitJointly(t, z, plain.partition, options.model, false).rss + penalty * static_cast<double>(plain.partition.size() - 1);
+        fitJointly(v, plain.partition, options.model, false).rss + penalty * static_cast<double>(plain.partition.size() - 1);
     const double seasonPenalty = sensitivityFactor(options.sensitivity) * 2 * sigma * sigma *
                                  std::log(std::max<double>(static_cast<double>(n), 2.0));
     // Not worth the search when a yearly term lowers the cost little, both
     // over one segment and over the segments found without it.
-    Joint joint = fitJointly(t, z, Partition{0}, options.model, true);
-    const double gainAlone = fitJointly(t, z, Partition{0}, options.model, false).rss - joint.rss;
-    const Joint withPlain = fitJointly(t, z, plain.partition, options.model, true);
+    Joint joint = fitJointly(v, Partition{0}, options.model, true);
+    const double gainAlone = fitJointly(v, Partition{0}, options.model, false).rss - joint.rss;
+    const Joint withPlain = fitJointly(v, plain.partition, options.model, true);
     const double gainWithPlain = plainCost - penalty * static_cast<double>(plain.partition.size() - 1) - withPlain.rss;
     if (std::max(gainAlone, gainWithPlain) < kSeasonWorthLooking * seasonPenalty)
         return found;
@@ -251,9 +257,9 @@ Found fitModel(const std::vector<double> &t, const std::vector<double> &z, doubl
     Partition partition;
     bool exact = true;
     for (int round = 0; round < kSeasonRounds; ++round) {
-        const PartitionSearch next = prunedPartition(t, withoutSeason(t, z, joint.a, joint.b), options.model, penalty, rules);
+        const PartitionSearch next = prunedPartition(t, v.withoutSeason(joint.a, joint.b), options.model, penalty, rules);
         exact = exact && next.exact;
-        joint = fitJointly(t, z, next.partition, options.model, true);
+        joint = fitJointly(v, next.partition, options.model, true);
         if (next.partition == partition)
             break;
         partition = next.partition;
@@ -273,8 +279,9 @@ Found fitModel(const std::vector<double> &t, const std::vector<double> &z, doubl
 // cost sees it), then from the residuals of the fitted model, which also hold
 // slow components the successive differences pass over; the model is fitted
 // again while that estimate is larger.
-Found search(const std::vector<double> &t, const std::vector<double> &z, double floor, const Options &options)
+Found search(const Values &v, double floor, const Options &options)
 {
+    const std::vector<double> &t = v.t, &z = v.z;
     double largest = 0;
     for (double v : z)
         largest = std::max(largest, std::abs(v));
@@ -283,9 +290,9 @@ Found search(const std::vector<double> &t, const std::vector<double> &z, double 
                              kRelativeResolution * largest});
     Found found;
     for (int round = 0; round < kNoiseRounds; ++round) {
-        found = fitModel(t, z, sigma, options);
+        found = fitModel(v, sigma, options);
         const std::vector<double> r =
-            residuals(t, withoutSeason(t, z, found.a, found.b), found.partition, options.model);
+            residuals(t, v.withoutSeason(found.a, found.b), found.partition, options.model);
         std::vector<double> scratch = r;
         const double centre = medianOf(scratch);
         const double fromResiduals = kMadToSigma * madAbout(r, centre, scratch);
@@ -323,8 +330,9 @@ struct Judged {
     double a = 0, b = 0;
 };
 
-Judged judge(const std::vector<double> &t, const std::vector<double> &z, const Found &found, const Options &options)
+Judged judge(const Values &v, const Found &found, const Options &options)
 {
+    const std::vector<double> &t = v.t, &z = v.z;
     const std::size_t n = z.size();
     const Partition &p = found.partition;
     Judged j;
@@ -345,7 +353,7 @@ Judged judge(const std::vector<double> &t, const std::vector<double> &z, const F
         const double limit =
             significance(options, static_cast<double>(n),
                          static_cast<double>(j.bounds.size() * (options.model == Model::StepsAndDrift ? 2 : 1)));
-        const std::vector<double> zs = withoutSeason(t, z, j.a, j.b);
+        const std::vector<double> zs = v.withoutSeason(j.a, j.b);
         std::vector<Line> lines;
         for (std::size_t k = 0; k < j.bounds.size(); ++k) {
             const std::size_t to = k + 1 < j.bounds.size() ? j.bounds[k + 1] : j.tail;
@@ -360,17 +368,21 @@ Judged judge(const std::vector<double> &t, const std::vector<double> &z, const F
             const double jump = after.at(at) - before.at(at);
             const double error = sigma * std::sqrt(before.variance(at) + after.variance(at));
             bool step = std::abs(jump) >= limit * error;
-            if (step && options.model == Model::StepsAndDrift) {
+            // The drift can change only between two segments long enough to drift.
+            const std::size_t to = k + 1 < j.bounds.size() ? j.bounds[k + 1] : j.tail;
+            const bool long_ = options.model == Model::StepsAndDrift &&
+                               t[j.bounds[k] - 1] - t[j.bounds[k - 1]] >= kDriftMinDays &&
+                               t[to - 1] - t[j.bounds[k]] >= kDriftMinDays;
+            if (step && long_) {
                 // A line that only bends somewhere near must fit clearly worse:
                 // else the place of the boundary made the jump, and the drift changed.
-                const std::size_t to = k + 1 < j.bounds.size() ? j.bounds[k + 1] : j.tail;
                 const detail::TwoLines two = detail::twoLines(t, zs, j.bounds[k - 1], j.bounds[k], to, kMinSegmentPairs);
                 step = two.bent - two.separate >= limit * limit * sigma * sigma;
             }
             if (step)
                 continue;
             double slopeError = 0;
-            if (before.stt > 0 && after.stt > 0)
+            if (long_ && before.stt > 0 && after.stt > 0)
                 slopeError = sigma * std::sqrt(1 / before.stt + 1 / after.stt);
             if (slopeError > 0 && std::abs(after.slope - before.slope) >= limit * slopeError) {
                 j.kinds[k - 1] = Kind::DriftChange;
@@ -411,7 +423,7 @@ Judged judge(const std::vector<double> &t, const std::vector<double> &z, const F
         if (j.tail < n)
             all.push_back(j.tail);
         if (found.season) {
-            const Joint joint = fitJointly(t, z, all, options.model, true);
+            const Joint joint = fitJointly(v, all, options.model, true);
             j.a = joint.a, j.b = joint.b;
         }
     }
@@ -499,8 +511,9 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
 
     // The segments, in scaled units.
     const Scaled scaled = detail::scaleKept(all);
-    const Found found = search(scaled.t, scaled.z, scaled.sizeFromMm(kNoiseFloorMm), options);
-    const Judged judged = judge(scaled.t, scaled.z, found, options);
+    const Values values(scaled.t, scaled.z);
+    const Found found = search(values, scaled.sizeFromMm(kNoiseFloorMm), options);
+    const Judged judged = judge(values, found, options);
     result.exact = found.exact;
     result.sigma = scaled.sizeToMm(found.sigma);
     if (found.season) {
@@ -508,7 +521,7 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
         result.season.amplitude = scaled.sizeToMm(std::hypot(judged.a, judged.b));
         result.season.phase = std::atan2(judged.b, judged.a);
     }
-    const std::vector<double> zs = withoutSeason(scaled.t, scaled.z, judged.a, judged.b);
+    const std::vector<double> zs = values.withoutSeason(judged.a, judged.b);
     const std::size_t n = scaled.z.size();
     const std::vector<std::size_t> &kept = scaled.kept;
 

@@ -9,19 +9,35 @@ namespace analysis {
 std::vector<Pair> pairReadings(std::span<const Point> manual, std::span<const Point> automatic,
                                double automaticShiftMm, double windowDays)
 {
+    // The manual readings in date order (equal dates as given); the automatic
+    // readings within the window of each are found by walking forward once,
+    // and the interpolation looks at no others.
+    std::vector<std::size_t> order;
+    for (std::size_t k = 0; k < manual.size(); ++k) {
+        if (std::isfinite(manual[k].date) && std::isfinite(manual[k].value))
+            order.push_back(k);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return manual[a].date < manual[b].date; });
     std::vector<Pair> pairs;
-    for (const Point &m : manual) {
-        if (!std::isfinite(m.date) || !std::isfinite(m.value))
-            continue;
-        const std::optional<double> plotted = interpolateAt(automatic, m.date, windowDays, [](const Point &p) { return p.date; },
-                                                            [](const Point &p) { return p.value; });
+    pairs.reserve(order.size());
+    std::size_t lo = 0, hi = 0;
+    for (std::size_t k : order) {
+        const Point &m = manual[k];
+        while (lo < automatic.size() && automatic[lo].date < m.date - windowDays)
+            ++lo;
+        hi = std::max(hi, lo);
+        while (hi < automatic.size() && automatic[hi].date <= m.date + windowDays)
+            ++hi;
+        const std::optional<double> plotted =
+            interpolateAt(automatic.subspan(lo, hi - lo), m.date, windowDays, [](const Point &p) { return p.date; },
+                          [](const Point &p) { return p.value; });
         if (!plotted)
             continue;
         // An overflow stays in the pair: the analysis leaves it out and counts it.
         const double value = *plotted - automaticShiftMm;
         pairs.push_back({m.date, m.value, value, value - m.value});
     }
-    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair &a, const Pair &b) { return a.date < b.date; });
     return pairs;
 }
 
