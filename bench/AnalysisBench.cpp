@@ -236,6 +236,8 @@ struct Score {
     std::vector<double> datingErrorDays; // |when - true date| of the steps found
     std::size_t inRefined = 0;           // found steps whose true date lies in [from, to]
     std::size_t fresh = 0, freshRightSign = 0, freshAsDrift = 0, freshAsStep = 0;
+    std::size_t falsePossible = 0;     // possible steps where the readings hold none
+    std::size_t driftChanges = 0, driftChangesFound = 0; // reported, and within two years of a true one
     std::size_t exact = 0;
 
     double rate() const { return trueSteps ? static_cast<double>(found) / static_cast<double>(trueSteps) : 0; }
@@ -252,6 +254,7 @@ struct Score {
         datingErrorDays.insert(datingErrorDays.end(), o.datingErrorDays.begin(), o.datingErrorDays.end());
         inRefined += o.inRefined, fresh += o.fresh, freshRightSign += o.freshRightSign;
         freshAsDrift += o.freshAsDrift, freshAsStep += o.freshAsStep, exact += o.exact;
+        falsePossible += o.falsePossible, driftChanges += o.driftChanges, driftChangesFound += o.driftChangesFound;
     }
 };
 
@@ -265,8 +268,10 @@ double trueSlope(const Synthetic &s, double from, double to)
 
 // A step counts as found when the analysis starts a segment with a step
 // within `tolerance` pairs of the first pair after it; every other step found
-// is false. A drift label is false when the true drift over its segment is
-// below 0.01 mm/year or of the other sign.
+// is false. A drift label (of a segment or of a drift change) is false when
+// the true drift over its segment is below 0.01 mm/year or of the other sign.
+// A fresh step before the last 2 to 4 readings counts when it is reported as
+// a possible step of the right sign starting at the first pair after it.
 void score(const Synthetic &s, const Analysis &a, double years, Score &out)
 {
     constexpr std::size_t tolerance = 4;
@@ -318,12 +323,28 @@ void score(const Synthetic &s, const Analysis &a, double years, Score &out)
         if (std::abs(truth) < 0.01 || truth * seg.driftPerYear < 0)
             ++out.falseDriftLabels;
     }
+    for (const analysis::DriftChange &change : a.driftChanges) {
+        ++out.driftChanges;
+        const analysis::Segment &seg = a.segments[change.segment];
+        const double truth = trueSlope(s, seg.firstDate, seg.lastDate);
+        const bool near = s.driftPerYear != 0 && s.driftFrom > kStart && std::abs(change.date - s.driftFrom) < 2 * kYear;
+        if (near && truth * change.driftPerYear > 0)
+            ++out.driftChangesFound;
+        else
+            ++out.falseDriftLabels;
+    }
+    const analysis::PossibleStep &possible = a.possibleStep;
     if (s.fresh.size != 0) {
         ++out.fresh;
         bool asDrift = false;
         for (const analysis::Segment &seg : a.segments)
             asDrift = asDrift || seg.drifts;
         out.freshAsDrift += asDrift;
+        out.freshRightSign += possible.present && possible.size * s.fresh.size > 0 &&
+                              static_cast<double>(possible.firstPair) == firstPairAfter(s.fresh.date);
+        out.falsePossible += possible.present && static_cast<double>(possible.firstPair) != firstPairAfter(s.fresh.date);
+    } else {
+        out.falsePossible += possible.present;
     }
 }
 
@@ -452,7 +473,9 @@ void runAnalysisBench(int runs, std::ostream &out)
                           std::to_string(withSteps.trueSteps) + ", false " + std::to_string(withSteps.falseSteps) +
                           "; without steps false " + std::to_string(without.falseSteps) + " in " +
                           std::to_string(without.series) + " series; drift labels " +
-                          std::to_string(all.driftLabels) + " (false " + std::to_string(all.falseDriftLabels) + ")");
+                          std::to_string(all.driftLabels) + ", drift changes " + std::to_string(all.driftChanges) +
+                          " (false labels " + std::to_string(all.falseDriftLabels) + "); possible steps " +
+                          std::to_string(all.falsePossible) + " in " + std::to_string(all.series) + " series");
         return withSteps;
     };
 
@@ -511,10 +534,16 @@ void runAnalysisBench(int runs, std::ostream &out)
         r.freshStepBefore = last;
         const Score s = runSet(r, 6000 + static_cast<unsigned>(last), perSet);
         Row row = rowOf("6. fresh 0.5 mm step, last " + std::to_string(last) + " readings", Score{}, s);
-        row.found = last >= 5 ? percent(static_cast<double>(s.freshAsStep) / static_cast<double>(s.fresh)) : "-";
-        row.extra = "shown as a drift " + percent(static_cast<double>(s.freshAsDrift) / static_cast<double>(s.fresh)) +
-                    " %";
+        const double share = static_cast<double>(last >= 5 ? s.freshAsStep : s.freshRightSign) / static_cast<double>(s.fresh);
+        row.found = percent(share);
+        row.extra = std::string(last >= 5 ? "found as a step" : "a possible step of the right sign") +
+                    "; shown as a drift " +
+                    percent(static_cast<double>(s.freshAsDrift) / static_cast<double>(s.fresh)) + " %";
         rows.push_back(row);
+        if (last < 5)
+            lines.push_back({"fresh step before the last " + std::to_string(last) +
+                                 " readings: a possible step of the right sign, %",
+                             percent(share), ">= 90 %", verdict(share >= 0.9 && s.freshAsDrift == 0)});
     }
     // 7. Pure noise over short ranges.
     {
@@ -549,7 +578,8 @@ void runAnalysisBench(int runs, std::ostream &out)
         r.driftSign = true;
         const Score s = runSet(r, 9001, perSet);
         Row row = rowOf("9. drift 0.1 mm/year from mid-series", Score{}, s);
-        row.extra = "drift labels " + std::to_string(s.driftLabels) + " in " + std::to_string(s.series) + " series";
+        row.extra = "its drift change found in " + percent(static_cast<double>(s.driftChangesFound) /
+                                                           static_cast<double>(s.series)) + " %";
         rows.push_back(row);
     }
     {
