@@ -50,6 +50,11 @@ constexpr double kRelativeResolution = 1e-5;
 // The lag-one correlation of the residuals taken into account, at most.
 constexpr double kMaxCorrelation = 0.8;
 
+// A jump that rests on fewer pairs than this on one side must also exceed
+// kOutlierFloorMm: a still sensor read to 0.1 mm puts a few readings in a row
+// one rounding step off far more often than normal noise would.
+constexpr std::size_t kFewPairs = 2 * kMinSegmentPairs;
+
 double sensitivityFactor(Sensitivity sensitivity)
 {
     return sensitivity == Sensitivity::Low ? 2.0 : sensitivity == Sensitivity::High ? 0.5 : 1.0;
@@ -124,6 +129,18 @@ double successiveRms(const std::vector<double> &z, double cut)
         }
     }
     return count ? static_cast<double>(std::sqrt(sum / count / 2)) : 0;
+}
+
+// Does a segment's line drift: at least a year long, its slope significant
+// (`limit` standard errors from `slopeNoise`), the line moving by more than
+// kDriftSigmas `noise` over it, and fitting better than a step the segments
+// missed would?
+bool drifting(const Line &line, double span, bool beatsStep, double noise, double slopeNoise, double limit,
+              Model model)
+{
+    return model == Model::StepsAndDrift && line.stt > 0 && beatsStep && span >= kDriftMinDays &&
+           std::abs(line.slope) * std::sqrt(line.stt) >= limit * slopeNoise &&
+           std::abs(line.slope * span) > kDriftSigmas * noise;
 }
 
 // Is segment k of a partition of n values a short end (fitted as a constant)?
@@ -330,7 +347,7 @@ struct Judged {
     double a = 0, b = 0;
 };
 
-Judged judge(const Values &v, const Found &found, const Options &options)
+Judged judge(const Values &v, const Found &found, double roundingFloor, const Options &options)
 {
     const std::vector<double> &t = v.t, &z = v.z;
     const std::size_t n = z.size();
@@ -367,7 +384,9 @@ Judged judge(const Values &v, const Found &found, const Options &options)
             const double at = (t[j.bounds[k] - 1] + t[j.bounds[k]]) / 2;
             const double jump = after.at(at) - before.at(at);
             const double error = sigma * std::sqrt(before.variance(at) + after.variance(at));
-            bool step = std::abs(jump) >= limit * error;
+            const bool few = j.bounds[k] - j.bounds[k - 1] < kFewPairs ||
+                             (k + 1 < j.bounds.size() ? j.bounds[k + 1] : j.tail) - j.bounds[k] < kFewPairs;
+            bool step = std::abs(jump) >= limit * error && (!few || std::abs(jump) > roundingFloor);
             // The drift can change only between two segments long enough to drift.
             const std::size_t to = k + 1 < j.bounds.size() ? j.bounds[k + 1] : j.tail;
             const bool long_ = options.model == Model::StepsAndDrift &&
@@ -384,7 +403,16 @@ Judged judge(const Values &v, const Found &found, const Options &options)
             double slopeError = 0;
             if (long_ && before.stt > 0 && after.stt > 0)
                 slopeError = sigma * std::sqrt(1 / before.stt + 1 / after.stt);
-            if (slopeError > 0 && std::abs(after.slope - before.slope) >= limit * slopeError) {
+            // A drift change joins at least one segment that drifts.
+            const auto drifts = [&](std::size_t s) {
+                const std::size_t from = j.bounds[s], end = s + 1 < j.bounds.size() ? j.bounds[s + 1] : j.tail;
+                const std::span<const double> times(t.data() + from, end - from), values(zs.data() + from, end - from);
+                return drifting(lines[s], times.back() - times.front(),
+                                detail::lineBeatsStep(times, values, lines[s], limit * limit * sigma * sigma),
+                                found.sigma, sigma, limit, options.model);
+            };
+            if (slopeError > 0 && std::abs(after.slope - before.slope) >= limit * slopeError &&
+                (drifts(k - 1) || drifts(k))) {
                 j.kinds[k - 1] = Kind::DriftChange;
                 continue;
             }
@@ -398,7 +426,7 @@ Judged judge(const Values &v, const Found &found, const Options &options)
                 mean += zs[i], date += t[i];
             mean /= static_cast<double>(to - from), date /= static_cast<double>(to - from);
             const double error = sigma * std::sqrt(1.0 / static_cast<double>(to - from) + next.variance(date));
-            return std::abs(mean - next.at(date)) >= limit * error;
+            return std::abs(mean - next.at(date)) >= limit * error && std::abs(mean - next.at(date)) > roundingFloor;
         };
         if (j.head > 0 && !apart(0, j.head, lines.front())) {
             j.head = 0, j.bounds[0] = 0;
@@ -513,7 +541,7 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
     const Scaled scaled = detail::scaleKept(all);
     const Values values(scaled.t, scaled.z);
     const Found found = search(values, scaled.sizeFromMm(kNoiseFloorMm), options);
-    const Judged judged = judge(values, found, options);
+    const Judged judged = judge(values, found, scaled.sizeFromMm(kOutlierFloorMm), options);
     result.exact = found.exact;
     result.sigma = scaled.sizeToMm(found.sigma);
     if (found.season) {
@@ -593,13 +621,8 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
         significance(options, static_cast<double>(fitted.z.size()),
                      static_cast<double>(result.segments.size() * (options.model == Model::StepsAndDrift ? 2 : 1)));
     for (std::size_t s = 0; s < result.segments.size(); ++s) {
-        const detail::Fitted fit = detail::fitSegment(result, fitted, s);
-        const Line &line = fit.line;
-        Segment &segment = result.segments[s];
-        const double span = segment.lastDate - segment.firstDate;
-        segment.drifts = options.model == Model::StepsAndDrift && fit.beatsStep && span >= kDriftMinDays &&
-                         std::abs(line.slope) * std::sqrt(line.stt) >= limit * slopeSigma &&
-                         std::abs(line.slope * span) > kDriftSigmas * sigma;
+        const detail::Fitted fit = detail::fitSegment(result, fitted, s, limit * limit * slopeSigma * slopeSigma);
+        result.segments[s].drifts = drifting(fit.line, fit.span, fit.beatsStep, sigma, slopeSigma, limit, options.model);
     }
 
     for (std::size_t k = 1; k < bounds.size(); ++k) {
@@ -616,7 +639,7 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
         step.intervalTo = scaled.t[reach[k].second];
         step.from = step.intervalFrom;
         step.to = step.intervalTo;
-        step.when = (step.from + step.to) / 2;
+        step.when = detail::boundaryMiddle(result, k);
         step.size = detail::stepSize(result, k, step.when);
         result.steps.push_back(step);
     }

@@ -188,7 +188,8 @@ struct Step {
     double intervalTo = 0;          // the earlier segment and the first of the later one (outliers passed over),
                                     // wider when the pairs cannot tell between nearby places
     double from = 0, to = 0;        // the refined interval: the gap's ends or the change's two readings
-    double when = 0;                // middle of [from, to]
+    double when = 0;                // middle of [from, to]; without a gap or a change (StepDating::Interval)
+                                    // the middle between the pairs around the boundary
     StepDating dating = StepDating::Interval;
     // The first pairs the later segment may start at whose cost is within a
     // small part of the penalty of the best one (indices into Analysis::pairs).

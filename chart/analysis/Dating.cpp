@@ -38,7 +38,16 @@ double medianValue(const std::vector<Point> &r, std::size_t from, std::size_t to
 
 namespace detail {
 
-Dated dateChange(std::span<const Point> automatic, double intervalFrom, double intervalTo, double size)
+double boundaryMiddle(const Analysis &analysis, std::size_t segment)
+{
+    const std::size_t first = analysis.segments[segment].firstPair;
+    std::size_t last = first - 1;
+    while (last > 0 && analysis.pairs[last].outlier)
+        --last;
+    return (analysis.pairs[last].date + analysis.pairs[first].date) / 2;
+}
+
+Dated dateChange(std::span<const Point> automatic, double intervalFrom, double intervalTo, double size, bool narrow)
 {
     Dated out{intervalFrom, intervalTo, StepDating::Interval};
     const auto begin = automatic.begin(), end = automatic.end();
@@ -123,7 +132,7 @@ Dated dateChange(std::span<const Point> automatic, double intervalFrom, double i
     std::size_t at = r.size();
     if (best < r.size() && bestScore >= needed)
         at = best, out.dating = bestIsGap ? StepDating::Gap : StepDating::Jump;
-    else if (longestGap < r.size())
+    else if (longestGap < r.size() && narrow)
         at = longestGap, out.dating = StepDating::Gap; // a gap first, when nothing contradicts it
     if (at == r.size())
         return out;
@@ -151,11 +160,14 @@ void dateSteps(Analysis &analysis, std::span<const Point> automatic)
     };
     std::vector<std::size_t> moved;
     for (Step &step : analysis.steps) {
-        const detail::Dated dated = detail::dateChange(automatic, step.intervalFrom, step.intervalTo, step.size);
+        const detail::Dated dated = detail::dateChange(automatic, step.intervalFrom, step.intervalTo, step.size,
+                                                       step.earliestPair == step.latestPair);
         step.from = dated.from;
         step.to = dated.to;
         step.dating = dated.dating;
         step.when = (step.from + step.to) / 2;
+        if (dated.dating == StepDating::Interval)
+            step.when = detail::boundaryMiddle(analysis, step.segment);
         // The interval holds the readings around the change.
         const auto widen = [&] {
             step.intervalFrom = std::min(step.intervalFrom, step.from);

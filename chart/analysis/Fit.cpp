@@ -76,7 +76,7 @@ Line fitLine(std::span<const double> t, std::span<const double> r, std::size_t f
     return line;
 }
 
-bool lineBeatsStep(std::span<const double> t, std::span<const double> r, const Line &line)
+bool lineBeatsStep(std::span<const double> t, std::span<const double> r, const Line &line, double margin)
 {
     const std::size_t m = r.size();
     if (m < 2 * kMinSegmentPairs)
@@ -97,10 +97,10 @@ bool lineBeatsStep(std::span<const double> t, std::span<const double> r, const L
         const long double right = total - left;
         best = std::min(best, squares - left * left / c - right * right / (m - c));
     }
-    return lineCost < best;
+    return lineCost + margin < best;
 }
 
-Fitted fitSegment(Analysis &analysis, const Scaled &scaled, std::size_t index)
+Fitted fitSegment(Analysis &analysis, const Scaled &scaled, std::size_t index, double margin)
 {
     Segment &segment = analysis.segments[index];
     std::size_t end = segment.lastPair + 1;
@@ -116,7 +116,7 @@ Fitted fitSegment(Analysis &analysis, const Scaled &scaled, std::size_t index)
     const std::span<const double> t(scaled.t.data() + from, to - from);
     const Line line = fitLine(t, r, 0, r.size(), analysis.options.model);
     if (r.empty())
-        return {line, false};
+        return {line, false, 0};
     segment.intercept = scaled.levelToMm(line.at(segment.firstDate));
     segment.slope = scaled.sizeToMm(line.slope);
     segment.driftPerYear = segment.slope * kDaysPerYear;
@@ -127,7 +127,7 @@ Fitted fitSegment(Analysis &analysis, const Scaled &scaled, std::size_t index)
     }
     segment.median = medianOf(values);
     segment.spread = scaled.sizeToMm(medianOf(distances));
-    return {line, line.stt > 0 && lineBeatsStep(t, r, line)};
+    return {line, line.stt > 0 && lineBeatsStep(t, r, line, margin), t.back() - t.front()};
 }
 
 TwoLines twoLines(std::span<const double> t, std::span<const double> y, std::size_t from, std::size_t cut,

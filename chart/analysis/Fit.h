@@ -72,10 +72,11 @@ struct TwoLines {
 TwoLines twoLines(std::span<const double> t, std::span<const double> y, std::size_t from, std::size_t cut,
                   std::size_t to, std::size_t minSize);
 
-// Does the line fit values r (at times t) better than two means split
-// anywhere, each part at least kMinSegmentPairs? A slope that a step the
-// segments missed would explain as well is no drift.
-bool lineBeatsStep(std::span<const double> t, std::span<const double> r, const Line &line);
+// Does the line fit values r (at times t) better by `margin` (a sum of
+// squares) than two means split anywhere, each part at least
+// kMinSegmentPairs? A slope that a step the segments missed would explain
+// about as well is no drift.
+bool lineBeatsStep(std::span<const double> t, std::span<const double> r, const Line &line, double margin);
 
 // The fit of one segment of `analysis` from its pairs the fits use (not
 // outliers, not the possible step's): level, slope, median and spread, in
@@ -83,17 +84,25 @@ bool lineBeatsStep(std::span<const double> t, std::span<const double> r, const L
 struct Fitted {
     Line line;
     bool beatsStep = false;
+    double span = 0; // days from the first pair the fit uses to the last
 };
-Fitted fitSegment(Analysis &analysis, const Scaled &scaled, std::size_t segment);
+Fitted fitSegment(Analysis &analysis, const Scaled &scaled, std::size_t segment, double margin = 0);
 
 // The level of segment `segment - 1` and `segment` differ by this at `date`, mm.
 double stepSize(const Analysis &analysis, std::size_t segment, double date);
+
+// The middle between the last pair the fits use before segment `segment`
+// and its first pair: where a boundary lies by the pairs alone.
+double boundaryMiddle(const Analysis &analysis, std::size_t segment);
 
 // Where a change of the automatic readings lies between two manual readings.
 struct Dated {
     double from = 0, to = 0;
     StepDating dating = StepDating::Interval;
 };
-Dated dateChange(std::span<const Point> automatic, double intervalFrom, double intervalTo, double size);
+// `narrow`: the interval lies between two consecutive pairs; in a wider one
+// a gap must show the change as well to be taken.
+Dated dateChange(std::span<const Point> automatic, double intervalFrom, double intervalTo, double size,
+                 bool narrow = true);
 
 } // namespace analysis::detail
