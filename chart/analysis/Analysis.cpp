@@ -10,6 +10,7 @@ namespace analysis {
 
 using detail::Line;
 using detail::Scaled;
+using detail::sensitivityFactor;
 
 namespace {
 
@@ -35,8 +36,10 @@ constexpr int kSeasonRounds = 8;
 // The term is looked for when it lowers the cost by at least this part of its penalty at first.
 constexpr double kSeasonWorthLooking = 0.25;
 
-// Rounds of the noise estimate from the residuals of the fitted model.
+// Rounds of the noise estimate from the residuals of the fitted model, and
+// how much larger that estimate must be for another round.
 constexpr int kNoiseRounds = 3;
+constexpr double kNoiseGrowth = 1.02;
 
 // A boundary may move to any place whose cost is within this part of the
 // penalty of the best: no place the choice of segments would have rejected as
@@ -54,11 +57,6 @@ constexpr double kMaxCorrelation = 0.8;
 // kOutlierFloorMm: a still sensor read to 0.1 mm puts a few readings in a row
 // one rounding step off far more often than normal noise would.
 constexpr std::size_t kFewPairs = 2 * kMinSegmentPairs;
-
-double sensitivityFactor(Sensitivity sensitivity)
-{
-    return sensitivity == Sensitivity::Low ? 2.0 : sensitivity == Sensitivity::High ? 0.5 : 1.0;
-}
 
 // How many standard errors make a jump, a change of slope or a slope
 // significant when the noise itself was estimated from `values` values less
@@ -257,16 +255,16 @@ Found fitModel(const Values &v, double sigma, const Options &options)
     found.exact = plain.exact;
     if (n < 3 * kMinSegmentPairs || t.back() - t.front() < kSeasonMinDays)
         return found;
-    const double plainCost =
-        fitJointly(v, plain.partition, options.model, false).rss + penalty * static_cast<double>(plain.partition.size() - 1);
-    const double seasonPenalty = sensitivityFactor(options.sensitivity) * 2 * sigma * sigma *
-                                 std::log(std::max<double>(static_cast<double>(n), 2.0));
+    const double plainRss = fitJointly(v, plain.partition, options.model, false).rss;
+    const double plainCost = plainRss + penalty * static_cast<double>(plain.partition.size() - 1);
+    // The yearly term brings two parameters, as a step of constant segments does.
+    const double seasonPenalty = segmentPenalty(n, sigma, Model::StepsOnly, options.sensitivity);
     // Not worth the search when a yearly term lowers the cost little, both
     // over one segment and over the segments found without it.
     Joint joint = fitJointly(v, Partition{0}, options.model, true);
     const double gainAlone = fitJointly(v, Partition{0}, options.model, false).rss - joint.rss;
     const Joint withPlain = fitJointly(v, plain.partition, options.model, true);
-    const double gainWithPlain = plainCost - penalty * static_cast<double>(plain.partition.size() - 1) - withPlain.rss;
+    const double gainWithPlain = plainRss - withPlain.rss;
     if (std::max(gainAlone, gainWithPlain) < kSeasonWorthLooking * seasonPenalty)
         return found;
     if (gainWithPlain > gainAlone)
@@ -293,15 +291,17 @@ Found fitModel(const Values &v, double sigma, const Options &options)
 }
 
 // The noise first from successive differences (robust, and as the squared
-// cost sees it), then from the residuals of the fitted model, which also hold
-// slow components the successive differences pass over; the model is fitted
-// again while that estimate is larger.
+// cost sees it: their rms, the jumps beyond 6 robust deviations left out),
+// then from the residuals of the fitted model, which also hold slow
+// components the successive differences pass over; the model is fitted again
+// while that estimate is larger by more than kNoiseGrowth. The residuals'
+// lag-one correlation within segments widens the standard errors.
 Found search(const Values &v, double floor, const Options &options)
 {
     const std::vector<double> &t = v.t, &z = v.z;
     double largest = 0;
-    for (double v : z)
-        largest = std::max(largest, std::abs(v));
+    for (double value : z)
+        largest = std::max(largest, std::abs(value));
     const double robust = noiseSigma(z, floor);
     double sigma = std::max({robust, successiveRms(z, 6 * std::sqrt(2.0) * robust), floor,
                              kRelativeResolution * largest});
@@ -325,7 +325,7 @@ Found search(const Values &v, double floor, const Options &options)
         }
         const double rho = square > 0 ? std::clamp(static_cast<double>(lag / square), 0.0, kMaxCorrelation) : 0;
         found.factor = (1 + rho) / (1 - rho);
-        if (!(fromResiduals > 1.02 * sigma))
+        if (!(fromResiduals > kNoiseGrowth * sigma))
             break;
         sigma = fromResiduals;
     }
@@ -389,10 +389,10 @@ Judged judge(const Values &v, const Found &found, double roundingFloor, const Op
             bool step = std::abs(jump) >= limit * error && (!few || std::abs(jump) > roundingFloor);
             // The drift can change only between two segments long enough to drift.
             const std::size_t to = k + 1 < j.bounds.size() ? j.bounds[k + 1] : j.tail;
-            const bool long_ = options.model == Model::StepsAndDrift &&
+            const bool longEnough = options.model == Model::StepsAndDrift &&
                                t[j.bounds[k] - 1] - t[j.bounds[k - 1]] >= kDriftMinDays &&
                                t[to - 1] - t[j.bounds[k]] >= kDriftMinDays;
-            if (step && long_) {
+            if (step && longEnough) {
                 // A line that only bends somewhere near must fit clearly worse:
                 // else the place of the boundary made the jump, and the drift changed.
                 const detail::TwoLines two = detail::twoLines(t, zs, j.bounds[k - 1], j.bounds[k], to, kMinSegmentPairs);
@@ -401,7 +401,7 @@ Judged judge(const Values &v, const Found &found, double roundingFloor, const Op
             if (step)
                 continue;
             double slopeError = 0;
-            if (long_ && before.stt > 0 && after.stt > 0)
+            if (longEnough && before.stt > 0 && after.stt > 0)
                 slopeError = sigma * std::sqrt(1 / before.stt + 1 / after.stt);
             // A drift change joins at least one segment that drifts.
             const auto drifts = [&](std::size_t s) {

@@ -74,8 +74,9 @@ struct Pair {
 std::vector<Pair> pairReadings(std::span<const Point> manual, std::span<const Point> automatic,
                                double automaticShiftMm, double windowDays = kPairWindowDays);
 
-// Robust noise of a series of differences: 1.4826 x MAD of successive
-// differences / sqrt(2), never below `floorMm`. `floorMm` for fewer than 3 values.
+// Robust noise of a series of differences: 1.4826 x the median of the
+// absolute successive differences / sqrt(2), never below `floorMm`.
+// `floorMm` for fewer than 3 values.
 double noiseSigma(std::span<const double> values, double floorMm = kNoiseFloorMm);
 
 // Hampel rule: a value is an outlier when it lies more than `nSigmas` robust
@@ -130,13 +131,14 @@ double partitionCost(std::span<const double> t, std::span<const double> y, Model
                      const Partition &partition, const PartitionRules &rules = {});
 
 // The same optimum found with pruning: the candidate starts of the last
-// segment are grouped in blocks, and a block is passed over when a lower
-// bound of all its candidates (their best cost up to the block's end plus the
-// cost from there, never more than theirs as a segment's cost only grows when
-// it takes in more values) is already beaten. Near O(n log n) on series with
-// or without steps. Should the work exceed `budget` cost evaluations per
-// value, each block is represented by its best candidate from then on: fast
-// on any data, no longer exact, and `exact` says so.
+// segment are grouped in blocks (16, 32, 64, ... starts), and a block is
+// passed over when a lower bound of all its candidates is already beaten:
+// their best cost up to the block's end plus the cost of a line from there
+// (a segment's least squares only grow as it takes in more values, and a
+// line whatever its span costs no more than the rules' fit). Near O(n log n)
+// on series with or without steps. Should the work exceed `budget` cost
+// evaluations per value, each block is represented by its best candidate from
+// then on: fast on any data, no longer exact, and `exact` says so.
 struct PartitionSearch {
     Partition partition;
     bool exact = true;
@@ -169,7 +171,10 @@ struct Segment {
     double intercept = 0;    // fit: level(date) = intercept + slope * (date - firstDate), mm
     double slope = 0;        // mm per day; 0 for StepsOnly
     double driftPerYear = 0; // slope x 365.25, mm/year
-    bool drifts = false;     // the slope is significant, the segment at least a year long and its line moves by more than 2 sigma
+    // The slope is significant (3 standard errors, the residuals' correlation
+    // taken into account), the segment at least a year long, its line moves by
+    // more than 2 sigma and fits clearly better than a step inside it would.
+    bool drifts = false;
     double levelAt(double date) const { return intercept + slope * (date - firstDate); }
 };
 
@@ -185,19 +190,23 @@ struct Step {
     std::size_t segment = 0;        // the segment it starts (1 or more)
     double size = 0;                // next segment's level minus this one's, at `when`, mm
     double intervalFrom = 0;        // the manual readings between which the pairs place it: the last pair of
-    double intervalTo = 0;          // the earlier segment and the first of the later one (outliers passed over),
-                                    // wider when the pairs cannot tell between nearby places
+    double intervalTo = 0;          // the earlier segment and the first of the later one (outliers passed over);
+                                    // from analysePairs wider when the pairs cannot tell between nearby places
+                                    // (earliestPair to latestPair), and widened by dateSteps to the readings
+                                    // around the change when one of them lies past a manual reading
     double from = 0, to = 0;        // the refined interval: the gap's ends or the change's two readings
     double when = 0;                // middle of [from, to]; without a gap or a change (StepDating::Interval)
                                     // the middle between the pairs around the boundary
     StepDating dating = StepDating::Interval;
-    // The first pairs the later segment may start at whose cost is within a
-    // small part of the penalty of the best one (indices into Analysis::pairs).
+    // The first pairs the later segment may start at whose cost is within
+    // one penalty of the best one (indices into Analysis::pairs): where
+    // dateSteps may move the boundary to the change it finds.
     std::size_t earliestPair = 0, latestPair = 0;
 };
 
-// A boundary whose jump is not significant but whose slope changes: the drift
-// changes there.
+// A boundary whose jump is not significant (or a line that bends there fits
+// nearly as well) but whose slope changes significantly, next to a drifting
+// segment: the drift changes there.
 struct DriftChange {
     std::size_t segment = 0;      // the segment it starts (1 or more)
     double date = 0;              // that segment's first date
@@ -205,15 +214,15 @@ struct DriftChange {
     double previousPerYear = 0;   // the earlier segment's, mm/year
 };
 
-// Readings at the end that stand apart from the last segment, too few to
-// confirm a step.
+// Readings at the end that stand apart from the last segment (significantly,
+// and by more than 1.5 rounding steps), too few to confirm a step.
 struct PossibleStep {
     bool present = false;
     double size = 0;              // their mean minus the last segment's level (and season) there, mm
     std::size_t firstPair = 0;    // the first of them (index into Analysis::pairs); the last segment's fit leaves them out
-    std::size_t readings = 0;     // pairs from it to the end that confirm it (1 to kShortEndPairs)
+    std::size_t readings = 0;     // pairs the fits use from it to the end, which confirm it (1 to kShortEndPairs)
     std::size_t needed = kMinSegmentPairs; // readings a step needs to be confirmed
-    double intervalFrom = 0, intervalTo = 0; // the manual readings around it
+    double intervalFrom = 0, intervalTo = 0; // the manual readings around it (widened like a step's)
     double from = 0, to = 0, when = 0;       // refined from the automatic readings like a step's
     StepDating dating = StepDating::Interval;
 };
@@ -237,7 +246,10 @@ struct Analysis {
     Options options;              // what it was made with
     std::vector<Pair> pairs;      // those with a finite difference, in date order
     std::size_t outOfRange = 0;   // pairs left out: their difference beyond the range of numbers
-    double sigma = kNoiseFloorMm; // noise of the differences the segments are judged by, mm
+    // Noise of the differences the segments are judged by, mm: the largest of
+    // the robust and the squared scatter of successive changes, the residuals'
+    // robust scatter about the fitted model, the rounding floor.
+    double sigma = kNoiseFloorMm;
     std::size_t outliers = 0;
     bool exact = true; // false when the partition fell back to the fast approximate search
     Season season;
@@ -253,15 +265,23 @@ struct Analysis {
 
 // The analysis of pairs alone: noise, outliers, season, segments, steps,
 // drift changes and a possible step at the end. Each step is dated only by
-// its manual interval. Pairs may come in any order.
+// its manual interval (StepDating::Interval). Pairs may come in any order;
+// those whose date or difference is not finite are left out and counted.
+// The boundaries are placed by the differences alone.
 Analysis analysePairs(std::vector<Pair> pairs, const Options &options = {});
 
-// Dates each step (and the possible step) from the automatic readings (sorted
-// by date): a gap in them first, else a change of level confirmed by the
-// medians of readings on both sides. Looks only at the readings inside
-// [intervalFrom, intervalTo] and kDatingContextReadings on each side. When the
-// change lies where the pairs allow the boundary too (see Step::earliestPair),
-// the boundary moves there and the two segments are fitted again.
+// Dates each step (and the possible step) from the automatic readings
+// (sorted by date): the place inside the interval where their level moved
+// most in the step's direction, by at least half the step: across a gap (less
+// the trend of the readings on both sides), or between two readings where
+// both the next reading and the medians of five readings on each side moved,
+// so that stray readings, alone or two in a row, date nothing. Without such a
+// place, a gap when the interval lies between two consecutive pairs, else the
+// interval. Looks only at the readings inside [intervalFrom, intervalTo] and
+// kDatingContextReadings on each side. When the change lies where the pairs
+// allow the boundary too (Step::earliestPair to latestPair), the boundary
+// moves there and the two segments are fitted again; each step's size is
+// then taken at its date.
 void dateSteps(Analysis &analysis, std::span<const Point> automatic);
 
 // The whole analysis over every pair of the two series:

@@ -27,6 +27,9 @@ struct Scaled {
     double sizeFromMm(double mm) const { return std::ldexp(mm, -exponent); }
 };
 
+// What the sensitivity multiplies the penalty by: 2, 1 or 1/2.
+double sensitivityFactor(Sensitivity sensitivity);
+
 // The exponent that brings the largest magnitude of `values` to at most 1.
 int exponentOf(std::span<const double> values);
 

@@ -397,11 +397,16 @@ double segmentPenalty(std::size_t n, double sigma, Model model, Sensitivity sens
     // segment brings, in units of sigma^2. A step brings its place and a
     // level; with drift also a slope.
     const double parameters = model == Model::StepsOnly ? 2.0 : 3.0;
-    const double factor = sensitivity == Sensitivity::Low ? 2.0 : sensitivity == Sensitivity::High ? 0.5 : 1.0;
-    return factor * parameters * sigma * sigma * std::log(std::max<double>(static_cast<double>(n), 2.0));
+    return detail::sensitivityFactor(sensitivity) * parameters * sigma * sigma *
+           std::log(std::max<double>(static_cast<double>(n), 2.0));
 }
 
 namespace detail {
+
+double sensitivityFactor(Sensitivity sensitivity)
+{
+    return sensitivity == Sensitivity::Low ? 2.0 : sensitivity == Sensitivity::High ? 0.5 : 1.0;
+}
 
 std::vector<double> boundaryCosts(std::span<const double> t, std::span<const double> y, Model model,
                                   std::size_t from, std::size_t to, std::size_t minSize)
