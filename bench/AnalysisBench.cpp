@@ -504,30 +504,20 @@ void runAnalysisBench(int runs, std::ostream &out)
         }
     }
 
-    // 2.-5. and 8.-10.
-    {
-        Recipe r;
-        r.seasonMm = 0.05;
-        scenario("2a. season +-0.05 mm", r, 2001);
-        r.seasonMm = 0.15;
-        scenario("2b. season +-0.15 mm", r, 2003);
-    }
-    {
-        Recipe r;
-        r.heavyTails = true;
-        scenario("3. heavy tails (t, 3 dof)", r, 3001);
-    }
-    {
-        Recipe r;
-        r.spikeRate = 0.001;
-        r.burstRate = 0.0002;
-        scenario("4. stray automatic readings", r, 4001);
-    }
-    {
-        Recipe r;
-        r.quiet = true;
-        scenario("5. quiet sensor (0.02-0.04 mm)", r, 5001);
-    }
+    // 2.-5.: sets with and without steps.
+    const struct {
+        const char *name;
+        Recipe recipe;
+        unsigned seed;
+    } withAndWithout[] = {
+        {"2a. season +-0.05 mm", {.seasonMm = 0.05}, 2001},
+        {"2b. season +-0.15 mm", {.seasonMm = 0.15}, 2003},
+        {"3. heavy tails (t, 3 dof)", {.heavyTails = true}, 3001},
+        {"4. stray automatic readings", {.spikeRate = 0.001, .burstRate = 0.0002}, 4001},
+        {"5. quiet sensor (0.02-0.04 mm)", {.quiet = true}, 5001},
+    };
+    for (const auto &set : withAndWithout)
+        scenario(set.name, set.recipe, set.seed);
     // 6. A fresh step of 0.5 mm before the last 2, 3, 4 and 8 readings.
     for (const int last : {2, 3, 4, 8}) {
         Recipe r;
@@ -582,16 +572,8 @@ void runAnalysisBench(int runs, std::ostream &out)
                                                            static_cast<double>(s.series)) + " %";
         rows.push_back(row);
     }
-    {
-        Recipe r;
-        r.gapAtStep = 1;
-        r.gapMinDays = 1;
-        r.gapMaxDays = 21;
-        scenario("10a. steps in gaps of 1-21 days", r, 10001);
-        Recipe q;
-        q.irregular = true;
-        scenario("10b. irregular manual cadence", q, 10003);
-    }
+    scenario("10a. steps in gaps of 1-21 days", {.gapAtStep = 1, .gapMinDays = 1, .gapMaxDays = 21}, 10001);
+    scenario("10b. irregular manual cadence", {.irregular = true}, 10003);
     const double monteCarloS = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     // Timings: one analysis against a million automatic readings.
