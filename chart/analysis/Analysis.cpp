@@ -46,6 +46,7 @@ constexpr double kNoiseGrowth = 1.02;
 // firmly as one more segment.
 constexpr double kNearOptimal = 1.0;
 
+
 // The noise the penalty assumes is never below this part of the largest
 // centred difference: below it the running sums' rounding would decide.
 constexpr double kRelativeResolution = 1e-5;
@@ -332,6 +333,31 @@ Found search(const Values &v, double floor, const Options &options)
     return found;
 }
 
+// The places a boundary between values [from, to) may take at a cost within
+// kNearOptimal penalties of the cheapest, the boundary kept at `at` when
+// the stretch cannot hold two segments.
+struct Reach {
+    std::size_t cheapest, lo, hi;
+};
+
+Reach reachOf(const std::vector<double> &t, const std::vector<double> &zs, Model model, std::size_t from,
+              std::size_t at, std::size_t to, double penalty)
+{
+    const std::vector<double> costs = detail::boundaryCosts(t, zs, model, from, to, kMinSegmentPairs);
+    if (costs.empty())
+        return {at, at, at};
+    const auto cheapest = std::min_element(costs.begin(), costs.end());
+    Reach r;
+    r.cheapest = r.lo = r.hi = from + kMinSegmentPairs + static_cast<std::size_t>(cheapest - costs.begin());
+    for (std::size_t c = 0; c < costs.size(); ++c) {
+        if (costs[c] - *cheapest <= kNearOptimal * penalty) {
+            r.lo = std::min(r.lo, from + kMinSegmentPairs + c);
+            r.hi = std::max(r.hi, from + kMinSegmentPairs + c);
+        }
+    }
+    return r;
+}
+
 // A boundary's kind once its significance is known.
 enum class Kind { Step, DriftChange };
 
@@ -398,6 +424,7 @@ Judged judge(const Values &v, const Found &found, double roundingFloor, const Op
                 const detail::TwoLines two = detail::twoLines(t, zs, j.bounds[k - 1], j.bounds[k], to, kMinSegmentPairs);
                 step = two.bent - two.separate >= limit * limit * sigma * sigma;
             }
+
             if (step)
                 continue;
             double slopeError = 0;
@@ -553,30 +580,17 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
     const std::size_t n = scaled.z.size();
     const std::vector<std::size_t> &kept = scaled.kept;
 
-    // The places each step's boundary may take at a cost within a small part
-    // of the penalty: the boundary goes to the cheapest, the step's interval
-    // spans them all.
+    // The places each step's boundary may take: the boundary goes to the
+    // cheapest, the step's interval spans them all.
     std::vector<std::size_t> bounds = judged.bounds;
-    std::vector<std::pair<std::size_t, std::size_t>> reach(bounds.size());
+    std::vector<Reach> reach(bounds.size());
     const double penalty = segmentPenalty(n, found.sigma, options.model, options.sensitivity);
     for (std::size_t k = 1; k < bounds.size(); ++k) {
-        reach[k] = {bounds[k], bounds[k]};
-        if (judged.kinds[k - 1] != Kind::Step)
-            continue;
-        const std::size_t from = bounds[k - 1], to = k + 1 < bounds.size() ? bounds[k + 1] : judged.tail;
-        const std::vector<double> costs = detail::boundaryCosts(scaled.t, zs, options.model, from, to, kMinSegmentPairs);
-        if (costs.empty())
-            continue;
-        const auto cheapest = std::min_element(costs.begin(), costs.end());
-        bounds[k] = from + kMinSegmentPairs + static_cast<std::size_t>(cheapest - costs.begin());
-        std::size_t lo = bounds[k], hi = bounds[k];
-        for (std::size_t c = 0; c < costs.size(); ++c) {
-            if (costs[c] - *cheapest <= kNearOptimal * penalty) {
-                lo = std::min(lo, from + kMinSegmentPairs + c);
-                hi = std::max(hi, from + kMinSegmentPairs + c);
-            }
-        }
-        reach[k] = {lo, hi};
+        const std::size_t to = k + 1 < bounds.size() ? bounds[k + 1] : judged.tail;
+        reach[k] = judged.kinds[k - 1] == Kind::Step
+                       ? reachOf(scaled.t, zs, options.model, bounds[k - 1], bounds[k], to, penalty)
+                       : Reach{bounds[k], bounds[k], bounds[k]};
+        bounds[k] = reach[k].cheapest;
     }
 
     // Pairs before the first full segment are left out like outliers.
@@ -633,10 +647,10 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
         }
         Step step;
         step.segment = k;
-        step.earliestPair = kept[reach[k].first];
-        step.latestPair = kept[reach[k].second];
-        step.intervalFrom = scaled.t[reach[k].first - 1];
-        step.intervalTo = scaled.t[reach[k].second];
+        step.earliestPair = kept[reach[k].lo];
+        step.latestPair = kept[reach[k].hi];
+        step.intervalFrom = scaled.t[reach[k].lo - 1];
+        step.intervalTo = scaled.t[reach[k].hi];
         step.from = step.intervalFrom;
         step.to = step.intervalTo;
         step.when = detail::boundaryMiddle(result, k);

@@ -66,8 +66,8 @@ Series generate(const Recipe &r)
     Series out;
     for (int k = 0; k < r.weeks; ++k) {
         const double date = r.manualDate(k);
-        // A t with 3 degrees of freedom has a MAD of 0.7649.
-        const double noise = r.heavyTails ? r.sigma / 0.7649 * normal(random) / std::sqrt(chi(random) / 3)
+        // A t with 3 degrees of freedom has a MAD of 0.7649: scaled to the same robust scale.
+        const double noise = r.heavyTails ? r.sigma / (1.4826 * 0.7649) * normal(random) / std::sqrt(chi(random) / 3)
                                           : r.sigma * normal(random);
         out.manual.push_back({date, std::round((dam(date) + noise) * 10) / 10});
     }
