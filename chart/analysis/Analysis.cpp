@@ -21,6 +21,10 @@ namespace {
 constexpr std::size_t kHampelHalfWindow = 5;
 constexpr double kHampelSigmas = 3;
 
+// The values the segments are searched in are held within this many robust
+// deviations of their neighbours (and kOutlierFloorMm).
+constexpr double kWinsorSigmas = 2.5;
+
 // A jump, a change of slope or a slope is significant beyond this many
 // standard errors (at the normal sensitivity).
 constexpr double kSignificance = 3;
@@ -112,6 +116,29 @@ void keepEndRuns(const std::vector<double> &u, std::vector<bool> &outlier, doubl
                 outlier[i] = false;
         }
     }
+}
+
+// The values the search for segments sees: one that lies more than `limit`
+// from the medians of its five neighbours on each side is pulled back to
+// `limit` from the nearer (Huber's way with heavy tails: the squared cost no
+// longer lets a few large errors decide, and a step, near one side's median,
+// is left as it is). The values at either end stay.
+std::vector<double> winsorized(const std::vector<double> &z, double limit)
+{
+    std::vector<double> out = z, side;
+    const std::size_t n = z.size();
+    const auto median = [&](std::size_t from, std::size_t to) {
+        side.assign(z.begin() + static_cast<std::ptrdiff_t>(from), z.begin() + static_cast<std::ptrdiff_t>(to));
+        return medianOf(side);
+    };
+    for (std::size_t i = kHampelHalfWindow; i + kHampelHalfWindow < n; ++i) {
+        const double left = median(i - kHampelHalfWindow, i), right = median(i + 1, i + 1 + kHampelHalfWindow);
+        if (std::abs(z[i] - left) <= limit || std::abs(z[i] - right) <= limit)
+            continue;
+        const double nearer = std::abs(z[i] - left) < std::abs(z[i] - right) ? left : right;
+        out[i] = nearer + (z[i] > nearer ? limit : -limit);
+    }
+    return out;
 }
 
 // Successive differences of the values, those beyond `cut` left out, as an
@@ -566,8 +593,11 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
 
     // The segments, in scaled units.
     const Scaled scaled = detail::scaleKept(all);
-    const Values values(scaled.t, scaled.z);
-    const Found found = search(values, scaled.sizeFromMm(kNoiseFloorMm), options);
+    const double floorZ = scaled.sizeFromMm(kNoiseFloorMm);
+    const std::vector<double> tamed = winsorized(
+        scaled.z, std::max(kWinsorSigmas * noiseSigma(scaled.z, floorZ), scaled.sizeFromMm(kOutlierFloorMm)));
+    const Values values(scaled.t, tamed);
+    const Found found = search(values, floorZ, options);
     const Judged judged = judge(values, found, scaled.sizeFromMm(kOutlierFloorMm), options);
     result.exact = found.exact;
     result.sigma = scaled.sizeToMm(found.sigma);
