@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,19 +26,39 @@ constexpr double kHour = 1.0 / 24;
 constexpr double kYear = 365.25;
 constexpr double kStart = 39083; // 01.01.2007, a Monday
 
+// Series per set; a smaller number may be compiled in for a quick look.
+#ifdef ANALYSIS_BENCH_SERIES
+constexpr int kSeriesPerSet = ANALYSIS_BENCH_SERIES;
+#else
+constexpr int kSeriesPerSet = 300;
+#endif
+
 // ------------------------------------------------------------------ synthetic series
 
-// What one set of series is made of.
+// What one set of series is made of. The defaults are the plain set: 15
+// years of weekly manual readings to 0.1 mm (15 % missed), hourly automatic
+// readings, noise of the differences 0.07 mm, 2 % outliers.
 struct Recipe {
-    double stepMm = 0;         // size of each of the three steps, sign at random; 0 for none
-    double driftPerYear = 0;   // of the automatic series against the manual one
+    double stepMm = 0;          // size of each of the three steps, sign at random; 0 for none
+    double driftPerYear = 0;    // of the automatic series against the manual one (sign at random when `driftSign`)
+    bool driftSign = false;
+    double driftFromYears = 0;  // the drift starts this many years in
     double years = 15;
     double manualEveryDays = 7;
-    double missed = 0.15;      // share of manual readings not taken
-    double sigma = 0.07;       // noise of the differences, rounding of manual readings included
-    double outlierRate = 0.02; // manual readings off by 0.3 to 1.5 mm
+    double missed = 0.15;       // share of manual readings not taken
+    double sigma = 0.07;        // noise of the differences, rounding of manual readings included
+    double outlierRate = 0.02;  // manual readings off by 0.3 to 1.5 mm
     double automaticEveryDays = kHour;
-    double gapAtStep = 0.5;    // share of steps made during maintenance, inside a gap of readings
+    double gapAtStep = 0.5;     // share of steps made during maintenance, inside a gap of readings
+    double gapMinDays = 7 * kHour, gapMaxDays = 60 * kHour; // how long such a gap lasts
+    double seasonMm = 0;        // a yearly swing of the difference, phase at random
+    bool heavyTails = false;    // Student t with 3 degrees of freedom, same robust scale
+    double spikeRate = 0;       // automatic readings off by 0.3 to 1.5 mm, alone
+    double burstRate = 0;       // the same in bursts of two
+    bool quiet = false;         // the dam still, manual noise 0.02 to 0.04 mm before rounding
+    int freshStepBefore = 0;    // one step of 0.5 mm before the last this many manual readings (no others)
+    int pairs = 0;              // a short range of this many weekly readings (no steps)
+    bool irregular = false;     // manual gaps of 1 to 6 months and bursts of daily readings
 };
 
 struct TrueStep {
@@ -48,6 +69,9 @@ struct TrueStep {
 struct Synthetic {
     std::vector<Point> manual, automatic;
     std::vector<TrueStep> steps;
+    TrueStep fresh;       // the step before the last readings, if any (size 0: none)
+    double driftPerYear = 0, driftFrom = 0;
+    double end = 0;
 };
 
 // Movement of the dam both sensors follow: a yearly swing of 3 mm and a slow creep.
@@ -57,70 +81,145 @@ double movement(double date)
     return 3 * std::sin(2 * M_PI * years) + 0.2 * years;
 }
 
+// Student t with 3 degrees of freedom.
+double studentT3(std::mt19937_64 &random)
+{
+    std::normal_distribution<double> normal(0, 1);
+    std::chi_squared_distribution<double> chi(3);
+    return normal(random) / std::sqrt(chi(random) / 3);
+}
+
+// The dates of the manual readings: once a period on a working morning, some missed.
+std::vector<double> manualDates(const Recipe &r, double end, std::mt19937_64 &random)
+{
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<double> dates;
+    double day = kStart;
+    while (day < end) {
+        double next = day + r.manualEveryDays;
+        if (r.irregular) {
+            const double u = unit(random);
+            if (u < 0.012) // about one long pause a year
+                next = day + 30 + 150 * unit(random);
+            else if (u < 0.024) { // about one burst of daily readings a year
+                const int burst = 5 + static_cast<int>(10 * unit(random));
+                for (int k = 0; k < burst && day + k < end; ++k)
+                    dates.push_back(day + k + (8 + 6 * unit(random)) * kHour);
+                day += burst;
+                continue;
+            }
+        }
+        if (unit(random) >= r.missed)
+            dates.push_back(day + (8 + 6 * unit(random)) * kHour);
+        day = next;
+    }
+    return dates;
+}
+
 Synthetic makeSeries(const Recipe &r, std::mt19937_64 &random)
 {
     std::uniform_real_distribution<double> unit(0, 1);
-    // Manual readings to 0.1 mm: the rounding adds 0.1 / sqrt(12) of noise.
-    std::normal_distribution<double> manualNoise(0, std::sqrt(r.sigma * r.sigma - 0.01 / 12));
-    const double end = kStart + r.years * kYear;
+    const double years = r.pairs > 0 ? r.pairs * 7.0 / kYear : r.years;
+    const double end = kStart + years * kYear;
     Synthetic s;
+    s.end = end;
+    const double sigma = r.quiet ? 0.02 + 0.02 * unit(random) : std::sqrt(r.sigma * r.sigma - 0.01 / 12);
+    std::normal_distribution<double> manualNoise(0, sigma);
+    // A t with 3 degrees of freedom has a MAD of 0.7649: scaled to the same robust scale.
+    const double tScale = sigma / (1.4826 * 0.7649);
+    const double seasonPhase = 2 * M_PI * unit(random);
+    const double still = unit(random); // the quiet dam's level
+    s.driftPerYear = r.driftPerYear * (r.driftSign && unit(random) < 0.5 ? -1 : 1);
+    s.driftFrom = kStart + r.driftFromYears * kYear;
+
+    std::vector<double> dates;
+    if (r.pairs > 0) {
+        for (int k = 0; k < r.pairs; ++k)
+            dates.push_back(kStart + 7.0 * k + (8 + 6 * unit(random)) * kHour);
+    } else {
+        dates = manualDates(r, end, random);
+    }
 
     // Three steps at least a year apart and half a year from the ends.
     if (r.stepMm > 0) {
         for (;;) {
-            std::vector<double> dates(3);
-            for (double &d : dates)
+            std::vector<double> at(3);
+            for (double &d : at)
                 d = kStart + kYear / 2 + unit(random) * (end - kStart - kYear);
-            std::sort(dates.begin(), dates.end());
-            if (dates[1] - dates[0] >= kYear && dates[2] - dates[1] >= kYear) {
-                for (double d : dates)
+            std::sort(at.begin(), at.end());
+            if (at[1] - at[0] >= kYear && at[2] - at[1] >= kYear) {
+                for (double d : at)
                     s.steps.push_back({d, unit(random) < 0.5 ? -r.stepMm : r.stepMm, unit(random) < r.gapAtStep});
                 break;
             }
         }
     }
+    if (r.freshStepBefore > 0 && static_cast<int>(dates.size()) > r.freshStepBefore) {
+        const double before = dates[dates.size() - r.freshStepBefore - 1];
+        const double after = dates[dates.size() - r.freshStepBefore];
+        s.fresh = {before + (0.1 + 0.8 * unit(random)) * (after - before), unit(random) < 0.5 ? -0.5 : 0.5, false};
+    }
     // Maintenance leaves gaps in the automatic readings: at the steps made
     // then, and about once a year anywhere.
     std::vector<std::pair<double, double>> gaps;
     for (const TrueStep &step : s.steps) {
-        if (step.inGap)
-            gaps.push_back({step.date - (1 + 11 * unit(random)) * kHour, step.date + (6 + 42 * unit(random)) * kHour});
+        if (step.inGap) {
+            const double length = r.gapMinDays + unit(random) * (r.gapMaxDays - r.gapMinDays);
+            const double before = (0.05 + 0.9 * unit(random)) * length;
+            gaps.push_back({step.date - before, step.date + length - before});
+        }
     }
-    for (int k = 0; k < static_cast<int>(r.years); ++k) {
+    for (int k = 0; k < static_cast<int>(years); ++k) {
         const double from = kStart + unit(random) * (end - kStart);
         gaps.push_back({from, from + (2 + 46 * unit(random)) * kHour});
     }
     std::sort(gaps.begin(), gaps.end());
 
     auto offset = [&](double date) {
-        double mm = r.driftPerYear * (date - kStart) / kYear;
+        double mm = date > s.driftFrom ? s.driftPerYear * (date - s.driftFrom) / kYear : 0;
         for (const TrueStep &step : s.steps)
             mm += date >= step.date ? step.size : 0;
+        if (s.fresh.size != 0 && date >= s.fresh.date)
+            mm += s.fresh.size;
+        mm += r.seasonMm * std::sin(2 * M_PI * (date - kStart) / kYear + seasonPhase);
         return mm;
     };
+    auto dam = [&](double date) { return r.quiet ? still : movement(date); };
 
     // Automatic readings with a little noise of their own, to 0.00001 mm.
-    const std::size_t count = static_cast<std::size_t>((end - kStart) / r.automaticEveryDays) + 1;
+    const std::size_t count = static_cast<std::size_t>((end + 3 - kStart) / r.automaticEveryDays) + 1;
     s.automatic.reserve(count);
-    std::uint64_t state = random();
+    std::uint64_t state = random() | 1;
     std::size_t gap = 0;
+    int burstLeft = 0;
+    double burstBy = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        const double date = kStart + static_cast<double>(k) * r.automaticEveryDays;
+        const double date = kStart - 3 + static_cast<double>(k) * r.automaticEveryDays;
         while (gap < gaps.size() && gaps[gap].second < date)
             ++gap;
         if (gap < gaps.size() && gaps[gap].first < date)
             continue;
         state ^= state << 13, state ^= state >> 7, state ^= state << 17; // xorshift: cheap at a million points
-        const double noise = 0.004 * (static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5);
-        s.automatic.push_back({date, std::round((movement(date) + offset(date) + noise) * 1e5) / 1e5});
+        const double u = static_cast<double>(state >> 11) / 9007199254740992.0;
+        const double noise = 0.004 * (u - 0.5);
+        double value = dam(date) + offset(date) + noise;
+        if (burstLeft > 0) {
+            value += burstBy;
+            --burstLeft;
+        } else if (r.spikeRate > 0 || r.burstRate > 0) {
+            const double v = unit(random);
+            if (v < r.spikeRate + r.burstRate) {
+                burstBy = (unit(random) < 0.5 ? -1 : 1) * (0.3 + 1.2 * unit(random));
+                value += burstBy;
+                burstLeft = v < r.burstRate ? 1 : 0;
+            }
+        }
+        s.automatic.push_back({date, std::round(value * 1e5) / 1e5});
     }
 
-    // Manual readings once a period, on a working morning, some missed.
-    for (double day = kStart; day < end; day += r.manualEveryDays) {
-        if (unit(random) < r.missed)
-            continue;
-        const double date = day + (8 + 6 * unit(random)) * kHour;
-        double value = movement(date) + manualNoise(random);
+    for (double date : dates) {
+        const double noise = r.heavyTails ? tScale * studentT3(random) : manualNoise(random);
+        double value = dam(date) + noise;
         if (unit(random) < r.outlierRate)
             value += (unit(random) < 0.5 ? -1 : 1) * (0.3 + 1.2 * unit(random));
         s.manual.push_back({date, std::round(value * 10) / 10});
@@ -132,29 +231,62 @@ Synthetic makeSeries(const Recipe &r, std::mt19937_64 &random)
 
 struct Score {
     std::size_t series = 0, trueSteps = 0, found = 0, falseSteps = 0;
+    double years = 0;
+    std::size_t driftLabels = 0, falseDriftLabels = 0;
     std::vector<double> datingErrorDays; // |when - true date| of the steps found
     std::size_t inRefined = 0;           // found steps whose true date lies in [from, to]
-    std::size_t byGap = 0, byJump = 0;
-    std::vector<double> sizeError;
+    std::size_t fresh = 0, freshRightSign = 0, freshAsDrift = 0, freshAsStep = 0;
+    std::size_t falsePossible = 0;     // possible steps where the readings hold none
+    std::size_t driftChanges = 0, driftChangesFound = 0; // reported, and within two years of a true one
+    std::size_t exact = 0;
 
     double rate() const { return trueSteps ? static_cast<double>(found) / static_cast<double>(trueSteps) : 0; }
-    double falsePer15Years(double years) const
+    double falsePer15Years() const { return years > 0 ? static_cast<double>(falseSteps) / years * 15 : 0; }
+    double falseDriftPerSeries() const
     {
-        return series ? static_cast<double>(falseSteps) / static_cast<double>(series) * 15 / years : 0;
+        return series ? static_cast<double>(falseDriftLabels) / static_cast<double>(series) : 0;
+    }
+    double coverage() const { return found ? static_cast<double>(inRefined) / static_cast<double>(found) : 0; }
+    void add(const Score &o)
+    {
+        series += o.series, trueSteps += o.trueSteps, found += o.found, falseSteps += o.falseSteps;
+        years += o.years, driftLabels += o.driftLabels, falseDriftLabels += o.falseDriftLabels;
+        datingErrorDays.insert(datingErrorDays.end(), o.datingErrorDays.begin(), o.datingErrorDays.end());
+        inRefined += o.inRefined, fresh += o.fresh, freshRightSign += o.freshRightSign;
+        freshAsDrift += o.freshAsDrift, freshAsStep += o.freshAsStep, exact += o.exact;
+        falsePossible += o.falsePossible, driftChanges += o.driftChanges, driftChangesFound += o.driftChangesFound;
     }
 };
 
-// A step counts as found when the analysis starts a segment within `tolerance`
-// pairs of the first pair after it; every other step found is false.
-void score(const Synthetic &s, const Analysis &a, std::size_t tolerance, Score &out)
+// The mean slope of the true drift over [from, to], mm/year.
+double trueSlope(const Synthetic &s, double from, double to)
 {
+    if (s.driftPerYear == 0 || to <= s.driftFrom || to <= from)
+        return 0;
+    return s.driftPerYear * (to - std::max(from, s.driftFrom)) / (to - from);
+}
+
+// A step counts as found when the analysis starts a segment with a step
+// within `tolerance` pairs of the first pair after it; every other step found
+// is false. A drift label (of a segment or of a drift change) is false when
+// the true drift over its segment is below 0.01 mm/year or of the other sign.
+// A fresh step before the last 2 to 4 readings counts when it is reported as
+// a possible step of the right sign starting at the first pair after it.
+void score(const Synthetic &s, const Analysis &a, double years, Score &out)
+{
+    constexpr std::size_t tolerance = 4;
     ++out.series;
+    out.years += years;
+    out.exact += a.exact;
     out.trueSteps += s.steps.size();
     std::vector<bool> used(a.steps.size(), false);
+    auto firstPairAfter = [&](double date) {
+        return static_cast<double>(std::lower_bound(a.pairs.begin(), a.pairs.end(), date,
+                                                    [](const analysis::Pair &p, double d) { return p.date < d; }) -
+                                   a.pairs.begin());
+    };
     for (const TrueStep &truth : s.steps) {
-        const auto after = std::lower_bound(a.pairs.begin(), a.pairs.end(), truth.date,
-                                            [](const analysis::Pair &p, double d) { return p.date < d; });
-        const double index = static_cast<double>(after - a.pairs.begin());
+        const double index = firstPairAfter(truth.date);
         std::size_t best = a.steps.size();
         double nearest = static_cast<double>(tolerance) + 0.5;
         for (std::size_t k = 0; k < a.steps.size(); ++k) {
@@ -171,11 +303,49 @@ void score(const Synthetic &s, const Analysis &a, std::size_t tolerance, Score &
         const analysis::Step &step = a.steps[best];
         out.datingErrorDays.push_back(std::abs(step.when - truth.date));
         out.inRefined += step.from <= truth.date && truth.date <= step.to;
-        out.byGap += step.dating == StepDating::Gap;
-        out.byJump += step.dating == StepDating::Jump;
-        out.sizeError.push_back(std::abs(step.size - truth.size));
     }
-    out.falseSteps += static_cast<std::size_t>(std::count(used.begin(), used.end(), false));
+    for (std::size_t k = 0; k < a.steps.size(); ++k) {
+        if (used[k])
+            continue;
+        // A fresh step before the last 5 or more readings is a step: found, not false.
+        if (s.fresh.size != 0 && std::abs(static_cast<double>(a.segments[a.steps[k].segment].firstPair) -
+                                          firstPairAfter(s.fresh.date)) <= tolerance) {
+            ++out.freshAsStep;
+            continue;
+        }
+        ++out.falseSteps;
+    }
+    for (const analysis::Segment &seg : a.segments) {
+        if (!seg.drifts)
+            continue;
+        ++out.driftLabels;
+        const double truth = trueSlope(s, seg.firstDate, seg.lastDate);
+        if (std::abs(truth) < 0.01 || truth * seg.driftPerYear < 0)
+            ++out.falseDriftLabels;
+    }
+    for (const analysis::DriftChange &change : a.driftChanges) {
+        ++out.driftChanges;
+        const analysis::Segment &seg = a.segments[change.segment];
+        const double truth = trueSlope(s, seg.firstDate, seg.lastDate);
+        const bool near = s.driftPerYear != 0 && s.driftFrom > kStart && std::abs(change.date - s.driftFrom) < 2 * kYear;
+        if (near && truth * change.driftPerYear > 0)
+            ++out.driftChangesFound;
+        else
+            ++out.falseDriftLabels;
+    }
+    const analysis::PossibleStep &possible = a.possibleStep;
+    if (s.fresh.size != 0) {
+        ++out.fresh;
+        bool asDrift = false;
+        for (const analysis::Segment &seg : a.segments)
+            asDrift = asDrift || seg.drifts;
+        out.freshAsDrift += asDrift;
+        out.freshRightSign += possible.present && possible.size * s.fresh.size > 0 &&
+                              static_cast<double>(possible.firstPair) == firstPairAfter(s.fresh.date);
+        out.falsePossible += possible.present && static_cast<double>(possible.firstPair) != firstPairAfter(s.fresh.date);
+    } else {
+        out.falsePossible += possible.present;
+    }
 }
 
 double quantile(std::vector<double> v, double q)
@@ -201,6 +371,56 @@ double cpuNowMs()
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
+// Runs `perSet` series of a recipe through the analysis.
+Score runSet(const Recipe &recipe, unsigned seed, int perSet, Model model = Model::StepsAndDrift)
+{
+    std::mt19937_64 random(seed);
+    Score s;
+    for (int k = 0; k < perSet; ++k) {
+        const Synthetic series = makeSeries(recipe, random);
+        const Analysis a = analysis::analyse(series.manual, series.automatic, 0, {model, analysis::Sensitivity::Normal});
+        const double years = series.manual.size() > 1
+                                 ? (series.manual.back().date - series.manual.front().date) / kYear
+                                 : 7 / kYear;
+        score(series, a, years, s);
+    }
+    return s;
+}
+
+// One row of the scenario table.
+struct Row {
+    std::string scenario;
+    std::string found = "-", falseSteps = "-", falseDrift = "-", coverage = "-", dating = "-", extra;
+};
+
+std::string percent(double share)
+{
+    return fixed(100 * share, 1);
+}
+
+std::string datingText(const Score &s)
+{
+    if (s.datingErrorDays.empty())
+        return "-";
+    return fixed(quantile(s.datingErrorDays, 0.5) * 24, 1) + " / " + fixed(quantile(s.datingErrorDays, 0.95) * 24, 1);
+}
+
+Row rowOf(const std::string &name, const Score &withSteps, const Score &all)
+{
+    Row row;
+    row.scenario = name;
+    if (withSteps.trueSteps) {
+        row.found = percent(withSteps.rate());
+        row.coverage = percent(withSteps.coverage());
+        row.dating = datingText(withSteps);
+    }
+    row.falseSteps = fixed(all.falsePer15Years(), 3);
+    row.falseDrift = fixed(all.falseDriftPerSeries(), 3);
+    if (all.exact != all.series)
+        row.extra = "exact " + std::to_string(all.exact) + " of " + std::to_string(all.series);
+    return row;
+}
+
 struct Line {
     std::string what, value, target, verdict;
 };
@@ -210,79 +430,173 @@ std::string verdict(bool ok)
     return ok ? "met" : "MISSED";
 }
 
+// Readings for the timings: `pairs` manual readings over 15 years against a
+// million automatic readings, the difference made by `shape`.
+Synthetic timingSeries(std::size_t pairs, const std::function<double(std::size_t)> &shape)
+{
+    Synthetic s;
+    const double span = 15 * kYear;
+    const std::size_t automatic = 1000000;
+    s.automatic.reserve(automatic);
+    for (std::size_t k = 0; k < automatic; ++k) {
+        const double date = kStart + span * static_cast<double>(k) / (automatic - 1);
+        s.automatic.push_back({date, movement(date)});
+    }
+    for (std::size_t k = 0; k < pairs; ++k) {
+        const double date = kStart + 0.5 + (span - 1) * static_cast<double>(k) / static_cast<double>(pairs);
+        s.manual.push_back({date, movement(date) - shape(k)});
+    }
+    return s;
+}
+
 } // namespace
 
 void runAnalysisBench(int runs, std::ostream &out)
 {
-    const int perSet = 300;
-    const std::size_t tolerance = 4;
-    std::vector<Line> lines;
-    std::vector<std::string> details;
+    const int perSet = kSeriesPerSet;
     const auto started = std::chrono::steady_clock::now();
+    std::vector<Row> rows;
+    std::vector<std::string> details;
+    std::vector<Line> lines;
 
-    // Detection and false steps, both models, with and without drift.
-    for (const Model model : {Model::StepsAndDrift, Model::StepsOnly}) {
-        const bool byDefault = model == Model::StepsAndDrift;
-        const std::string modelName = byDefault ? "steps and drift" : "steps only";
-        for (const double drift : {0.0, 0.05}) {
-            const std::string driftName = drift > 0 ? ", drift 0.05 mm/year" : ", no drift";
-            double falseSteps = 0, years = 0;
+    // Sets with three 0.15 mm steps and without steps; the false steps and
+    // drift labels are counted over both.
+    auto scenario = [&](const std::string &name, Recipe recipe, unsigned seed) {
+        recipe.stepMm = 0.15;
+        const Score withSteps = runSet(recipe, seed, perSet);
+        recipe.stepMm = 0;
+        const Score without = runSet(recipe, seed + 1, perSet);
+        Score all = withSteps;
+        all.add(without);
+        rows.push_back(rowOf(name, withSteps, all));
+        details.push_back(name + ": with steps found " + std::to_string(withSteps.found) + " of " +
+                          std::to_string(withSteps.trueSteps) + ", false " + std::to_string(withSteps.falseSteps) +
+                          "; without steps false " + std::to_string(without.falseSteps) + " in " +
+                          std::to_string(without.series) + " series; drift labels " +
+                          std::to_string(all.driftLabels) + ", drift changes " + std::to_string(all.driftChanges) +
+                          " (false labels " + std::to_string(all.falseDriftLabels) + "); possible steps " +
+                          std::to_string(all.falsePossible) + " in " + std::to_string(all.series) + " series");
+        return withSteps;
+    };
+
+    // 1. The plain sets, both models, three sizes of steps.
+    for (const double drift : {0.0, 0.05}) {
+        for (const Model model : {Model::StepsAndDrift, Model::StepsOnly}) {
+            const std::string name = std::string(model == Model::StepsOnly ? "steps only, " : "") +
+                                     (drift > 0 ? "1b. plain, drift 0.05 mm/year" : "1a. plain, no drift");
+            Recipe recipe;
+            recipe.driftPerYear = drift;
+            Score all, at15;
+            std::string sizes;
             for (const double size : {0.10, 0.15, 0.20, 0.0}) {
-                // The same seed for both models: they see the same series.
-                std::mt19937_64 random(1000003u * static_cast<unsigned>(size * 100) + (drift > 0 ? 7 : 0));
-                Recipe recipe;
                 recipe.stepMm = size;
-                recipe.driftPerYear = drift;
-                Score s;
-                for (int k = 0; k < perSet; ++k) {
-                    const Synthetic series = makeSeries(recipe, random);
-                    score(series, analysis::analyse(series.manual, series.automatic, 0, {model, analysis::Sensitivity::Normal}), tolerance, s);
-                }
-                falseSteps += static_cast<double>(s.falseSteps);
-                years += recipe.years * perSet;
-                const std::string set = modelName + driftName;
-                if (size > 0) {
-                    const bool target = byDefault && size == 0.15;
-                    lines.push_back({"steps of " + fixed(size, 2) + " mm found within +-4 readings, " + set + ", %",
-                                     fixed(100 * s.rate(), 1), target ? ">= 95 %" : "-",
-                                     target ? verdict(s.rate() >= 0.95) : "-"});
-                    details.push_back(set + ", steps of " + fixed(size, 2) + " mm: found " + std::to_string(s.found) +
-                                      " of " + std::to_string(s.trueSteps) + ", false " + std::to_string(s.falseSteps) +
-                                      "; dating error median " + fixed(quantile(s.datingErrorDays, 0.5) * 24, 1) +
-                                      " h, 95 % " + fixed(quantile(s.datingErrorDays, 0.95) * 24, 1) +
-                                      " h; true date inside the refined interval " +
-                                      fixed(s.found ? 100.0 * s.inRefined / s.found : 0, 1) + " % (by gap " +
-                                      std::to_string(s.byGap) + ", by jump " + std::to_string(s.byJump) +
-                                      "); size error median " + fixed(quantile(s.sizeError, 0.5), 3) + " mm");
-                    if (byDefault && size == 0.15)
-                        lines.push_back({"   dating error of those, median / 95 %, h",
-                                         fixed(quantile(s.datingErrorDays, 0.5) * 24, 1) + " / " +
-                                             fixed(quantile(s.datingErrorDays, 0.95) * 24, 1),
-                                         "-", "-"});
-                } else {
-                    details.push_back(set + ", no steps: false " + std::to_string(s.falseSteps) + " in " +
-                                      std::to_string(perSet) + " series");
-                }
+                const Score s = runSet(recipe, 1000003u * static_cast<unsigned>(size * 100) + (drift > 0 ? 7 : 0),
+                                       perSet, model);
+                all.add(s);
+                if (size == 0.15)
+                    at15 = s;
+                if (size > 0)
+                    sizes += (sizes.empty() ? "" : " / ") + percent(s.rate());
             }
-            const double per15 = falseSteps / years * 15;
-            lines.push_back({"false steps per 15 years, " + modelName + driftName, fixed(per15, 3),
-                             byDefault ? "<= 0.2" : "-", byDefault ? verdict(per15 <= 0.2) : "-"});
+            Row row = rowOf(name, at15, all);
+            row.extra = "0.10 / 0.15 / 0.20 mm: " + sizes + " %";
+            rows.push_back(row);
         }
     }
-    const double monteCarloS =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    // One analysis at 2,000 and 10,000 pairs against a million automatic
-    // readings, and the fallback above the exact limit.
-    for (const std::size_t pairs : {std::size_t{2000}, std::size_t{10000}, std::size_t{50000}}) {
+    // 2.-5.: sets with and without steps.
+    const struct {
+        const char *name;
         Recipe recipe;
-        recipe.stepMm = 0.3;
-        recipe.driftPerYear = 0.05;
-        recipe.missed = 0;
-        recipe.manualEveryDays = recipe.years * kYear / static_cast<double>(pairs);
-        recipe.automaticEveryDays = recipe.years * kYear / 1e6;
-        std::mt19937_64 random(pairs);
-        const Synthetic series = makeSeries(recipe, random);
+        unsigned seed;
+    } withAndWithout[] = {
+        {"2a. season +-0.05 mm", {.seasonMm = 0.05}, 2001},
+        {"2b. season +-0.15 mm", {.seasonMm = 0.15}, 2003},
+        {"3. heavy tails (t, 3 dof)", {.heavyTails = true}, 3001},
+        {"4. stray automatic readings", {.spikeRate = 0.001, .burstRate = 0.0002}, 4001},
+        {"5. quiet sensor (0.02-0.04 mm)", {.quiet = true}, 5001},
+    };
+    for (const auto &set : withAndWithout)
+        scenario(set.name, set.recipe, set.seed);
+    // 6. A fresh step of 0.5 mm before the last 2, 3, 4 and 8 readings.
+    for (const int last : {2, 3, 4, 8}) {
+        Recipe r;
+        r.freshStepBefore = last;
+        const Score s = runSet(r, 6000 + static_cast<unsigned>(last), perSet);
+        Row row = rowOf("6. fresh 0.5 mm step, last " + std::to_string(last) + " readings", Score{}, s);
+        const double share = static_cast<double>(last >= 5 ? s.freshAsStep : s.freshRightSign) / static_cast<double>(s.fresh);
+        row.found = percent(share);
+        row.extra = std::string(last >= 5 ? "found as a step" : "a possible step of the right sign") +
+                    "; shown as a drift " +
+                    percent(static_cast<double>(s.freshAsDrift) / static_cast<double>(s.fresh)) + " %";
+        rows.push_back(row);
+        if (last < 5)
+            lines.push_back({"fresh step before the last " + std::to_string(last) +
+                                 " readings: a possible step of the right sign, %",
+                             percent(share), ">= 90 %", verdict(share >= 0.9 && s.freshAsDrift == 0)});
+    }
+    // 7. Pure noise over short ranges.
+    {
+        Score all;
+        std::string per;
+        for (const int pairs : {2, 3, 4, 6, 8, 12, 20, 30, 40}) {
+            Recipe r;
+            r.pairs = pairs;
+            const Score s = runSet(r, 7000 + static_cast<unsigned>(pairs), perSet);
+            all.add(s);
+            if (pairs == 2 || pairs == 4 || pairs == 12 || pairs == 40)
+                per += (per.empty() ? "" : " / ") + fixed(s.falseDriftPerSeries(), 3);
+        }
+        Row row = rowOf("7. pure noise, 2 to 40 pairs", Score{}, all);
+        row.falseSteps = fixed(static_cast<double>(all.falseSteps) / static_cast<double>(all.series), 3) + " /series";
+        row.extra = "false drift labels at 2 / 4 / 12 / 40 pairs: " + per;
+        rows.push_back(row);
+    }
+    {
+        Recipe r;
+        r.years = 30;
+        r.seasonMm = 0.10;
+        r.driftPerYear = 0.05;
+        r.driftSign = true;
+        const Score s = runSet(r, 8001, perSet);
+        rows.push_back(rowOf("8. 30 years, season +-0.10, drift 0.05, no step", Score{}, s));
+    }
+    {
+        Recipe r;
+        r.driftPerYear = 0.1;
+        r.driftFromYears = 7.5;
+        r.driftSign = true;
+        const Score s = runSet(r, 9001, perSet);
+        Row row = rowOf("9. drift 0.1 mm/year from mid-series", Score{}, s);
+        row.extra = "its drift change found in " + percent(static_cast<double>(s.driftChangesFound) /
+                                                           static_cast<double>(s.series)) + " %";
+        rows.push_back(row);
+    }
+    scenario("10a. steps in gaps of 1-21 days", {.gapAtStep = 1, .gapMinDays = 1, .gapMaxDays = 21}, 10001);
+    scenario("10b. irregular manual cadence", {.irregular = true}, 10003);
+    const double monteCarloS = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    // Timings: one analysis against a million automatic readings.
+    std::mt19937_64 noiseRandom(77);
+    std::normal_distribution<double> normal(0, 0.07);
+    struct Timing {
+        std::size_t pairs;
+        const char *shape;
+        std::function<double(std::size_t)> f;
+    };
+    std::vector<double> noise(100000);
+    for (double &v : noise)
+        v = std::round(normal(noiseRandom) * 1e3) / 1e3;
+    const std::vector<Timing> timings = {
+        {2000, "steps and drift", [&](std::size_t k) { return noise[k] + 0.3 * (k > 700) - 0.2 * (k > 1500) + 0.00005 * k; }},
+        {10000, "steps and drift", [&](std::size_t k) { return noise[k] + 0.3 * (k > 3500) - 0.2 * (k > 7500); }},
+        {20000, "pure noise", [&](std::size_t k) { return noise[k]; }},
+        {20000, "alternating +-0.8 mm", [](std::size_t k) { return k % 2 ? 0.8 : -0.8; }},
+        {100000, "pure noise", [&](std::size_t k) { return noise[k]; }},
+        {100000, "alternating +-0.8 mm", [](std::size_t k) { return k % 2 ? 0.8 : -0.8; }},
+    };
+    for (const Timing &t : timings) {
+        const Synthetic series = timingSeries(t.pairs, t.f);
         std::vector<double> ms, cpuMs;
         Analysis a;
         for (int r = 0; r < std::max(1, runs); ++r) {
@@ -293,31 +607,40 @@ void runAnalysisBench(int runs, std::ostream &out)
             cpuMs.push_back(cpuNowMs() - cpu0);
         }
         const double median = quantile(ms, 0.5);
-        const double limit = pairs == 2000 ? 50 : 1000;
-        lines.push_back({"one analysis, " + std::to_string(a.pairs.size()) + " pairs, " +
+        const double limit = t.pairs <= 20000 ? 100 : 1000;
+        lines.push_back({"one analysis, " + std::to_string(a.pairs.size()) + " pairs (" + t.shape + "), " +
                              std::to_string(series.automatic.size()) + " automatic readings" +
-                             (a.exact ? "" : " (binary segmentation)") + ", ms (CPU ms)",
-                         fixed(median, 1) + " (" + fixed(quantile(cpuMs, 0.5), 1) + ")", "< " + fixed(limit, 0) + " ms",
-                         verdict(median < limit)});
-        std::string samples, cpuSamples;
-        for (double v : ms)
-            samples += " " + fixed(v, 1);
-        for (double v : cpuMs)
-            cpuSamples += " " + fixed(v, 1);
-        details.push_back(std::to_string(a.pairs.size()) + " pairs: ms" + samples + " (CPU ms" + cpuSamples + "); " +
-                          std::to_string(a.steps.size()) + " steps, sigma " + fixed(a.sigma, 3) + " mm, " +
-                          std::to_string(a.outliers) + " outliers");
+                             (a.exact ? "" : " (not exact)") + ", ms (CPU ms)",
+                         fixed(median, 1) + " (" + fixed(quantile(cpuMs, 0.5), 1) + ")",
+                         "< " + fixed(limit, 0) + " ms", verdict(median < limit)});
+        details.push_back(std::to_string(a.pairs.size()) + " pairs, " + t.shape + ": " +
+                          std::to_string(a.steps.size()) + " steps, " + std::to_string(a.segments.size()) +
+                          " segments, sigma " + fixed(a.sigma, 3) + " mm, " + std::to_string(a.outliers) +
+                          " outliers");
     }
 
-    std::size_t width = 11;
+    auto pad = [](const std::string &s, std::size_t n) {
+        // Width in characters, not bytes: the names are ASCII.
+        return s + std::string(s.size() < n ? n - s.size() : 0, ' ');
+    };
+    out << "\nDifference analysis: " << perSet
+        << " synthetic series per set (Monte-Carlo " << fixed(monteCarloS, 1)
+        << " s). Found: 0.15 mm steps within +-4 readings, %; false steps per 15 years; false drift labels per "
+           "series; true date inside the reported interval, % of found; dating error median / 95 %, h\n\n";
+    std::size_t width = 10;
+    for (const Row &r : rows)
+        width = std::max(width, r.scenario.size());
+    out << "| " << pad("scenario", width) << " | found % | false/15y | false drift | in interval % | dating h      | notes\n";
+    for (const Row &r : rows)
+        out << "| " << pad(r.scenario, width) << " | " << pad(r.found, 7) << " | " << pad(r.falseSteps, 9) << " | "
+            << pad(r.falseDrift, 11) << " | " << pad(r.coverage, 13) << " | " << pad(r.dating, 13) << " | "
+            << r.extra << "\n";
+    out << "\n";
+    std::size_t lineWidth = 11;
     for (const Line &l : lines)
-        width = std::max(width, l.what.size());
-    auto pad = [](const std::string &s, std::size_t n) { return s + std::string(s.size() < n ? n - s.size() : 0, ' '); };
-    out << "\nDifference analysis: " << perSet << " synthetic series of 15 years per set, sigma 0.07 mm, "
-        << "2 % outliers, 15 % of weekly readings missed, three steps a year apart or more (Monte-Carlo "
-        << fixed(monteCarloS, 1) << " s)\n\n";
+        lineWidth = std::max(lineWidth, l.what.size());
     for (const Line &l : lines)
-        out << "| " << pad(l.what, width) << " | " << pad(l.value, 11) << " | " << pad(l.target, 9) << " | "
+        out << "| " << pad(l.what, lineWidth) << " | " << pad(l.value, 15) << " | " << pad(l.target, 9) << " | "
             << pad(l.verdict, 7) << " |\n";
     out << "\nAnalysis samples and checks:\n";
     for (const std::string &d : details)

@@ -24,12 +24,13 @@ QString plain(double value, int decimals)
 constexpr int kMmDecimals = 5;
 constexpr int kDriftDecimals = 3;
 
-// The step that starts `segment`, if any.
+// The step that starts `segment`, if any: a boundary where only the drift
+// changes starts a segment without one.
 const analysis::Step* stepStarting(const analysis::Analysis& result, std::size_t segment)
 {
-    if (segment == 0 || segment > result.steps.size())
-        return nullptr;
-    return &result.steps[segment - 1];
+    const auto it = std::find_if(result.steps.begin(), result.steps.end(),
+                                 [&](const analysis::Step& s) { return s.segment == segment && segment > 0; });
+    return it == result.steps.end() ? nullptr : &*it;
 }
 
 // The cells of one segment row; `number` writes a number with its decimals.
@@ -83,10 +84,55 @@ QString noAnalysisText(analysis::NoAnalysisReason reason)
     case analysis::NoAnalysisReason::NoPairs:
         return QStringLiteral("Разность не построена: ни у одного ручного отсчёта нет отсчётов ВЕЛТ "
                               "в пределах 2 суток с обеих сторон");
+    case analysis::NoAnalysisReason::OutOfRange:
+        return QStringLiteral("Разность не построена: разность вне допустимого диапазона у всех пар");
     case analysis::NoAnalysisReason::None:
         break;
     }
     return QString();
+}
+
+QString seasonText(const analysis::Season& season, bool peak)
+{
+    if (!season.kept)
+        return QString();
+    QString text = QStringLiteral("сезонная составляющая ±%1 мм").arg(displayNumber(season.amplitude, 2));
+    if (peak) {
+        // Days after 1 January of a common year.
+        const QDate day = QDate(2001, 1, 1).addDays(static_cast<qint64>(season.peakDayOfYear()) % 365);
+        text += QStringLiteral(", наибольшая около ") + day.toString(QStringLiteral("dd.MM"));
+    }
+    return text;
+}
+
+QString possibleStepText(const analysis::PossibleStep& step)
+{
+    if (!step.present)
+        return QString();
+    return QStringLiteral("возможная ступень %1, %2 – %3 (отсчётов: %4 из %5 нужных)")
+        .arg(stepSizeText(step.size), dateText(step.intervalFrom), dateText(step.intervalTo),
+             displayInteger(static_cast<long long>(step.readings)),
+             displayInteger(static_cast<long long>(step.needed)));
+}
+
+QString driftChangeText(const analysis::DriftChange& change)
+{
+    return QStringLiteral("дрейф с %1: %2 мм/год").arg(dateText(change.date), displayNumber(change.driftPerYear, 2, true));
+}
+
+QString fallbackText(const analysis::Analysis& result)
+{
+    if (result.exact || result.pairs.empty())
+        return QString();
+    return QStringLiteral("участки найдены приближённо (пар: %1)")
+        .arg(displayInteger(static_cast<long long>(result.pairs.size())));
+}
+
+QString outOfRangeText(std::size_t pairs)
+{
+    if (pairs == 0)
+        return QString();
+    return QStringLiteral("разность вне допустимого диапазона (пар: %1)").arg(displayInteger(static_cast<long long>(pairs)));
 }
 
 bool foundNothing(const analysis::Analysis& result)

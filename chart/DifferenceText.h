@@ -30,6 +30,23 @@ QString noAnalysisText(analysis::NoAnalysisReason reason);
 // Whether the analysis found neither a step nor a drift.
 bool foundNothing(const analysis::Analysis& result);
 
+// The yearly term of the differences, when kept: "сезонная составляющая
+// ±0.08 мм"; empty when not. With `peak`, the day it is largest as well:
+// "сезонная составляющая ±0.08 мм, наибольшая около 15.03".
+QString seasonText(const analysis::Season& season, bool peak = false);
+// Readings at the end too few to confirm a step:
+// "возможная ступень +0.50 мм, 10.10.2023 – 17.10.2023 (отсчётов: 3 из 5 нужных)",
+// between the manual readings around it; empty when there is none.
+QString possibleStepText(const analysis::PossibleStep& step);
+// A boundary where only the drift changes: "дрейф с 01.06.2022: +0.10 мм/год".
+QString driftChangeText(const analysis::DriftChange& change);
+// When the partition fell back to the fast approximate search:
+// "участки найдены приближённо (пар: 120000)"; empty when it was exact.
+QString fallbackText(const analysis::Analysis& result);
+// Pairs left out as beyond the range of numbers:
+// "разность вне допустимого диапазона (пар: 3)"; empty for none.
+QString outOfRangeText(std::size_t pairs);
+
 // "12.06.2020 – 14.03.2022": the dates of a segment's first and last pair.
 QString segmentSpanText(const analysis::Segment& segment);
 

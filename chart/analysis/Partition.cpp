@@ -1,4 +1,5 @@
 #include "Analysis.h"
+#include "Fit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,8 @@ namespace {
 // compiler can vectorise: the exact partition is O(n^2) of them.
 class Sums {
 public:
-    Sums(std::span<const double> t, std::span<const double> y) : n_(y.size())
+    Sums(std::span<const double> t, std::span<const double> y, double slopeMinDays)
+        : n_(y.size()), slopeMinYears_(slopeMinDays / kDaysPerYear)
     {
         const double t0 = n_ ? (t.front() + t[n_ - 1]) / 2 : 0;
         long double mean = 0;
@@ -30,8 +32,10 @@ public:
         for (auto &q : lo_)
             q.assign(n_ + 1, 0.0);
         long double sum[kQuantities] = {};
+        years_.assign(n_ + 1, 0.0);
         for (std::size_t i = 0; i < n_; ++i) {
             const long double ti = (t[i] - t0) / kDaysPerYear, yi = y[i] - y0;
+            years_[i] = static_cast<double>(ti);
             const long double term[kQuantities] = {ti, ti * ti, yi, yi * yi, ti * yi};
             for (int q = 0; q < kQuantities; ++q) {
                 sum[q] += term[q];
@@ -53,7 +57,10 @@ public:
     // out[k] = base[from + k] + cost(from + k, j) for every from + k in
     // [from, to): the hot loop of the exact partition, kept free of branches
     // so that it vectorises. Without `base`, out[0] = cost(from, j) alone.
-    template <Model model>
+    // With `bound`, a lower bound of the cost that only grows as a segment
+    // takes in more values: a line whatever the segment's span, 0 for a line
+    // whose times do not spread.
+    template <Model model, bool bound = false>
     void row(std::size_t j, std::size_t from, std::size_t to, const double *base, double *out) const
     {
         const std::size_t count = to - from;
@@ -65,6 +72,8 @@ public:
         // 1 / (j - from - k), read backwards.
         const double *__restrict inverse = inverse_.data() + (j - from);
         const double *__restrict b = base ? base + from : nullptr;
+        const double *__restrict years = years_.data() + from;
+        const double lastYear = j > 0 ? years_[j - 1] : 0.0, slopeMinYears = slopeMinYears_;
         double *__restrict o = out;
         const double thj = hi_[0][j], tlj = lo_[0][j], tthj = hi_[1][j], ttlj = lo_[1][j];
         const double yhj = hi_[2][j], ylj = lo_[2][j], yyhj = hi_[3][j], yylj = lo_[3][j];
@@ -83,9 +92,12 @@ public:
                 const double stt = (tthj - tth[k]) + (ttlj - ttl[k]);
                 const double sty = (tyhj - tyh[k]) + (tylj - tyl[k]);
                 const double a = m * syy - sy * sy, bb = m * sty - st * sy, c = m * stt - st * st;
-                // The centred stt per value against the flatness limit.
-                const double sloped = c > kFlatTimeSpread * m * m ? 1.0 : 0.0;
+                // The centred stt per value against the flatness limit, and the span.
+                const bool spread = c > kFlatTimeSpread * m * m;
+                const double sloped = spread && (bound || lastYear - years[k] >= slopeMinYears) ? 1.0 : 0.0;
                 r = (a * (sloped * c + (1.0 - sloped)) - sloped * bb * bb) / (m * (sloped * c + (1.0 - sloped)));
+                if constexpr (bound)
+                    r = spread ? r : 0.0;
             } else {
                 r = syy - sy * sy * *(inverse - k);
             }
@@ -95,22 +107,27 @@ public:
     }
 
     // Residual sum of squares of values [i, j), as row() computes it.
-    template <Model model> double rss(std::size_t i, std::size_t j) const
+    template <Model model, bool bound = false> double rss(std::size_t i, std::size_t j) const
     {
         double out;
-        row<model>(j, i, i + 1, nullptr, &out);
+        row<model, bound>(j, i, i + 1, nullptr, &out);
         return out;
     }
+
+    // Sum of the squared centred values: the scale of every cost.
+    double totalSquares() const { return hi_[3][n_] + lo_[3][n_]; }
 
 private:
     static constexpr int kQuantities = 5; // t, t^2, y, y^2, t*y summed over [0, index)
     std::size_t n_;
     std::vector<double> hi_[kQuantities], lo_[kQuantities];
     std::vector<double> inverse_; // 1 / m
+    std::vector<double> years_;   // each value's time, years from the middle
+    double slopeMinYears_;
 };
 
 // Residual sum of squares of one segment computed directly, in two passes.
-double segmentCost(std::span<const double> t, std::span<const double> y, Model model)
+double segmentCost(std::span<const double> t, std::span<const double> y, Model model, double slopeMinDays)
 {
     const std::size_t m = y.size();
     if (m == 0)
@@ -129,7 +146,8 @@ double segmentCost(std::span<const double> t, std::span<const double> y, Model m
         sty += dt * dy;
         syy += dy * dy;
     }
-    if (model == Model::StepsOnly || stt <= kFlatTimeSpread * static_cast<long double>(m))
+    if (model == Model::StepsOnly || stt <= kFlatTimeSpread * static_cast<long double>(m) ||
+        t[m - 1] - t[0] < slopeMinDays)
         return static_cast<double>(syy);
     const long double slope = sty / stt;
     long double rss = 0;
@@ -142,99 +160,235 @@ double segmentCost(std::span<const double> t, std::span<const double> y, Model m
 
 } // namespace
 
+namespace {
+
+// The short ends the rules allow: fewer values than a segment's minimum.
+std::size_t shortEndsOf(const PartitionRules &rules, std::size_t minSize)
+{
+    return std::min(rules.shortEnds, minSize - 1);
+}
+
+// The best way to end the partition: a full segment ending at n (the state
+// best[n]), or a short last segment after a full one. Returns where the
+// short last segment starts, or n for none.
+std::size_t lastSegmentStart(const Sums &sums, const std::vector<double> &best, std::size_t n, std::size_t minSize,
+                             std::size_t shortEnds, double penalty)
+{
+    double total = best[n];
+    std::size_t tail = n;
+    for (std::size_t from = std::max(minSize, n - std::min(n, shortEnds)); from < n; ++from) {
+        const double c = best[from] + sums.cost(from, n, Model::StepsOnly) + penalty;
+        if (c < total) {
+            total = c;
+            tail = from;
+        }
+    }
+    return tail;
+}
+
+Partition backtrack(const std::vector<std::size_t> &start, std::size_t n, std::size_t tail)
+{
+    Partition partition;
+    if (tail < n)
+        partition.push_back(tail);
+    for (std::size_t j = tail; j > 0; j = start[j])
+        partition.push_back(start[j]);
+    std::reverse(partition.begin(), partition.end());
+    return partition;
+}
+
+// best[] before the first full segment: -penalty at 0 (so that the first
+// segment costs no penalty), a short first segment's cost where one may end.
+void initialStates(const Sums &sums, std::size_t n, std::size_t shortEnds, double penalty, std::vector<double> &best)
+{
+    best.assign(n + 1, std::numeric_limits<double>::infinity());
+    best[0] = -penalty;
+    for (std::size_t h = 1; h <= shortEnds && h < n; ++h)
+        best[h] = sums.cost(0, h, Model::StepsOnly);
+}
+
+} // namespace
+
 Partition optimalPartition(std::span<const double> t, std::span<const double> y, Model model, double penalty,
-                           std::size_t minSize)
+                           PartitionRules rules)
 {
     const std::size_t n = y.size();
     if (n == 0)
         return {};
-    minSize = std::max<std::size_t>(minSize, 1);
-    if (n < 2 * minSize)
+    const std::size_t minSize = std::max<std::size_t>(rules.minSize, 1);
+    const std::size_t shortEnds = shortEndsOf(rules, minSize);
+    if (n < minSize)
         return {0};
-    const Sums sums(t, y);
+    const Sums sums(t, y, rules.slopeMinDays);
     // best[j]: least cost of values [0, j) in whole segments, one penalty per
-    // segment beyond the first; start[j]: where its last segment starts. Every
-    // j >= minSize is reachable by one segment, so no candidate needs a check.
+    // segment beyond the first; start[j]: where its last segment starts.
     // Of equal costs the earliest start wins.
-    std::vector<double> best(n + 1, std::numeric_limits<double>::infinity());
+    std::vector<double> best;
+    initialStates(sums, n, shortEnds, penalty, best);
     std::vector<std::size_t> start(n + 1, 0);
     std::vector<double> candidates(n + 1);
-    best[0] = -penalty;
     for (std::size_t j = minSize; j <= n; ++j) {
         double least = best[0] + sums.cost(0, j, model);
         std::size_t arg = 0;
-        if (j >= 2 * minSize) {
-            const std::size_t count = j - 2 * minSize + 1;
+        if (j > minSize) {
+            // Every start from 1 to j - minSize; those no partition reaches have an infinite best.
+            const std::size_t count = j - minSize;
             if (model == Model::StepsOnly)
-                sums.row<Model::StepsOnly>(j, minSize, minSize + count, best.data(), candidates.data());
+                sums.row<Model::StepsOnly>(j, 1, 1 + count, best.data(), candidates.data());
             else
-                sums.row<Model::StepsAndDrift>(j, minSize, minSize + count, best.data(), candidates.data());
+                sums.row<Model::StepsAndDrift>(j, 1, 1 + count, best.data(), candidates.data());
             for (std::size_t k = 0; k < count; ++k) {
                 if (candidates[k] < least) {
                     least = candidates[k];
-                    arg = minSize + k;
+                    arg = 1 + k;
                 }
             }
         }
         best[j] = least + penalty;
         start[j] = arg;
     }
-    Partition partition;
-    for (std::size_t j = n; j > 0; j = start[j])
-        partition.push_back(start[j]);
-    std::reverse(partition.begin(), partition.end());
-    return partition;
+    return backtrack(start, n, lastSegmentStart(sums, best, n, minSize, shortEnds, penalty));
+}
+
+Partition optimalPartition(std::span<const double> t, std::span<const double> y, Model model, double penalty,
+                           std::size_t minSize)
+{
+    return optimalPartition(t, y, model, penalty, PartitionRules{minSize, 0, kSlopeMinDays});
 }
 
 double partitionCost(std::span<const double> t, std::span<const double> y, Model model, double penalty,
-                     const Partition &partition)
+                     const Partition &partition, const PartitionRules &rules)
 {
     double total = 0;
     for (std::size_t k = 0; k < partition.size(); ++k) {
         const std::size_t from = partition[k];
         const std::size_t to = k + 1 < partition.size() ? partition[k + 1] : y.size();
-        total += segmentCost(t.subspan(from, to - from), y.subspan(from, to - from), model);
+        const bool shortEnd =
+            partition.size() > 1 && (k == 0 || k + 1 == partition.size()) && to - from <= rules.shortEnds;
+        total += segmentCost(t.subspan(from, to - from), y.subspan(from, to - from), shortEnd ? Model::StepsOnly : model,
+                             rules.slopeMinDays);
         if (k > 0)
             total += penalty;
     }
     return total;
 }
 
-Partition binarySegmentation(std::span<const double> t, std::span<const double> y, Model model, double penalty,
-                             std::size_t minSize)
+PartitionSearch prunedPartition(std::span<const double> t, std::span<const double> y, Model model, double penalty,
+                                PartitionRules rules, std::size_t budget)
 {
     const std::size_t n = y.size();
     if (n == 0)
         return {};
-    minSize = std::max<std::size_t>(minSize, 1);
-    const Sums sums(t, y);
-    Partition partition{0};
-    // Each stretch [from, to) is split at its best point when that lowers the
-    // cost by more than the penalty; each split is final. O(n) per level.
-    std::vector<std::pair<std::size_t, std::size_t>> pending{{0, n}};
-    while (!pending.empty()) {
-        const auto [from, to] = pending.back();
-        pending.pop_back();
-        if (to - from < 2 * minSize)
-            continue;
-        const double whole = sums.cost(from, to, model);
-        double least = whole;
-        std::size_t at = 0;
-        for (std::size_t s = from + minSize; s + minSize <= to; ++s) {
-            const double c = sums.cost(from, s, model) + sums.cost(s, to, model);
-            if (c < least) {
-                least = c;
-                at = s;
+    const std::size_t minSize = std::max<std::size_t>(rules.minSize, 1);
+    const std::size_t shortEnds = shortEndsOf(rules, minSize);
+    if (n < minSize)
+        return {{0}, true};
+    const Sums sums(t, y, rules.slopeMinDays);
+    const auto cost = [&](std::size_t i, std::size_t j) {
+        if (i >= j)
+            return 0.0;
+        return model == Model::StepsOnly ? sums.rss<Model::StepsOnly>(i, j) : sums.rss<Model::StepsAndDrift>(i, j);
+    };
+    // best[s] + cost(s, j) >= best[s] + lowest(s, b) + lowest(b, j) for s < b < j.
+    const auto lowest = [&](std::size_t i, std::size_t j) {
+        if (i >= j)
+            return 0.0;
+        return model == Model::StepsOnly ? sums.rss<Model::StepsOnly>(i, j)
+                                         : sums.rss<Model::StepsAndDrift, true>(i, j);
+    };
+    // The costs are differences of running sums: a bound is trusted only when
+    // it beats the best by more than their rounding.
+    const double margin = 1e-11 * (sums.totalSquares() + std::abs(penalty)) + 1e-300;
+
+    std::vector<double> best;
+    initialStates(sums, n, shortEnds, penalty, best);
+    std::vector<std::size_t> start(n + 1, 0);
+
+    // Blocks of candidate starts: level 0 holds kLeaf starts each, each level
+    // above twice as many. A block [a, b) closes once every start in it may
+    // begin the last segment (b - 1 + minSize <= j); then `floor` holds the
+    // least of best[s] + cost(s, b) over its starts s, and `arg` that start.
+    constexpr std::size_t kLeaf = 16;
+    std::vector<std::size_t> size{kLeaf};
+    while (size.back() < n + 1)
+        size.push_back(2 * size.back());
+    std::vector<std::vector<double>> floor(size.size());
+    std::vector<std::vector<std::size_t>> arg(size.size());
+    for (std::size_t level = 0; level < size.size(); ++level) {
+        floor[level].assign((n + size[level]) / size[level] + 1, std::numeric_limits<double>::infinity());
+        arg[level].assign(floor[level].size(), 0);
+    }
+    std::vector<double> scratch(size.back() + 1);
+
+    std::size_t evaluations = 0;
+    const std::size_t allowed = budget * n;
+    bool approximate = false;
+    double least = 0;
+    std::size_t argLeast = 0;
+    std::size_t j = 0;
+    const auto consider = [&](std::size_t s) {
+        if (s + minSize > j || !std::isfinite(best[s]))
+            return;
+        ++evaluations;
+        const double v = best[s] + cost(s, j);
+        if (v < least || (v == least && s < argLeast)) {
+            least = v;
+            argLeast = s;
+        }
+    };
+    const auto visit = [&](const auto &self, std::size_t level, std::size_t k) -> void {
+        const std::size_t a = k * size[level], b = a + size[level];
+        if (a + minSize > j)
+            return;
+        if (b - 1 + minSize <= j && b <= n) {
+            if (floor[level][k] + lowest(b, j) > least + margin)
+                return;
+            if (approximate) {
+                consider(arg[level][k]);
+                return;
             }
         }
-        if (at == 0 || whole - least <= penalty)
-            continue;
-        partition.push_back(at);
-        pending.push_back({from, at});
-        pending.push_back({at, to});
+        if (level == 0) {
+            for (std::size_t s = a; s < b && s + minSize <= j; ++s)
+                consider(s);
+            return;
+        }
+        self(self, level - 1, 2 * k);
+        self(self, level - 1, 2 * k + 1);
+    };
+
+    for (j = minSize; j <= n; ++j) {
+        // Close the blocks whose last start has just become usable.
+        const std::size_t usable = j - minSize + 1; // starts [0, usable) may begin the last segment
+        for (std::size_t level = 0; level < size.size(); ++level) {
+            if (usable % size[level] != 0)
+                continue;
+            const std::size_t k = usable / size[level] - 1, a = k * size[level], b = usable;
+            if (b > n)
+                continue;
+            if (model == Model::StepsOnly)
+                sums.row<Model::StepsOnly>(b, a, b, best.data(), scratch.data());
+            else
+                sums.row<Model::StepsAndDrift, true>(b, a, b, best.data(), scratch.data());
+            for (std::size_t s = a; s < b; ++s) {
+                if (scratch[s - a] < floor[level][k]) {
+                    floor[level][k] = scratch[s - a];
+                    arg[level][k] = s;
+                }
+            }
+        }
+        least = std::numeric_limits<double>::infinity();
+        argLeast = 0;
+        // The last segment's start at j - 1 first: it usually stays the best.
+        consider(start[j - 1]);
+        consider(0);
+        visit(visit, size.size() - 1, 0);
+        if (!approximate && evaluations > allowed)
+            approximate = true;
+        best[j] = least + penalty;
+        start[j] = argLeast;
     }
-    std::sort(partition.begin(), partition.end());
-    return partition;
+    return {backtrack(start, n, lastSegmentStart(sums, best, n, minSize, shortEnds, penalty)), !approximate};
 }
 
 double segmentPenalty(std::size_t n, double sigma, Model model, Sensitivity sensitivity)
@@ -243,8 +397,30 @@ double segmentPenalty(std::size_t n, double sigma, Model model, Sensitivity sens
     // segment brings, in units of sigma^2. A step brings its place and a
     // level; with drift also a slope.
     const double parameters = model == Model::StepsOnly ? 2.0 : 3.0;
-    const double factor = sensitivity == Sensitivity::Low ? 2.0 : sensitivity == Sensitivity::High ? 0.5 : 1.0;
-    return factor * parameters * sigma * sigma * std::log(std::max<double>(static_cast<double>(n), 2.0));
+    return detail::sensitivityFactor(sensitivity) * parameters * sigma * sigma *
+           std::log(std::max<double>(static_cast<double>(n), 2.0));
 }
+
+namespace detail {
+
+double sensitivityFactor(Sensitivity sensitivity)
+{
+    return sensitivity == Sensitivity::Low ? 2.0 : sensitivity == Sensitivity::High ? 0.5 : 1.0;
+}
+
+std::vector<double> boundaryCosts(std::span<const double> t, std::span<const double> y, Model model,
+                                  std::size_t from, std::size_t to, std::size_t minSize)
+{
+    std::vector<double> out;
+    if (to < from + 2 * minSize)
+        return out;
+    const Sums sums(t.subspan(from, to - from), y.subspan(from, to - from), kSlopeMinDays);
+    const std::size_t n = to - from;
+    for (std::size_t c = minSize; c + minSize <= n; ++c)
+        out.push_back(sums.cost(0, c, model) + sums.cost(c, n, model));
+    return out;
+}
+
+} // namespace detail
 
 } // namespace analysis

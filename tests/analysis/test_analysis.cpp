@@ -90,17 +90,38 @@ std::size_t firstPairAfter(const Analysis &a, double date)
 
 // ------------------------------------------------------------------ the exact partition
 
-// Every partition of n values into runs of at least minSize, by enumeration.
-void everyPartition(std::size_t n, std::size_t minSize, Partition &current,
-                    const std::function<void(const Partition &)> &visit)
+// Is `p` a partition of n values that `rules` allow? Inner segments hold at
+// least minSize values; a first or last one may hold 1 to shortEnds when a
+// full one stands between; fewer than minSize values make one segment.
+bool allowed(const Partition &p, std::size_t n, const PartitionRules &rules)
 {
-    const std::size_t from = current.back();
-    if (n - from >= minSize)
-        visit(current);
-    for (std::size_t next = from + minSize; next + minSize <= n; ++next) {
-        current.push_back(next);
-        everyPartition(n, minSize, current, visit);
-        current.pop_back();
+    if (p.size() == 1)
+        return true;
+    if (n < rules.minSize)
+        return false;
+    bool full = false;
+    for (std::size_t k = 0; k < p.size(); ++k) {
+        const std::size_t length = (k + 1 < p.size() ? p[k + 1] : n) - p[k];
+        const bool end = k == 0 || k + 1 == p.size();
+        if (length >= rules.minSize)
+            full = true;
+        else if (!end || length > rules.shortEnds)
+            return false;
+    }
+    return full;
+}
+
+// Every allowed partition of n values, by enumeration of all sets of cuts.
+void everyPartition(std::size_t n, const PartitionRules &rules, const std::function<void(const Partition &)> &visit)
+{
+    for (std::size_t cuts = 0; cuts < (std::size_t{1} << (n > 0 ? n - 1 : 0)); ++cuts) {
+        Partition p{0};
+        for (std::size_t k = 1; k < n; ++k) {
+            if (cuts & (std::size_t{1} << (k - 1)))
+                p.push_back(k);
+        }
+        if (allowed(p, n, rules))
+            visit(p);
     }
 }
 
@@ -109,45 +130,101 @@ TEST(OptimalPartition, EqualsTheBestOfEveryPartition)
     std::mt19937 random(20240611);
     std::uniform_real_distribution<double> unit(0, 1);
     std::normal_distribution<double> noise(0, 0.07);
-    for (int trial = 0; trial < 300; ++trial) {
+    for (int trial = 0; trial < 400; ++trial) {
         const std::size_t n = 1 + trial % 12;
-        const std::size_t minSize = 1 + trial % 3;
+        PartitionRules rules;
+        rules.minSize = 1 + trial % 4;
+        rules.shortEnds = trial % 5 == 0 ? 0 : (trial / 4) % rules.minSize;
+        // Most trials let every segment have a slope; the others keep the
+        // half-year rule, under which the shorter segments here are constants.
+        rules.slopeMinDays = trial % 3 == 0 ? kSlopeMinDays : 0;
         const Model model = trial % 2 ? Model::StepsAndDrift : Model::StepsOnly;
         const double penalty = 0.2 * unit(random) * unit(random);
         std::vector<double> t(n), y(n);
         double date = 44000 + 1000 * unit(random);
         double level = 0;
         for (std::size_t k = 0; k < n; ++k) {
-            date += 0.1 + 14 * unit(random);
+            date += 0.1 + (trial % 3 == 0 ? 40 : 14) * unit(random);
             if (unit(random) < 0.25)
                 level += unit(random) - 0.5;
             t[k] = date;
             y[k] = level + 0.03 * (date - 44000) / 365.25 * (trial % 4 == 1) + noise(random);
         }
         SCOPED_TRACE("trial " + std::to_string(trial) + ", n " + std::to_string(n) + ", min " +
-                     std::to_string(minSize));
+                     std::to_string(rules.minSize) + ", short ends " + std::to_string(rules.shortEnds));
 
         double bestCost = std::numeric_limits<double>::infinity();
-        Partition best, current{0};
-        if (n < 2 * minSize) {
-            best = {0};
-            bestCost = partitionCost(t, y, model, penalty, best);
-        } else {
-            everyPartition(n, minSize, current, [&](const Partition &p) {
-                const double c = partitionCost(t, y, model, penalty, p);
-                if (c < bestCost) {
-                    bestCost = c;
-                    best = p;
-                }
-            });
-        }
-        const Partition found = optimalPartition(t, y, model, penalty, minSize);
+        Partition best;
+        everyPartition(n, rules, [&](const Partition &p) {
+            const double c = partitionCost(t, y, model, penalty, p, rules);
+            if (c < bestCost) {
+                bestCost = c;
+                best = p;
+            }
+        });
+        const Partition found = optimalPartition(t, y, model, penalty, rules);
         EXPECT_EQ(found, best);
-        EXPECT_NEAR(partitionCost(t, y, model, penalty, found), bestCost, 1e-12);
-        // The fallback may miss the optimum but can never beat it.
-        EXPECT_GE(partitionCost(t, y, model, penalty, binarySegmentation(t, y, model, penalty, minSize)),
-                  bestCost - 1e-12);
+        EXPECT_NEAR(partitionCost(t, y, model, penalty, found, rules), bestCost, 1e-12);
+        // The pruned search finds the same optimum.
+        const PartitionSearch pruned = prunedPartition(t, y, model, penalty, rules);
+        EXPECT_TRUE(pruned.exact);
+        EXPECT_EQ(pruned.partition, found);
+        // Without any budget it falls back at once: it may miss the optimum but can never beat it.
+        const PartitionSearch hurried = prunedPartition(t, y, model, penalty, rules, 0);
+        EXPECT_GE(partitionCost(t, y, model, penalty, hurried.partition, rules), bestCost - 1e-12);
+        EXPECT_TRUE(allowed(hurried.partition, n, rules));
     }
+}
+
+TEST(PrunedPartition, EqualsTheUnprunedOneOnLongerSeries)
+{
+    // Series of 50 to 1,500 values with and without steps, drift and outliers:
+    // the pruned search passes over most starts yet finds the same optimum.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::normal_distribution<double> noise(0, 1);
+    for (int trial = 0; trial < 40; ++trial) {
+        const std::size_t n = 50 + static_cast<std::size_t>(1450 * unit(random) * unit(random));
+        const Model model = trial % 2 ? Model::StepsAndDrift : Model::StepsOnly;
+        const double sigma = 0.05 + 0.1 * unit(random);
+        const double stepRate = trial % 4 == 0 ? 0 : 0.02 * unit(random);
+        std::vector<double> t(n), y(n);
+        double date = 40000, level = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            date += trial % 5 == 0 ? 1 : 7 * (0.5 + unit(random));
+            if (unit(random) < stepRate)
+                level += 4 * sigma * (unit(random) - 0.5);
+            t[k] = date;
+            y[k] = level + (trial % 3 == 0 ? 0.1 * (date - 40000) / 365.25 : 0) + sigma * noise(random) +
+                   (unit(random) < 0.01 ? 10 * sigma : 0);
+        }
+        SCOPED_TRACE("trial " + std::to_string(trial) + ", n " + std::to_string(n));
+        const double penalty = segmentPenalty(n, sigma, model, Sensitivity::Normal);
+        const PartitionRules rules{kMinSegmentPairs, kShortEndPairs, kSlopeMinDays};
+        const PartitionSearch pruned = prunedPartition(t, y, model, penalty, rules);
+        EXPECT_TRUE(pruned.exact);
+        EXPECT_EQ(pruned.partition, optimalPartition(t, y, model, penalty, rules));
+    }
+}
+
+TEST(PrunedPartition, FallsBackWhenTheWorkRunsOut)
+{
+    // Alternating values make every start about as good as any other: with
+    // a budget of one evaluation per value the search gives up exactness,
+    // says so, and still returns an allowed partition no cheaper than the optimum.
+    std::vector<double> t, y;
+    for (int k = 0; k < 3000; ++k) {
+        t.push_back(40000 + k);
+        y.push_back(k % 2 ? 0.8 : -0.8);
+    }
+    const double penalty = 0.001;
+    const PartitionRules rules;
+    const PartitionSearch hurried = prunedPartition(t, y, Model::StepsOnly, penalty, rules, 1);
+    EXPECT_FALSE(hurried.exact);
+    EXPECT_TRUE(allowed(hurried.partition, y.size(), rules));
+    const Partition best = optimalPartition(t, y, Model::StepsOnly, penalty, rules);
+    EXPECT_GE(partitionCost(t, y, Model::StepsOnly, penalty, hurried.partition, rules),
+              partitionCost(t, y, Model::StepsOnly, penalty, best, rules) - 1e-9);
 }
 
 TEST(OptimalPartition, KeepsItsDigitsAtRealDates)
@@ -160,8 +237,9 @@ TEST(OptimalPartition, KeepsItsDigitsAtRealDates)
         t.push_back(45000 + 7.0 * k);
         y.push_back(7.0 * k / 365.25 + (k >= 25 ? 0.2 : 0.0));
     }
-    EXPECT_EQ(optimalPartition(t, y, Model::StepsAndDrift, 1e-6), (Partition{0, 25}));
-    EXPECT_NEAR(partitionCost(t, y, Model::StepsAndDrift, 0, {0, 25}), 0, 1e-20);
+    const PartitionRules lines{kMinSegmentPairs, 0, 0}; // a slope on every segment, however short
+    EXPECT_EQ(optimalPartition(t, y, Model::StepsAndDrift, 1e-6, lines), (Partition{0, 25}));
+    EXPECT_NEAR(partitionCost(t, y, Model::StepsAndDrift, 0, {0, 25}, lines), 0, 1e-20);
 }
 
 TEST(SegmentPenalty, ScalesWithNoiseAndLength)
@@ -215,6 +293,18 @@ TEST(PairReadings, Cases)
     }
 }
 
+TEST(PairReadings, AnOverflowingDifferenceIsKeptToBeCounted)
+{
+    // Automatic values near the largest double less a manual value of the
+    // other sign: no finite difference, kept for the analysis to leave out.
+    const std::vector<Point> manual{{10, -1e308}, {10.5, 1}};
+    const std::vector<Point> automatic{{9, 1.7e308}, {11, 1.7e308}};
+    const std::vector<Pair> pairs = pairReadings(manual, automatic, 0);
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_FALSE(std::isfinite(pairs[0].difference));
+    EXPECT_EQ(pairs[1].difference, 1.7e308 - 1);
+}
+
 TEST(NoiseSigma, Cases)
 {
     std::mt19937 random(7);
@@ -238,6 +328,9 @@ TEST(NoiseSigma, Cases)
         {"two values: the floor", {0, 5}, kNoiseFloorMm, 0},
         {"nothing: the floor", {}, kNoiseFloorMm, 0},
         {"non-finite values skipped", {0, kNaN, 0, 0, 0}, kNoiseFloorMm, 0},
+        // Changes of +-1.6 mm in turn: their median is one of them and their
+        // spread about it nothing; about 0 they are what they are.
+        {"alternating values", {0.8, -0.8, 0.8, -0.8, 0.8, -0.8, 0.8, -0.8}, 1.4826 * 1.6 / std::sqrt(2.0), 1e-12},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,17 +343,27 @@ TEST(HampelOutliers, Cases)
     const struct {
         const char *name;
         std::vector<double> values;
+        double nSigmas, sigmaFloor, limitFloor;
         std::vector<bool> expected;
     } cases[] = {
-        {"a spike", {0, 0.1, 0, 1, 0.1, 0, 0.1}, {false, false, false, true, false, false, false}},
-        {"a spike at the end", {0, 0.1, 0, 0.1, 0, 0.1, -1}, {false, false, false, false, false, false, true}},
-        {"a step is no outlier", {0, 0, 0, 0, 1, 1, 1, 1}, std::vector<bool>(8, false)},
-        {"within the floor", {0, 0.1, 0, 0.3, 0.1, 0, 0.1}, std::vector<bool>(7, false)},
-        {"a NaN", {0, 0.1, kNaN, 0.1, 0}, {false, false, true, false, false}},
+        {"a spike", {0, 0.1, 0, 1, 0.1, 0, 0.1}, 3.5, 0.07, 0, {false, false, false, true, false, false, false}},
+        {"a spike at the end", {0, 0.1, 0, 0.1, 0, 0.1, -1}, 3.5, 0.07, 0,
+         {false, false, false, false, false, false, true}},
+        {"a step is no outlier", {0, 0, 0, 0, 1, 1, 1, 1}, 3.5, 0.07, 0, std::vector<bool>(8, false)},
+        {"within the floor", {0, 0.1, 0, 0.3, 0.1, 0, 0.1}, 3.5, 0.07, 0, std::vector<bool>(7, false)},
+        {"a NaN", {0, 0.1, kNaN, 0.1, 0}, 3.5, 0.07, 0, {false, false, true, false, false}},
+        // Still readings to 0.1 mm, the noise at its floor (3 x 0.029 mm is less
+        // than a rounding step): one step off is an outlier only without the limit's floor.
+        {"one rounding step off, without a floor", {0.3, 0.3, 0.3, 0.4, 0.3, 0.3, 0.3}, 3, kNoiseFloorMm, 0,
+         {false, false, false, true, false, false, false}},
+        {"one rounding step off, with the floor", {0.3, 0.3, 0.3, 0.4, 0.3, 0.3, 0.3}, 3, kNoiseFloorMm,
+         kOutlierFloorMm, std::vector<bool>(7, false)},
+        {"two rounding steps off, with the floor", {0.3, 0.3, 0.3, 0.5, 0.3, 0.3, 0.3}, 3, kNoiseFloorMm,
+         kOutlierFloorMm, {false, false, false, true, false, false, false}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(hampelOutliers(c.values, 3, 3.5, 0.07), c.expected);
+        EXPECT_EQ(hampelOutliers(c.values, 3, c.nSigmas, c.sigmaFloor, c.limitFloor), c.expected);
     }
 }
 
@@ -411,11 +514,14 @@ TEST(Analyse, SensitivityMovesThePenalty)
     }
 }
 
-TEST(Analyse, AutomaticReadingsPlaceTheBoundary)
+TEST(Analyse, AutomaticReadingsNeverMoveABoundaryThePairsPlaceClearly)
 {
     // The automatic series steps by 0.3 mm between the manual readings of
-    // days 19 and 20, but the reading of day 20 is off by as much: the pairs
-    // alone put the step a pair late, the automatic readings put it back.
+    // days 19 and 20 and the manual reading of day 20 moves with it (the dam
+    // moved, both saw it): the difference steps between days 20 and 21 and
+    // nowhere else. A boundary a pair earlier would cost fourteen penalties
+    // more; the automatic change cannot pull it there, and dates nothing
+    // inside the pairs' interval.
     std::vector<Point> manual, automatic;
     for (int day = 0; day < 40; ++day)
         manual.push_back({kStart + day, day == 20 ? 0.3 : 0.0});
@@ -430,10 +536,34 @@ TEST(Analyse, AutomaticReadingsPlaceTheBoundary)
     const double penalty = segmentPenalty(a.pairs.size(), a.sigma, Model::StepsOnly, Sensitivity::Normal);
     EXPECT_EQ(optimalPartition(t, y, Model::StepsOnly, penalty), (Partition{0, 21}));
     ASSERT_EQ(a.segments.size(), 2u);
-    EXPECT_EQ(a.segments[1].firstPair, 20u);
+    EXPECT_EQ(a.segments[1].firstPair, 21u);
+    ASSERT_EQ(a.steps.size(), 1u);
+    EXPECT_EQ(a.steps[0].dating, StepDating::Interval);
+    EXPECT_EQ(a.steps[0].from, kStart + 20);
+    EXPECT_EQ(a.steps[0].to, kStart + 21);
+}
+
+TEST(Analyse, AutomaticReadingsSettleABoundaryThePairsLeaveOpen)
+{
+    // The manual reading of day 20 sits halfway (the difference 0.125 mm
+    // between 0 and 0.25): a boundary before or after it costs the same. The
+    // automatic series changed at 12:00 on day 20, after that reading: the
+    // boundary goes after it and the step is dated to the hour.
+    std::vector<Point> manual, automatic;
+    for (int day = 0; day <= 40; ++day)
+        manual.push_back({kStart + day + 0.25, day == 20 ? -0.125 : 0.0});
+    for (double date = kStart - 1; date < kStart + 42; date += kHour)
+        automatic.push_back({date, date > kStart + 20.5 ? 0.25 : 0.0});
+    const Analysis a = analyse(manual, automatic, 0);
+    ASSERT_EQ(a.steps.size(), 1u);
+    EXPECT_EQ(a.segments[1].firstPair, 21u);
     EXPECT_EQ(a.steps[0].dating, StepDating::Jump);
-    EXPECT_LT(a.steps[0].from, kStart + 19.5);
-    EXPECT_GT(a.steps[0].to, kStart + 19.5);
+    EXPECT_LT(a.steps[0].from, kStart + 20.5);
+    EXPECT_GT(a.steps[0].to, kStart + 20.5);
+    EXPECT_NEAR(a.steps[0].to - a.steps[0].from, kHour, 1e-9);
+    EXPECT_EQ(a.steps[0].intervalFrom, kStart + 20.25);
+    EXPECT_EQ(a.steps[0].intervalTo, kStart + 21.25);
+    EXPECT_NEAR(a.steps[0].size, 0.25, 0.01);
 }
 
 TEST(Analyse, ShiftTakenOffAndLevelsReported)
@@ -450,20 +580,20 @@ TEST(Analyse, ShiftTakenOffAndLevelsReported)
     EXPECT_NEAR(a.steps[0].size, 0.5, 0.03);
 }
 
-TEST(Analyse, BinarySegmentationAboveTheLimit)
+TEST(Analyse, ExactAtTwentyThousandPairsAndMore)
 {
-    // Readings every 6 hours: one pair more than the exact partition takes.
+    // Readings every 6 hours, 20,001 of them: the pruned search stays exact.
     std::vector<Point> manual, automatic;
     std::mt19937 random(9);
     std::normal_distribution<double> noise(0, 0.07);
-    const std::size_t n = kExactPairLimit + 1;
+    const std::size_t n = 20001;
     for (std::size_t k = 0; k < n; ++k)
         manual.push_back({kStart + 0.25 * static_cast<double>(k), noise(random)});
     const double step = kStart + 0.25 * 12000 - 0.1;
     for (double date = kStart - 1; date < manual.back().date + 1; date += kHour)
         automatic.push_back({date, date >= step ? 0.3 : 0.0});
     const Analysis a = analyse(manual, automatic, 0);
-    EXPECT_FALSE(a.exact);
+    EXPECT_TRUE(a.exact);
     EXPECT_EQ(a.pairs.size(), n);
     ASSERT_EQ(a.steps.size(), 1u);
     EXPECT_NEAR(static_cast<double>(a.segments[1].firstPair), 12000, 1);
@@ -484,6 +614,8 @@ TEST(Analyse, NothingToAnalyse)
         {"only NaN manual readings", nanOnly, some, NoAnalysisReason::NoManualReadings},
         {"no automatic readings", some, none, NoAnalysisReason::NoAutomaticReadings},
         {"no automatic reading near", some, far, NoAnalysisReason::NoPairs},
+        {"every difference beyond the range of numbers", {{10, -1e308}}, {{9, 1.7e308}, {11, 1.7e308}},
+         NoAnalysisReason::OutOfRange},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

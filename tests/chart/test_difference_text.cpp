@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace chart;
@@ -166,6 +167,76 @@ TEST(DifferenceTexts, LabelsWarningsAndMessages)
     EXPECT_TRUE(noAnalysisText(none.reason).contains(QStringLiteral("в пределах 2 суток")));
     EXPECT_TRUE(noAnalysisText(analysis::NoAnalysisReason::NoAutomaticReadings).contains(QStringLiteral("ВЕЛТ")));
     EXPECT_TRUE(noAnalysisText(analysis::NoAnalysisReason::NoManualReadings).contains(QStringLiteral("ручных")));
+}
+
+TEST(DifferenceTexts, SeasonPossibleStepDriftChangeAndMessages)
+{
+    analysis::Season season;
+    season.amplitude = 0.0812;
+    EXPECT_EQ(seasonText(season), QString()); // not kept
+    season.kept = true;
+    EXPECT_EQ(seasonText(season), QStringLiteral("сезонная составляющая ±0.08 мм"));
+    const struct {
+        double peakDay; // days after 1 January
+        const char* text;
+    } peaks[] = {{0, "01.01"}, {73.4, "15.03"}, {364.9, "31.12"}};
+    for (const auto& p : peaks) {
+        SCOPED_TRACE(p.text);
+        // The largest value where 2 pi date / 365.25 + phase = pi / 2; 1 January 2000 is day 36526.
+        season.phase = M_PI / 2 - 2 * M_PI * (36526 + p.peakDay) / analysis::kDaysPerYear;
+        EXPECT_NEAR(season.peakDayOfYear(), p.peakDay, 1e-6);
+        EXPECT_EQ(seasonText(season, true),
+                  QStringLiteral("сезонная составляющая ±0.08 мм, наибольшая около ") + QString::fromLatin1(p.text));
+    }
+
+    analysis::PossibleStep possible;
+    EXPECT_EQ(possibleStepText(possible), QString());
+    const struct {
+        double size;
+        std::size_t readings;
+        QString text;
+    } possibles[] = {
+        {0.504, 3, QStringLiteral("возможная ступень +0.50 мм, 05.03.2021 – 06.03.2021 (отсчётов: 3 из 5 нужных)")},
+        {-0.2, 1,
+         QStringLiteral("возможная ступень ") + kMinus + QStringLiteral("0.20 мм, 05.03.2021 – 06.03.2021 (отсчётов: 1 из 5 нужных)")},
+    };
+    for (const auto& c : possibles) {
+        possible.present = true;
+        possible.size = c.size;
+        possible.readings = c.readings;
+        possible.intervalFrom = day(5, 9);
+        possible.intervalTo = day(6, 15);
+        EXPECT_EQ(possibleStepText(possible), c.text);
+    }
+
+    analysis::DriftChange change;
+    change.date = day(6);
+    change.driftPerYear = 0.1;
+    EXPECT_EQ(driftChangeText(change), QStringLiteral("дрейф с 06.03.2021: +0.10 мм/год"));
+    change.driftPerYear = -0.004;
+    EXPECT_EQ(driftChangeText(change), QStringLiteral("дрейф с 06.03.2021: 0.00 мм/год"));
+
+    analysis::Analysis a = twoSegments(0.3, 0.8);
+    EXPECT_EQ(fallbackText(a), QString());
+    a.exact = false;
+    EXPECT_EQ(fallbackText(a), QStringLiteral("участки найдены приближённо (пар: 10)"));
+    EXPECT_EQ(outOfRangeText(0), QString());
+    EXPECT_EQ(outOfRangeText(3), QStringLiteral("разность вне допустимого диапазона (пар: 3)"));
+    EXPECT_TRUE(noAnalysisText(analysis::NoAnalysisReason::OutOfRange)
+                    .contains(QStringLiteral("разность вне допустимого диапазона")));
+}
+
+TEST(DifferenceTexts, ARowWhoseSegmentStartsWithADriftChangeHasNoStep)
+{
+    // Three segments: a drift change starts the second, the step the third.
+    analysis::Analysis a = twoSegments(0.3, 0.8);
+    a.segments.push_back(a.segments[1]);
+    a.steps[0].segment = 2;
+    a.driftChanges.push_back({1, a.segments[1].firstDate, 0.05, 0});
+    EXPECT_EQ(segmentRowTexts(a, 1).value(8), QString());
+    EXPECT_EQ(segmentRowTexts(a, 1).value(9), QString());
+    EXPECT_EQ(segmentRowTexts(a, 2).value(8), QStringLiteral("0.50000"));
+    EXPECT_EQ(segmentRowTexts(a, 2).value(9), QStringLiteral("06.03.2021 00:00:00"));
 }
 
 TEST(DifferenceTexts, ReadoutOverThePanelShowsTheNearestPair)

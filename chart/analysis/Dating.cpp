@@ -1,0 +1,237 @@
+#include "Analysis.h"
+#include "Fit.h"
+#include "Median.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace analysis {
+
+namespace {
+
+// A spacing of automatic readings this many times their typical spacing is a gap.
+constexpr double kGapFactor = 10.0;
+
+// Readings on each side of a place whose median makes the level there: a
+// burst of two stray readings moves neither median.
+constexpr std::size_t kLevelReadings = 5;
+
+// The automatic level must move by at least this part of the step seen in the pairs.
+constexpr double kConfirmedPart = 0.5;
+
+double dateOf(const Point &p)
+{
+    return p.date;
+}
+
+// The median of values [from, to) of the readings.
+double medianValue(const std::vector<Point> &r, std::size_t from, std::size_t to, std::vector<double> &scratch)
+{
+    scratch.clear();
+    for (std::size_t k = from; k < to; ++k)
+        scratch.push_back(r[k].value);
+    return medianOf(scratch);
+}
+
+} // namespace
+
+namespace detail {
+
+double boundaryMiddle(const Analysis &analysis, std::size_t segment)
+{
+    const std::size_t first = analysis.segments[segment].firstPair;
+    std::size_t last = first - 1;
+    while (last > 0 && analysis.pairs[last].outlier)
+        --last;
+    return (analysis.pairs[last].date + analysis.pairs[first].date) / 2;
+}
+
+Dated dateChange(std::span<const Point> automatic, double intervalFrom, double intervalTo, double size, bool narrow)
+{
+    Dated out{intervalFrom, intervalTo, StepDating::Interval};
+    const auto begin = automatic.begin(), end = automatic.end();
+    const auto lo = firstAtOrAfter(automatic, intervalFrom, dateOf);
+    const auto hi = std::upper_bound(begin, end, intervalTo, [](double date, const Point &p) { return date < p.date; });
+    const auto contextLo = lo - std::min<std::ptrdiff_t>(kDatingContextReadings, lo - begin);
+    const auto contextHi = hi + std::min<std::ptrdiff_t>(kDatingContextReadings, end - hi);
+    std::vector<Point> r;
+    bool inside = false;
+    for (auto p = contextLo; p != contextHi; ++p) {
+        if (!std::isfinite(p->value) || !std::isfinite(p->date))
+            continue;
+        r.push_back(*p);
+        inside = inside || (p->date > intervalFrom && p->date < intervalTo);
+    }
+    if (!inside || r.size() < 2)
+        return out;
+
+    std::vector<double> spacings, scratch;
+    for (std::size_t k = 0; k + 1 < r.size(); ++k) {
+        if (r[k + 1].date > r[k].date)
+            spacings.push_back(r[k + 1].date - r[k].date);
+    }
+    const double typical = medianOf(spacings);
+    const double direction = size >= 0 ? 1.0 : -1.0;
+    const double needed = kConfirmedPart * std::abs(size);
+
+    // The level's trend about readings [from, to): the change of the median of
+    // their last kLevelReadings from that of the kLevelReadings before, per day.
+    const auto trend = [&](std::size_t from, std::size_t to, double &slope) {
+        if (to < from + 2 * kLevelReadings)
+            return false;
+        const std::size_t mid = to - kLevelReadings, first = mid - kLevelReadings;
+        const double days = r[to - 1 - kLevelReadings / 2].date - r[mid - 1 - kLevelReadings / 2].date;
+        if (!(days > 0))
+            return false;
+        slope = (medianValue(r, mid, to, scratch) - medianValue(r, first, mid, scratch)) / days;
+        return true;
+    };
+
+    // Each place between two consecutive readings whose spacing overlaps the
+    // interval, scored by how far the level moved there in the step's
+    // direction: across a gap, less the trend of the readings on both sides
+    // (the dam moves during a long gap); elsewhere, the smaller of the next
+    // reading's move and the level's.
+    std::size_t longestGap = r.size(), best = r.size();
+    double gapLength = 0, bestScore = -std::numeric_limits<double>::infinity();
+    bool bestIsGap = false;
+    for (std::size_t k = 0; k + 1 < r.size(); ++k) {
+        if (r[k + 1].date <= intervalFrom || r[k].date >= intervalTo)
+            continue;
+        const std::size_t beforeFrom = k + 1 - std::min(k + 1, kLevelReadings);
+        const std::size_t afterTo = std::min(r.size(), k + 1 + kLevelReadings);
+        const double before = medianValue(r, beforeFrom, k + 1, scratch);
+        const double after = medianValue(r, k + 1, afterTo, scratch);
+        double level = direction * (after - before);
+        const double spacing = r[k + 1].date - r[k].date;
+        const bool gap = typical > 0 && spacing > kGapFactor * typical;
+        double score;
+        if (gap) {
+            if (spacing > gapLength)
+                gapLength = spacing, longestGap = k;
+            double slopeBefore = 0, slopeAfter = 0;
+            const bool haveBefore = trend(k + 1 - std::min(k + 1, 2 * kLevelReadings), k + 1, slopeBefore);
+            const bool haveAfter = trend(k + 1, std::min(r.size(), k + 1 + 2 * kLevelReadings), slopeAfter);
+            if (haveBefore || haveAfter) {
+                const double slope = haveBefore && haveAfter ? (slopeBefore + slopeAfter) / 2
+                                     : haveBefore            ? slopeBefore
+                                                             : slopeAfter;
+                const double days = r[(k + 1 + afterTo - 1) / 2].date - r[(beforeFrom + k) / 2].date;
+                level -= direction * slope * days;
+            }
+            score = level;
+        } else {
+            // A step moves both the next reading and the level; a stray
+            // reading moves only the one, the readings around a step only the other.
+            score = std::min(direction * (r[k + 1].value - r[k].value), level);
+        }
+        if (score > bestScore)
+            bestScore = score, best = k, bestIsGap = gap;
+    }
+    std::size_t at = r.size();
+    if (best < r.size() && bestScore >= needed)
+        at = best, out.dating = bestIsGap ? StepDating::Gap : StepDating::Jump;
+    else if (longestGap < r.size() && narrow)
+        at = longestGap, out.dating = StepDating::Gap; // a gap first, when nothing contradicts it
+    if (at == r.size())
+        return out;
+    // The readings around the change, also when one of them lies past the
+    // interval's end: the pair there was interpolated across the change.
+    out.from = r[at].date;
+    out.to = r[at + 1].date;
+    return out;
+}
+
+} // namespace detail
+
+void dateSteps(Analysis &analysis, std::span<const Point> automatic)
+{
+    if (analysis.reason != NoAnalysisReason::None)
+        return;
+    std::vector<Pair> &pairs = analysis.pairs;
+    const std::size_t end = analysis.possibleStep.present ? analysis.possibleStep.firstPair : pairs.size();
+    // Pairs the fits use in [from, to).
+    const auto fitPairs = [&](std::size_t from, std::size_t to) {
+        std::size_t n = 0;
+        for (std::size_t k = from; k < std::min(to, end); ++k)
+            n += !pairs[k].outlier;
+        return n;
+    };
+    std::vector<std::size_t> moved;
+    for (Step &step : analysis.steps) {
+        const detail::Dated dated = detail::dateChange(automatic, step.intervalFrom, step.intervalTo, step.size,
+                                                       step.earliestPair == step.latestPair);
+        step.from = dated.from;
+        step.to = dated.to;
+        step.dating = dated.dating;
+        step.when = (step.from + step.to) / 2;
+        if (dated.dating == StepDating::Interval)
+            step.when = detail::boundaryMiddle(analysis, step.segment);
+        // The interval holds the readings around the change.
+        const auto widen = [&] {
+            step.intervalFrom = std::min(step.intervalFrom, step.from);
+            step.intervalTo = std::max(step.intervalTo, step.to);
+        };
+        if (dated.dating == StepDating::Interval)
+            continue;
+        widen();
+        // The first pair the fits use after the change starts the later segment,
+        // when the pairs allow the boundary there.
+        std::size_t first = step.earliestPair;
+        while (first < step.latestPair && (pairs[first].outlier || pairs[first].date <= step.when))
+            ++first;
+        if (pairs[first].outlier || pairs[first].date <= step.when)
+            continue;
+        Segment &before = analysis.segments[step.segment - 1], &after = analysis.segments[step.segment];
+        if (first != after.firstPair) {
+            if (fitPairs(before.firstPair, first) < kMinSegmentPairs ||
+                fitPairs(first, after.lastPair + 1) < kMinSegmentPairs)
+                continue;
+            before.lastPair = first - 1;
+            after.firstPair = first;
+            for (Segment *s : {&before, &after}) {
+                s->firstDate = pairs[s->firstPair].date;
+                s->lastDate = pairs[s->lastPair].date;
+                s->pairs = s->lastPair - s->firstPair + 1;
+                s->outliers = 0;
+                for (std::size_t k = s->firstPair; k <= s->lastPair; ++k) {
+                    pairs[k].segment = static_cast<int>(s - analysis.segments.data());
+                    s->outliers += pairs[k].outlier;
+                }
+            }
+            moved.push_back(step.segment - 1);
+            moved.push_back(step.segment);
+        }
+        // The manual readings around the boundary.
+        std::size_t last = first - 1;
+        while (last > 0 && pairs[last].outlier)
+            --last;
+        step.intervalFrom = pairs[last].date;
+        step.intervalTo = pairs[first].date;
+        widen();
+    }
+    PossibleStep &possible = analysis.possibleStep;
+    if (possible.present) {
+        const detail::Dated dated = detail::dateChange(automatic, possible.intervalFrom, possible.intervalTo, possible.size);
+        possible.from = dated.from;
+        possible.to = dated.to;
+        possible.dating = dated.dating;
+        possible.when = (possible.from + possible.to) / 2;
+        possible.intervalFrom = std::min(possible.intervalFrom, possible.from);
+        possible.intervalTo = std::max(possible.intervalTo, possible.to);
+    }
+    if (!moved.empty()) {
+        const detail::Scaled scaled = detail::scaleKept(pairs);
+        for (std::size_t s : moved)
+            detail::fitSegment(analysis, scaled, s);
+        for (DriftChange &change : analysis.driftChanges) {
+            change.driftPerYear = analysis.segments[change.segment].driftPerYear;
+            change.previousPerYear = analysis.segments[change.segment - 1].driftPerYear;
+        }
+    }
+    for (Step &step : analysis.steps)
+        step.size = detail::stepSize(analysis, step.segment, step.when);
+}
+
+} // namespace analysis

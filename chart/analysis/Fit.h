@@ -1,0 +1,111 @@
+#pragma once
+
+// What the analysis and the dating of steps share inside the library: the
+// differences as numbers near 1, the fit of one segment, the yearly terms and
+// the cost of each place of one boundary. Not part of the library's interface.
+
+#include "Analysis.h"
+
+#include <cmath>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace analysis::detail {
+
+// The differences of the pairs the fits use, divided by a power of two (so
+// exactly) that brings the largest to at most 1, and centred on their median:
+// squares and sums of squares stay finite for any finite difference.
+struct Scaled {
+    int exponent = 0;
+    double centre = 0;
+    std::vector<std::size_t> kept; // indices of the pairs the fits use
+    std::vector<double> t, z;      // their dates and scaled, centred differences
+
+    double levelToMm(double level) const { return std::ldexp(level + centre, exponent); }
+    double sizeToMm(double size) const { return std::ldexp(size, exponent); }
+    double sizeFromMm(double mm) const { return std::ldexp(mm, -exponent); }
+};
+
+// What the sensitivity multiplies the penalty by: 2, 1 or 1/2.
+double sensitivityFactor(Sensitivity sensitivity);
+
+// The exponent that brings the largest magnitude of `values` to at most 1.
+int exponentOf(std::span<const double> values);
+
+// From the pairs not flagged as outliers (every pair when all are).
+Scaled scaleKept(const std::vector<Pair> &pairs);
+
+// 2 pi / kDaysPerYear: the yearly terms are sin and cos of kYear * date.
+inline constexpr double kYear = 6.283185307179586 / kDaysPerYear;
+
+// Least-squares line (or mean) of some values in time.
+struct Line {
+    double tMean = 0;  // mean date of the values
+    double level = 0;  // the fit at tMean
+    double slope = 0;  // per day
+    double stt = 0;    // sum of squared dates about tMean (days^2); 0 without a slope
+    double count = 0;
+    double at(double date) const { return level + slope * (date - tMean); }
+    // Variance of the fit at `date` in units of the noise's variance.
+    double variance(double date) const
+    {
+        return 1 / count + (stt > 0 ? (date - tMean) * (date - tMean) / stt : 0);
+    }
+};
+
+// The fit of values [from, to) of `r` at times `t`: a mean for StepsOnly or
+// when the times do not spread (kFlatTimeSpread), else a line.
+Line fitLine(std::span<const double> t, std::span<const double> r, std::size_t from, std::size_t to, Model model);
+
+// The cost of every place of one boundary between values [from, to): entry k
+// is the summed cost of [from, from + minSize + k) and [from + minSize + k,
+// to). Empty when the stretch cannot hold two segments.
+std::vector<double> boundaryCosts(std::span<const double> t, std::span<const double> y, Model model,
+                                  std::size_t from, std::size_t to, std::size_t minSize);
+
+// Values [from, to) of y at times t split at `cut` into two lines that meet
+// or not: `separate` is the least cost of two lines fitted apart, `bent` the
+// least cost of a line that bends (keeps its level, changes its slope) between
+// any two values at least minSize from either end.
+struct TwoLines {
+    double separate = 0;
+    double bent = 0;
+};
+TwoLines twoLines(std::span<const double> t, std::span<const double> y, std::size_t from, std::size_t cut,
+                  std::size_t to, std::size_t minSize);
+
+// Does the line fit values r (at times t) better by `margin` (a sum of
+// squares) than two means split anywhere, each part at least
+// kMinSegmentPairs? A slope that a step the segments missed would explain
+// about as well is no drift.
+bool lineBeatsStep(std::span<const double> t, std::span<const double> r, const Line &line, double margin);
+
+// The fit of one segment of `analysis` from its pairs the fits use (not
+// outliers, not the possible step's): level, slope, median and spread, in
+// mm. Returns the line in scaled units and whether it beats a step.
+struct Fitted {
+    Line line;
+    bool beatsStep = false;
+    double span = 0; // days from the first pair the fit uses to the last
+};
+Fitted fitSegment(Analysis &analysis, const Scaled &scaled, std::size_t segment, double margin = 0);
+
+// The level of segment `segment - 1` and `segment` differ by this at `date`, mm.
+double stepSize(const Analysis &analysis, std::size_t segment, double date);
+
+// The middle between the last pair the fits use before segment `segment`
+// and its first pair: where a boundary lies by the pairs alone.
+double boundaryMiddle(const Analysis &analysis, std::size_t segment);
+
+// Where a change of the automatic readings lies between two manual readings.
+struct Dated {
+    double from = 0, to = 0;
+    StepDating dating = StepDating::Interval;
+};
+// `narrow`: the interval lies between two consecutive pairs; in a wider one
+// a gap must show the change as well to be taken.
+Dated dateChange(std::span<const Point> automatic, double intervalFrom, double intervalTo, double size,
+                 bool narrow = true);
+
+} // namespace analysis::detail
