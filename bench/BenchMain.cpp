@@ -3,12 +3,14 @@
 // redraws, and what memory the window keeps. Prints one table of medians.
 //
 // Usage: plumbline-bench --env DIR/env [--runs N] [--replots N] [--reloads N]
-//                        [--idle SECONDS] [--phases floor,load,replot,export,memory,reloads,compare,async,analysis]
+//                        [--idle SECONDS] [--phases floor,load,replot,export,memory,reloads,compare,async,analysis,overview]
 //                        [--first YYYY-MM-DD] [--last YYYY-MM-DD]
 // DIR/env is the file scripts/db-start writes; the viewer account is used.
-// --phases analysis alone needs no database and no --env.
+// --phases analysis alone needs no database and no --env; overview (not run
+// unless named) wants the data set of scripts/gen-overview-data.
 
 #include "AnalysisBench.h"
+#include "OverviewBench.h"
 #include "ChartTools.h"
 #include "Comparison.h"
 #include "ConnectionSettings.h"
@@ -454,6 +456,12 @@ int main(int argc, char **argv)
     settings.port = std::stoi(envValue("TALMIRA_DB_PORT"));
     settings.user = envValue("TALMIRA_DB_VIEWER_USER");
     settings.password = envValue("TALMIRA_DB_VIEWER_PASSWORD");
+
+    if (opt.has("overview")) {
+        bench::runOverviewBench(settings, opt.runs, std::cout);
+        if (opt.phases == std::set<std::string>{"overview"})
+            return 0;
+    }
 
     // An error of the window would open a modal box nobody closes.
     app::ErrorDisplay::setSink([](const QString &message) { die("window error: " + message.toStdString()); });

@@ -128,13 +128,14 @@ std::vector<XYReading> readReadings(Query &q, int sensor, bool automatic, double
 std::vector<XYReading> readAutomaticNear(Query &q, int manualSensor, int automaticSensor, double from, double to,
                                          int windowSeconds)
 {
-    // The automatic sensor is compared through an expression of the manual
-    // row (0 * m.id): with a plain constant the optimizer reads the whole
-    // sensor through the index's first part and tests every date against
-    // every manual row; this way it has no constant key to use and looks the
-    // range up in the index anew for each manual row.
+    // The automatic sensor is bounded on both sides by an expression of the
+    // manual row (0 * m.id): with a constant, or with an equality or BETWEEN
+    // (which the optimizer makes an equality), it reads the whole sensor
+    // through the index's first part and tests every date against every
+    // manual row; this way it has no key value to use before the manual row
+    // is known and looks the range up in the index anew for each manual row.
     q.setSql(QStringLiteral("SELECT a.id, a.`date`, a.x, a.y FROM bobanchordata m JOIN bobanchordata a ON "
-                            "a.sensor BETWEEN :auto_id + 0 * m.id AND :auto_id + 0 * m.id AND "
+                            "a.sensor >= :auto_id + 0 * m.id AND a.sensor <= :auto_id + 0 * m.id AND "
                             "a.`date` BETWEEN m.`date` - INTERVAL :w SECOND AND m.`date` + INTERVAL :w SECOND AND %1"
                             "WHERE m.sensor = :manual_id AND %2AND m.`date` >= %3 AND m.`date` <= %4")
                  .arg(condition(true, QStringLiteral("a")), condition(false, QStringLiteral("m")),

@@ -17,11 +17,16 @@ QVector<SensorEntry> loadSensors(TDM &dm, int kind)
     const int idField = q.fieldIndex("id");
     const int nameField = q.fieldIndex("name");
     const int secField = q.fieldIndex("sec");
+    const int x0Field = q.fieldIndex("x0"), y0Field = q.fieldIndex("y0");
     QVector<SensorEntry> entries;
     while (q.next()) {
         const QString element = q.asText(secField);
         const QString sensor = q.asText(nameField);
-        entries.push_back({element + QStringLiteral(": ") + sensor, static_cast<int>(q.asInt(idField)), element, sensor});
+        const auto base = [&](int field) {
+            return q.isNull(field) ? std::nullopt : std::optional<double>(q.asDouble(field));
+        };
+        entries.push_back({element + QStringLiteral(": ") + sensor, static_cast<int>(q.asInt(idField)), element, sensor,
+                           base(x0Field), base(y0Field)});
     }
     q.close();
     return entries;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVector>
+#include <optional>
 
 namespace data {
 
@@ -17,6 +18,7 @@ struct SensorEntry {
     int id = 0;
     QString element; // the two names the text is made of
     QString sensor;
+    std::optional<double> x0, y0; // the sensor's base; missing when NULL
 };
 
 // The catalogue statement for one kind code, exactly as sent to the server.
