@@ -190,9 +190,17 @@ void readOverviewPair(data::Query &q, OverviewPair &pair, const DamEnds &ends, d
     analyse(pair);
 
     // The surroundings of the steps, read whole, then the analysis again.
-    std::vector<analysis::DateSpan> spans = analysis::stepSpans(pair.x);
+    std::vector<analysis::DateSpan> spans = analysis::stepSpans(pair.x), merged;
     for (const analysis::DateSpan &s : analysis::stepSpans(pair.y))
         spans.push_back(s);
+    std::sort(spans.begin(), spans.end(), [](const auto &a, const auto &b) { return a.from < b.from; });
+    for (const analysis::DateSpan &s : spans) { // X and Y often step together
+        if (!merged.empty() && s.from <= merged.back().to)
+            merged.back().to = std::max(merged.back().to, s.to);
+        else
+            merged.push_back(s);
+    }
+    spans = merged;
     bool more = false;
     for (const analysis::DateSpan &s : spans) {
         if (covered(pair.spansRead, s))
