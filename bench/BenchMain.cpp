@@ -10,6 +10,7 @@
 // unless named) wants the data set of scripts/gen-overview-data.
 
 #include "AnalysisBench.h"
+#include "BenchMeasure.h"
 #include "OverviewBench.h"
 #include "ChartTools.h"
 #include "Comparison.h"
@@ -139,36 +140,9 @@ double msSince(const QElapsedTimer &t)
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// A line of /proc/self/status such as VmRSS or VmHWM, in megabytes.
-double statusMb(const char *key)
-{
-    std::ifstream in("/proc/self/status");
-    const std::string prefix = std::string(key) + ":";
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stod(line.substr(prefix.size())) / 1024.0;
-    }
-    return 0;
-}
-
-// Lets VmHWM start again from the current resident size, so a peak can be
-// taken for one step alone. False on kernels without the feature.
-bool resetPeak()
-{
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    out.flush();
-    return out.good();
-}
+using bench::median;
+using bench::resetPeak;
+using bench::statusMb;
 
 // Bytes the allocator has handed out and not got back: grows with a leak even
 // when the resident size hides it in freed pages.

@@ -1,6 +1,7 @@
 #include "OverviewBench.h"
 
 #include "Analysis.h"
+#include "BenchMeasure.h"
 #include "Calendar.h"
 #include "Database.h"
 #include "Health.h"
@@ -22,39 +23,11 @@ namespace bench {
 
 namespace {
 
-double statusMb(const char *key)
-{
-    std::ifstream in("/proc/self/status");
-    const std::string prefix = std::string(key) + ":";
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stod(line.substr(prefix.size())) / 1024.0;
-    }
-    return 0;
-}
-
-bool resetPeak()
-{
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    out.flush();
-    return out.good();
-}
-
 std::string fmt(double value, int decimals)
 {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
     return buf;
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 std::string samples(const std::vector<double> &v)

@@ -56,10 +56,21 @@ void analyse(OverviewPair &pair)
     }
 }
 
-bool covered(const std::vector<analysis::DateSpan> &read, const analysis::DateSpan &span)
+// The parts of `span` outside the spans read (sorted, apart).
+std::vector<analysis::DateSpan> unread(const std::vector<analysis::DateSpan> &read, analysis::DateSpan span)
 {
-    return std::any_of(read.begin(), read.end(),
-                       [&](const analysis::DateSpan &r) { return r.from <= span.from && r.to >= span.to; });
+    std::vector<analysis::DateSpan> out;
+    for (const analysis::DateSpan &r : read) {
+        if (r.to < span.from || r.from > span.to)
+            continue;
+        if (r.from > span.from)
+            out.push_back({span.from, r.from});
+        span.from = r.to;
+        if (span.from >= span.to)
+            return out;
+    }
+    out.push_back(span);
+    return out;
 }
 
 } // namespace
@@ -116,7 +127,10 @@ void readOverviewPair(data::Query &q, OverviewPair &pair, const DamEnds &ends, d
         };
         drop(pair.manualReadings, droppedManual);
         drop(pair.automaticReadings, droppedAutomatic);
-        std::erase_if(pair.spansRead, [from, window](const analysis::DateSpan &s) { return s.to >= from - window; });
+        // What was read of a step's surroundings before `from` stays read.
+        std::erase_if(pair.spansRead, [from](const analysis::DateSpan &s) { return s.from >= from; });
+        for (analysis::DateSpan &s : pair.spansRead)
+            s.to = std::min(s.to, std::nextafter(from, 0.0));
     }
     const data::SensorEnds *manualEnds = ends.of(pair.manual);
     const data::SensorEnds *autoEnds = ends.of(pair.automatic);
@@ -190,25 +204,19 @@ void readOverviewPair(data::Query &q, OverviewPair &pair, const DamEnds &ends, d
     analyse(pair);
 
     // The surroundings of the steps, read whole, then the analysis again.
-    std::vector<analysis::DateSpan> spans = analysis::stepSpans(pair.x), merged;
+    std::vector<analysis::DateSpan> spans = analysis::stepSpans(pair.x);
     for (const analysis::DateSpan &s : analysis::stepSpans(pair.y))
         spans.push_back(s);
-    std::sort(spans.begin(), spans.end(), [](const auto &a, const auto &b) { return a.from < b.from; });
-    for (const analysis::DateSpan &s : spans) { // X and Y often step together
-        if (!merged.empty() && s.from <= merged.back().to)
-            merged.back().to = std::max(merged.back().to, s.to);
-        else
-            merged.push_back(s);
-    }
-    spans = merged;
+    spans = analysis::mergeSpans(std::move(spans)); // X and Y often step together
     bool more = false;
     for (const analysis::DateSpan &s : spans) {
-        if (covered(pair.spansRead, s))
-            continue;
-        append(pair.automaticReadings,
-               data::readAutomaticSpan(q, pair.automatic, s.from, s.to, analysis::kStepContextReadings), pair);
+        for (const analysis::DateSpan &part : unread(pair.spansRead, s)) {
+            append(pair.automaticReadings,
+                   data::readAutomaticSpan(q, pair.automatic, part.from, part.to, analysis::kStepContextReadings), pair);
+            more = true;
+        }
         pair.spansRead.push_back(s);
-        more = true;
+        pair.spansRead = analysis::mergeSpans(std::move(pair.spansRead));
     }
     if (more) {
         data::sortReadings(pair.automaticReadings);

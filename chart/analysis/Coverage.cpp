@@ -1,6 +1,7 @@
 #include "Coverage.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace analysis {
 
@@ -17,6 +18,19 @@ std::vector<double> datesLackingNeighbours(std::span<const double> manualDates, 
             lacking.push_back(date);
     }
     return lacking;
+}
+
+std::vector<DateSpan> mergeSpans(std::vector<DateSpan> spans)
+{
+    std::sort(spans.begin(), spans.end(), [](const DateSpan &a, const DateSpan &b) { return a.from < b.from; });
+    std::vector<DateSpan> merged;
+    for (const DateSpan &s : spans) {
+        if (!merged.empty() && s.from <= merged.back().to)
+            merged.back().to = std::max(merged.back().to, s.to);
+        else
+            merged.push_back(s);
+    }
+    return merged;
 }
 
 std::vector<DateSpan> stepSpans(const Analysis &analysis, std::size_t reachPairs)
@@ -40,15 +54,7 @@ std::vector<DateSpan> stepSpans(const Analysis &analysis, std::size_t reachPairs
         const std::size_t last = std::min(kept.size() - 1, cut + reach);
         spans.push_back({std::min(kept[first], step.intervalFrom), std::max(kept[last], step.intervalTo)});
     }
-    std::sort(spans.begin(), spans.end(), [](const DateSpan &a, const DateSpan &b) { return a.from < b.from; });
-    std::vector<DateSpan> merged;
-    for (const DateSpan &s : spans) {
-        if (!merged.empty() && s.from <= merged.back().to)
-            merged.back().to = std::max(merged.back().to, s.to);
-        else
-            merged.push_back(s);
-    }
-    return merged;
+    return mergeSpans(std::move(spans));
 }
 
 } // namespace analysis

@@ -40,6 +40,9 @@ struct DateSpan {
 // gave may already have moved by one reach. Overlapping spans are merged.
 std::vector<DateSpan> stepSpans(const Analysis &analysis, std::size_t reachPairs = kBoundaryReachPairs);
 
+// The spans sorted by their start, overlapping ones merged into one.
+std::vector<DateSpan> mergeSpans(std::vector<DateSpan> spans);
+
 // Where readings of a sensor exist, month by month.
 enum class Presence {
     NoSensor, // before the sensor's first reading
