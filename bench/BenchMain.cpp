@@ -3,12 +3,16 @@
 // redraws, and what memory the window keeps. Prints one table of medians.
 //
 // Usage: plumbline-bench --env DIR/env [--runs N] [--replots N] [--reloads N]
-//                        [--idle SECONDS] [--phases floor,load,replot,export,memory,reloads,compare,async,analysis,settings]
+//                        [--idle SECONDS] [--phases floor,load,replot,export,memory,reloads,compare,async,analysis,settings,overview]
 //                        [--first YYYY-MM-DD] [--last YYYY-MM-DD]
 // DIR/env is the file scripts/db-start writes; the viewer account is used.
-// The phases analysis and settings need no database: alone, they need no --env.
+// The phases analysis and settings need no database: alone, they need no
+// --env; overview (not run unless named) wants the data set of
+// scripts/gen-overview-data.
 
 #include "AnalysisBench.h"
+#include "BenchMeasure.h"
+#include "OverviewBench.h"
 #include "ChartTools.h"
 #include "Comparison.h"
 #include "ConnectionSettings.h"
@@ -18,7 +22,6 @@
 #include "ErrorDisplay.h"
 #include "Formats.h"
 #include "MeasurementQuery.h"
-#include "ProcessMemory.h"
 #include "ReadoutOverlay.h"
 #include "SettingsBench.h"
 #include "SpreadsheetExport.h"
@@ -150,14 +153,9 @@ double msSince(const QElapsedTimer &t)
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::median;
+using bench::resetPeak;
+using bench::statusMb;
 
 // Bytes the allocator has handed out and not got back: grows with a leak even
 // when the resident size hides it in freed pages.
@@ -447,6 +445,12 @@ int main(int argc, char **argv)
     settings.port = std::stoi(envValue("TALMIRA_DB_PORT"));
     settings.user = envValue("TALMIRA_DB_VIEWER_USER");
     settings.password = envValue("TALMIRA_DB_VIEWER_PASSWORD");
+
+    if (opt.has("overview")) {
+        bench::runOverviewBench(settings, opt.runs, std::cout);
+        if (opt.phases == std::set<std::string>{"overview"})
+            return 0;
+    }
 
     // An error of the window would open a modal box nobody closes.
     app::ErrorDisplay::setSink([](const QString &message) { die("window error: " + message.toStdString()); });

@@ -2,7 +2,7 @@
 
 #include "ConnectChecks.h"
 #include "ConnectionSettings.h"
-#include "ProcessMemory.h"
+#include "BenchMeasure.h"
 
 #include <QElapsedTimer>
 #include <QFile>

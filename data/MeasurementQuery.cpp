@@ -13,16 +13,22 @@ QString CoordinateColumn(int radioIndex, bool absolute)
     return QString();
 }
 
-QString BuildMeasurementFilter(bool automatic, QDate first, QDate last)
+QString MeasurementCondition(bool automatic, const QString &table)
 {
     const QString threshold = formatFixed(kEmptyThreshold, 10);
-    QString tail = QStringLiteral("FROM bobanchordata WHERE sensor = :sens_id AND x IS NOT NULL AND y IS NOT "
-                                  "NULL AND ABS(x) > \"%1\" AND ABS(y) > \"%1\" ")
-                       .arg(threshold);
+    const QString t = table.isEmpty() ? QString() : table + QLatin1Char('.');
+    QString condition = QStringLiteral("%2x IS NOT NULL AND %2y IS NOT NULL AND ABS(%2x) > \"%1\" AND ABS(%2y) > \"%1\" ")
+                            .arg(threshold, t);
     if (automatic)
-        tail += QStringLiteral("AND ((round(x, 1) != round(x, 5) OR round(y, 1) != round(y, 5))) ");
+        condition += QStringLiteral("AND ((round(%1x, 1) != round(%1x, 5) OR round(%1y, 1) != round(%1y, 5))) ").arg(t);
     else
-        tail += QStringLiteral("AND ((round(x, 1) = round(x, 5) AND round(y, 1) = round(y, 5))) ");
+        condition += QStringLiteral("AND ((round(%1x, 1) = round(%1x, 5) AND round(%1y, 1) = round(%1y, 5))) ").arg(t);
+    return condition;
+}
+
+QString BuildMeasurementFilter(bool automatic, QDate first, QDate last)
+{
+    QString tail = QStringLiteral("FROM bobanchordata WHERE sensor = :sens_id AND ") + MeasurementCondition(automatic);
     auto day = [](QDate d) {
         return QStringLiteral("%1.%2.%3")
             .arg(d.year(), 4, 10, QLatin1Char('0'))

@@ -23,6 +23,12 @@ inline bool isReading(double value)
 // absolute-values switch: x, mx, y, my; empty for any other index.
 QString CoordinateColumn(int radioIndex, bool absolute);
 
+// The condition a row of bobanchordata meets to count as a reading of the
+// kind: manual and automatic readings are told apart by their precision; no
+// empty or zero x/y. The columns are those of `table` when one is named (an
+// alias in a join). Ends with a space, starts with no AND.
+QString MeasurementCondition(bool automatic, const QString &table = QString());
+
 // The common tail of every statement that reads one sensor's readings over
 // whole days first..last: manual or automatic readings (told apart by their
 // precision), no empty or zero x/y, ascending date. Holds the one parameter

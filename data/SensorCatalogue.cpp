@@ -15,6 +15,8 @@ CatalogueFields catalogueFields(const Query &q)
     f.id = q.fieldIndex("id");
     f.name = q.fieldIndex("name");
     f.element = q.fieldIndex("sec");
+    f.x0 = q.fieldIndex("x0");
+    f.y0 = q.fieldIndex("y0");
     return f;
 }
 
@@ -22,7 +24,11 @@ SensorEntry readSensorEntry(const Query &q, const CatalogueFields &f)
 {
     const QString element = q.asText(f.element);
     const QString sensor = q.asText(f.name);
-    return {element + QStringLiteral(": ") + sensor, static_cast<int>(q.asInt(f.id)), element, sensor};
+    const auto base = [&](int field) {
+        return q.isNull(field) ? std::nullopt : std::optional<double>(q.asDouble(field));
+    };
+    return {element + QStringLiteral(": ") + sensor, static_cast<int>(q.asInt(f.id)), element, sensor, base(f.x0),
+            base(f.y0)};
 }
 
 CatalogueReader::CatalogueReader(TDM &dm, QObject *parent) : QObject(parent), m_query(new AsyncQuery(dm, this)) {}

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <optional>
 
 namespace data {
 
@@ -20,6 +21,7 @@ struct SensorEntry {
     int id = 0;
     QString element; // the two names the text is made of
     QString sensor;
+    std::optional<double> x0, y0; // the sensor's base; missing when NULL
 };
 
 // The catalogue statement for one kind code, exactly as sent to the server.
@@ -27,7 +29,7 @@ QString catalogueStatement(int kind);
 
 // Where the fields of an entry sit in the catalogue statement's result.
 struct CatalogueFields {
-    int id = -1, name = -1, element = -1;
+    int id = -1, name = -1, element = -1, x0 = -1, y0 = -1;
 };
 // The fields of an open catalogue statement; throws DatabaseError for a
 // field the result lacks.

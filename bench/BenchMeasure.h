@@ -1,12 +1,22 @@
 #pragma once
 
-// The resident memory of this process as /proc/self/status gives it, for
-// the benchmark's memory figures (Linux only).
+// Small measuring helpers the bench phases share.
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace bench {
+
+inline double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 // A line of /proc/self/status such as VmRSS or VmHWM, in megabytes.
 inline double statusMb(const char *key)

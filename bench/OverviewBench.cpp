@@ -1,0 +1,266 @@
+#include "OverviewBench.h"
+
+#include "Analysis.h"
+#include "BenchMeasure.h"
+#include "Calendar.h"
+#include "Database.h"
+#include "Health.h"
+#include "MeasurementQuery.h"
+#include "OverviewReader.h"
+#include "SensorCatalogue.h"
+#include "Stations.h"
+
+#include <QDate>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+std::string fmt(double value, int decimals)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    return buf;
+}
+
+std::string samples(const std::vector<double> &v)
+{
+    std::string out;
+    for (double x : v)
+        out += (out.empty() ? "" : " ") + fmt(x, 1);
+    return out;
+}
+
+std::vector<analysis::Sensor> catalogue(data::TDM &dm)
+{
+    std::vector<analysis::Sensor> out;
+    for (int kind : {data::kManualSensorKind, data::kAutomaticSensorKind}) {
+        // The catalogue statement run to its end, as the bench may wait for it.
+        data::Query q(dm);
+        q.setSql(data::catalogueStatement(kind));
+        q.open();
+        const data::CatalogueFields fields = data::catalogueFields(q);
+        while (q.next()) {
+            const data::SensorEntry e = data::readSensorEntry(q, fields);
+            out.push_back({e.id, e.sensor.toStdString(), e.element.toStdString(), e.x0, e.y0,
+                           kind == data::kAutomaticSensorKind});
+        }
+    }
+    return out;
+}
+
+// The analyses agree in every figure the overview and the panel show.
+bool sameAnalysis(const analysis::Analysis &a, const analysis::Analysis &b)
+{
+    if (a.reason != b.reason || a.pairs.size() != b.pairs.size() || a.segments.size() != b.segments.size() ||
+        a.steps.size() != b.steps.size() || a.sigma != b.sigma || a.outliers != b.outliers)
+        return false;
+    for (std::size_t k = 0; k < a.pairs.size(); ++k) {
+        const analysis::Pair &p = a.pairs[k], &q = b.pairs[k];
+        if (p.date != q.date || p.difference != q.difference || p.outlier != q.outlier || p.segment != q.segment)
+            return false;
+    }
+    for (std::size_t k = 0; k < a.segments.size(); ++k) {
+        const analysis::Segment &s = a.segments[k], &t = b.segments[k];
+        if (s.firstPair != t.firstPair || s.lastPair != t.lastPair || s.median != t.median || s.spread != t.spread ||
+            s.slope != t.slope || s.drifts != t.drifts)
+            return false;
+    }
+    for (std::size_t k = 0; k < a.steps.size(); ++k) {
+        const analysis::Step &s = a.steps[k], &t = b.steps[k];
+        if (s.when != t.when || s.size != t.size || s.from != t.from || s.to != t.to || s.dating != t.dating)
+            return false;
+    }
+    return true;
+}
+
+struct Row {
+    std::string what, value, target, verdict;
+};
+
+} // namespace
+
+void runOverviewBench(const data::ConnectionSettings &settings, int runs, std::ostream &out)
+{
+    data::TDM dm(settings);
+    const analysis::Pairing pairing = analysis::pairSensors(catalogue(dm));
+    std::vector<int> manualIds, automaticIds;
+    for (const auto &p : pairing.pairs) {
+        manualIds.push_back(p.manual.id);
+        automaticIds.push_back(p.automatic.id);
+    }
+    for (const auto &u : pairing.unsure) {
+        manualIds.push_back(u.manual.id);
+        for (const auto &c : u.candidates)
+            automaticIds.push_back(c.id);
+    }
+    for (const auto &s : pairing.lonelyManual)
+        manualIds.push_back(s.id);
+    for (const auto &s : pairing.lonelyAutomatic)
+        automaticIds.push_back(s.id);
+    const QDate today = QDate::currentDate();
+    const double to = static_cast<double>(analysis::daysFromCivil(today.year(), today.month(), today.day())) + 1 -
+                      1.0 / 86400;
+
+    std::vector<Row> table;
+    std::vector<std::string> details;
+    details.push_back("catalogue: " + std::to_string(pairing.pairs.size()) + " pairs, " +
+                      std::to_string(pairing.unsure.size()) + " к проверке, без пары " +
+                      std::to_string(pairing.lonelyManual.size()) + " manual and " +
+                      std::to_string(pairing.lonelyAutomatic.size()) + " automatic");
+
+    data::Query q(dm);
+    std::vector<chart::OverviewPair> pairs;
+    chart::DamEnds ends;
+    std::vector<analysis::Health> healthX, healthY;
+    long long rows = 0;
+    int statements = 0;
+    // One opening: the ends of every sensor, then pair after pair, each judged.
+    auto open = [&](bool again, double &firstMs) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!again) {
+            pairs.assign(pairing.pairs.size(), {});
+            for (std::size_t k = 0; k < pairs.size(); ++k) {
+                pairs[k].manual = pairing.pairs[k].manual.id;
+                pairs[k].automatic = pairing.pairs[k].automatic.id;
+            }
+        }
+        ends = chart::readDamEnds(q, manualIds, automaticIds);
+        rows = 0;
+        statements = 2;
+        healthX.clear();
+        healthY.clear();
+        firstMs = -1;
+        for (chart::OverviewPair &p : pairs) {
+            chart::readOverviewPair(q, p, ends, to);
+            healthX.push_back(analysis::judgeHealth(p.x, ends.newest.value_or(to), p.lastAutomatic));
+            healthY.push_back(analysis::judgeHealth(p.y, ends.newest.value_or(to), p.lastAutomatic));
+            rows += p.rows;
+            statements += p.statements;
+            if (firstMs < 0)
+                firstMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        }
+        return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    };
+
+    std::vector<double> firsts, totals, againTotals;
+    long long firstRows = 0, againRows = 0;
+    int firstStatements = 0, againStatements = 0;
+    double growth = 0;
+    const bool peakReset = resetPeak();
+    const double rss0 = statusMb("VmRSS");
+    for (int r = 0; r < runs; ++r) {
+        double first = 0;
+        totals.push_back(open(false, first));
+        firsts.push_back(first);
+        firstRows = rows;
+        firstStatements = statements;
+        growth = std::max(growth, statusMb("VmHWM") - rss0);
+    }
+    const double rssAfter = statusMb("VmRSS");
+    for (int r = 0; r < runs; ++r) {
+        double first = 0;
+        againTotals.push_back(open(true, first));
+        againRows = rows;
+        againStatements = statements;
+    }
+    growth = std::max(growth, statusMb("VmHWM") - rss0);
+
+    table.push_back({"overview: first pair (ends of all sensors + one pair), ms", fmt(median(firsts), 1), "<= 1000 ms",
+                     median(firsts) <= 1000 ? "met" : "MISSED"});
+    table.push_back({"overview: all " + std::to_string(pairs.size()) + " pairs (" + std::to_string(firstStatements) +
+                         " statements, " + std::to_string(firstRows) + " rows), ms",
+                     fmt(median(totals), 1), "<= 3000 ms", median(totals) <= 3000 ? "met" : "MISSED"});
+    table.push_back({"overview opened again, only what is new (" + std::to_string(againStatements) + " statements, " +
+                         std::to_string(againRows) + " rows), ms",
+                     fmt(median(againTotals), 1), "<= 500 ms", median(againTotals) <= 500 ? "met" : "MISSED"});
+    table.push_back({"overview peak memory growth (VmHWM - VmRSS before), MB", fmt(growth, 1), "< 150 MB",
+                     growth < 150 ? "met" : "MISSED"});
+    details.push_back("first pair ms: " + samples(firsts) + "; all pairs ms: " + samples(totals) +
+                      "; again ms: " + samples(againTotals));
+    details.push_back("memory: VmRSS " + fmt(rss0, 1) + " -> " + fmt(rssAfter, 1) + " MB kept after the openings; peak " +
+                      (peakReset ? "reset before" : "NOT reset: clear_refs unavailable"));
+
+    // Every row of the same sensors, read naively with the main statement,
+    // and the analysis of the whole series beside the overview's.
+    QElapsedTimer clock;
+    clock.start();
+    long long naiveRows = 0;
+    int equal = 0;
+    double naiveMs = 0;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        std::vector<analysis::Point> mx, my, ax, ay;
+        auto read = [&](int sensor, bool automatic, std::vector<analysis::Point> &x, std::vector<analysis::Point> &y) {
+            QElapsedTimer t;
+            t.start();
+            // The main window's statement, every row, run to its end.
+            data::setMeasurementStatement(q, sensor, automatic, QDate(1980, 1, 1), today);
+            q.open();
+            const data::MeasurementFields fields = data::measurementFields(q, QStringLiteral("x"));
+            data::ReadingRow row;
+            while (q.next()) {
+                ++naiveRows;
+                data::readRow(q, fields, row);
+                if (!row.dateValid)
+                    continue;
+                x.push_back({row.dateTime, row.x});
+                y.push_back({row.dateTime, row.y});
+            }
+            naiveMs += static_cast<double>(t.nsecsElapsed()) / 1e6;
+        };
+        read(pairs[k].manual, false, mx, my);
+        read(pairs[k].automatic, true, ax, ay);
+        const analysis::Analysis fullX = analysis::analyse(mx, ax, 0), fullY = analysis::analyse(my, ay, 0);
+        const bool same = sameAnalysis(fullX, pairs[k].x) && sameAnalysis(fullY, pairs[k].y);
+        equal += same ? 1 : 0;
+        const analysis::Health &worse = analysis::worseOf(healthX[k], healthY[k]);
+        const analysis::DataCheck cx = analysis::checkPairData(pairs[k].x), cy = analysis::checkPairData(pairs[k].y);
+        details.push_back(pairing.pairs[k].manual.element + " / " + pairing.pairs[k].manual.name + " + " +
+                          pairing.pairs[k].automatic.name + ": " + (same ? "equal" : "DIFFERENT") + ", pairs " +
+                          std::to_string(pairs[k].x.pairs.size()) + ", read " +
+                          std::to_string(pairs[k].automaticReadings.size()) + " of " + std::to_string(ax.size()) +
+                          " automatic; " + (&worse == &healthX[k] ? "X " : "Y ") +
+                          (analysis::reasonText(worse).empty() ? std::string("зелёная") : analysis::reasonText(worse)) +
+                          (analysis::pairConfirmed(cx, cy) ? "" : "; не подтверждена данными (r " +
+                                                                      fmt(cx.correlation, 2) + "/" +
+                                                                      fmt(cy.correlation, 2) + ")"));
+    }
+    const double analysedMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    table.push_back({"naive: every row of the paired sensors, main statement (" + std::to_string(naiveRows) +
+                         " rows), ms",
+                     fmt(naiveMs, 1), "-", "-"});
+    const double ratio = median(totals) / naiveMs;
+    table.push_back({"   overview / naive", fmt(ratio, 3) + " x", "<= 0.333 x", ratio <= 1.0 / 3 ? "met" : "MISSED"});
+    table.push_back({"   pairs whose overview analysis equals the whole series' (X and Y)",
+                     std::to_string(equal) + " / " + std::to_string(pairs.size()), "all",
+                     equal == static_cast<int>(pairs.size()) ? "met" : "MISSED"});
+    details.push_back("naive read and whole-series analyses: " + fmt(analysedMs, 1) + " ms");
+
+    std::size_t width = 11;
+    for (const Row &r : table)
+        width = std::max(width, r.what.size());
+    auto pad = [](const std::string &s, std::size_t n) { return s + std::string(s.size() < n ? n - s.size() : 0, ' '); };
+    out << "\nOverview (medians of " << runs << " openings)\n\n";
+    auto line = [&](const Row &r) {
+        out << "| " << pad(r.what, width) << " | " << pad(r.value, 9) << " | " << pad(r.target, 10) << " | "
+            << pad(r.verdict, 7) << " |\n";
+    };
+    line({"measurement", "median", "target", "verdict"});
+    line({std::string(width, '-'), std::string(9, '-'), std::string(10, '-'), std::string(7, '-')});
+    for (const Row &r : table)
+        line(r);
+    out << "\nOverview samples and checks:\n";
+    for (const std::string &d : details)
+        out << "  " << d << "\n";
+    out.flush();
+}
+
+} // namespace bench

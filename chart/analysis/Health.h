@@ -1,0 +1,108 @@
+#pragma once
+
+// How far a pair's automatic sensor can be trusted: whether its readings
+// confirm the pairing, and one health mark a coordinate, both from the
+// difference analysis' own result (the figures the difference panel shows).
+
+#include "Analysis.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace analysis {
+
+// ------------------------------------------------------------------ the data check
+
+// The manual readings and the automatic values at their dates move together
+// when, over at least kCheckMinPairs pairs (outliers left out), their
+// correlation is at least kCheckMinCorrelation, or the robust spread of the
+// difference is at most kCheckSpreadShare of the manual series' own range
+// (5th to 95th percentile). The spread backs the correlation up where a few
+// gross values that the outlier rule kept would spoil it.
+inline constexpr std::size_t kCheckMinPairs = 10;
+inline constexpr double kCheckMinCorrelation = 0.9;
+inline constexpr double kCheckSpreadShare = 0.1;
+
+struct DataCheck {
+    bool confirmed = false;
+    std::size_t pairs = 0;   // pairs compared (outliers left out)
+    double correlation = 0;  // Pearson's r; NaN when either series does not move at all
+    double spread = 0;       // 1.4826 x MAD of the difference, mm
+    double range = 0;        // 95th minus 5th percentile of the manual readings, mm
+};
+
+DataCheck checkPairData(const Analysis &analysis);
+
+// A pair is confirmed when either coordinate confirms it: one direction of a
+// plumb line often barely moves, and a series that does not move confirms nothing.
+inline bool pairConfirmed(const DataCheck &x, const DataCheck &y)
+{
+    return x.confirmed || y.confirmed;
+}
+
+// ------------------------------------------------------------------ health
+
+enum class Mark { Green, Grey, Amber, Red };
+
+// Red first, then amber, grey, green: the order the overview sorts in.
+int markRank(Mark mark);
+
+enum class Finding {
+    FewData, // `мало данных`
+    Silent,  // `ВЕЛТ молчит`
+    Step,    // `ступень`
+    Drift,   // `дрейф`
+};
+
+struct HealthLimits {
+    std::size_t minRecentPairs = 5;  // fewer pairs in the last 12 months: grey
+    double silentDays = 7;           // the last automatic reading older than this: red
+    double redStepMm = 0.3;          // a step of at least this...
+    double redStepSigmas = 5;        // ...or this many sigma in the last 12 months: red; smaller: amber
+    double driftMmPerYear = 0.1;     // a drifting last segment at least this: amber
+};
+
+struct Health {
+    struct Item {
+        Mark mark = Mark::Green;
+        Finding finding = Finding::FewData;
+        double value = 0; // pairs, days silent, step size (mm) or drift (mm/year)
+        double date = 0;  // the step's date (its middle); 0 otherwise
+    };
+    Mark mark = Mark::Green;
+    std::vector<Item> findings; // worst first; empty when green
+
+    std::size_t pairs = 0;       // all pairs
+    std::size_t recentPairs = 0; // pairs from one calendar year before the dam's newest reading to it
+    double recentFrom = 0;       // the start of those 12 months
+    std::optional<double> offset, spread; // the last segment's median and spread, mm
+    double sigma = 0;
+    std::optional<Step> lastStep;
+    std::optional<double> drift;        // the last segment's drift, mm/year
+    std::optional<double> silentDays;   // the dam's newest reading minus the last automatic one
+};
+
+// The health of one coordinate of a pair: `newestOfDam` the newest reading of
+// the dam (its own clock, so an archive is judged as of its last day),
+// `lastAutomatic` the automatic sensor's last reading (nothing: it never read).
+// A step counts as in the last 12 months by its date (the middle of the
+// interval it was dated to); a drift counts only where the analysis sees the
+// last segment drift at all (its line moves by more than its noise, as the
+// difference panel marks it).
+Health judgeHealth(const Analysis &analysis, double newestOfDam, std::optional<double> lastAutomatic,
+                   const HealthLimits &limits = {});
+
+// X and Y of one pair: the worse of the two (X when they are as bad), so
+// that the row shows the worst first.
+const Health &worseOf(const Health &x, const Health &y);
+
+// The mark's own text: `мало данных`, `ВЕЛТ молчит`, `ступень`, `дрейф`; empty for green.
+std::string findingText(Finding finding);
+
+// A short reason: the worst finding and its figure, e.g. "ступень +0.50 мм 10.06.2025",
+// "ВЕЛТ молчит 40 сут.", "дрейф +0.25 мм/год", "мало данных: 3 из 5 пар за 12 мес.";
+// empty for green. Numbers with "." and "-".
+std::string reasonText(const Health &health, const HealthLimits &limits = {});
+
+} // namespace analysis

@@ -1,0 +1,56 @@
+#pragma once
+
+// Which automatic sensor reads the same plumb line as a manual one. Plain
+// rules on the sensor catalogue: no Qt, no database. Names are UTF-8.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace analysis {
+
+// One sensor of the catalogue.
+struct Sensor {
+    int id = 0;
+    std::string name;
+    std::string element; // the element's name: sensors of one element share it
+    std::optional<double> x0, y0; // the base; missing when NULL
+    bool automatic = false;
+};
+
+// A base is known when both coordinates are there and not both zero (a zero
+// base is what a catalogue holds for "not entered").
+bool hasBase(const Sensor &s);
+
+// Edit distance between two names in characters (UTF-8 decoded, Latin and
+// Cyrillic letters compared without case).
+std::size_t nameDistance(const std::string &a, const std::string &b);
+
+// The catalogue told into pairs.
+struct Pairing {
+    struct Pair {
+        Sensor manual, automatic;
+    };
+    // A manual sensor whose partner the catalogue does not decide: several
+    // automatic sensors equally near, or bases missing where they would decide.
+    struct Unsure {
+        Sensor manual;
+        std::vector<Sensor> candidates;
+    };
+    std::vector<Pair> pairs;           // by element, then manual name
+    std::vector<Unsure> unsure;        // `к проверке`
+    std::vector<Sensor> lonelyManual;  // `без пары`, manual
+    std::vector<Sensor> lonelyAutomatic; // `без пары`, automatic (none of them a candidate above)
+};
+
+// Pairs each manual sensor with an automatic sensor of the same element.
+// An element of one manual and one automatic sensor is a pair. Where an
+// element holds more, the pairs are made nearest base first (the distance
+// between (x0, y0) of the two), equal distances by the closest name; a choice
+// that rests on a base that is not known, or that a tie leaves open, is made
+// for no one: the manual sensor goes to `unsure` with the sensors it could be
+// paired with, and they stay out of the other lists. What is left over has
+// no partner.
+Pairing pairSensors(const std::vector<Sensor> &catalogue);
+
+} // namespace analysis
