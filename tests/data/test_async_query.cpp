@@ -7,6 +7,7 @@
 #include "AsyncQuery.h"
 #include "Database.h"
 #include "TestDb.h"
+#include "ThrottleProxy.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -145,13 +146,16 @@ TEST(AsyncQuery, RefusedStatementGivesTheBlockingQuerysError)
 TEST(AsyncQuery, AStatementSetWhileTheConnectionIsCheckedIsTheOneSent)
 {
     testdb::Scratch db;
-    TDM dm(db.viewerSettings());
+    // The server's answers pass through a proxy, so that the check can be held up.
+    testdb::ThrottleProxy proxy(testdb::env().host, testdb::env().port);
+    TDM dm(proxy.through(db.viewerSettings()));
     ASSERT_EQ(runAsync(dm, QStringLiteral("SELECT 1"), 1).rows.size(), 1u);
     const long long before = dm.statementCount();
     AsyncQuery query(dm);
     std::vector<std::string> first, second;
     bool ended = false;
     query.query().setSql(QStringLiteral("SELECT 'first'"));
+    proxy.hold();
     query.start({}, [&](const Query &q) { first.push_back(rowText(q, 1)); }, [](const QString &) {});
     ASSERT_TRUE(query.statementUnsent()); // the check of the open connection waits for the server
     query.query().setSql(QStringLiteral("SELECT 'second'"));
@@ -161,6 +165,7 @@ TEST(AsyncQuery, AStatementSetWhileTheConnectionIsCheckedIsTheOneSent)
                     ended = true;
                     loop.quit();
                 });
+    proxy.free();
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     if (!ended)
         loop.exec();

@@ -3,6 +3,7 @@
 #include "Formats.h"
 #include "MeasurementQuery.h"
 #include "TestDb.h"
+#include "ThrottleProxy.h"
 
 #include <QLocale>
 #include <QTimer>
@@ -350,7 +351,9 @@ TEST(MeasurementRows, TheNewestStartOfAReaderIsTheOneRead)
     } cases[] = {{"while the connection is checked", false, 0}, {"while the rows stream", true, 1}};
     for (const RestartCase &c : cases) {
         SCOPED_TRACE(c.name);
-        data::TDM dm(db.viewerSettings());
+        // The server's answers pass through a proxy, so that the check can be held up.
+        testdb::ThrottleProxy proxy(testdb::env().host, testdb::env().port);
+        data::TDM dm(proxy.through(db.viewerSettings()));
         ASSERT_EQ(readRows(dm, 6, false, first, last).size(), 2u); // the connection is open
         const long long statements = dm.statementCount();
         data::MeasurementReader reader(dm);
@@ -361,6 +364,8 @@ TEST(MeasurementRows, TheNewestStartOfAReaderIsTheOneRead)
             reader.start(6, false, first, last, QStringLiteral("x"),
                          [&](const data::ReadingRow &r) { values.push_back(r.value); }, done);
         };
+        if (!c.whileRowsStream)
+            proxy.hold(); // the check of the open connection waits for the server
         const QString error = testdb::runToEnd([&](auto done) {
             reader.start(
                 5, true, first, last, QStringLiteral("x"),
@@ -377,6 +382,7 @@ TEST(MeasurementRows, TheNewestStartOfAReaderIsTheOneRead)
             if (!c.whileRowsStream) {
                 EXPECT_TRUE(reader.statementUnsent());
                 startSecond(done);
+                proxy.free();
             }
         });
         EXPECT_EQ(error, QString());
