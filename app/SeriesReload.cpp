@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "MeasurementQuery.h"
 
+#include <QTimer>
 #include <qcustomplot.h>
 
 namespace app {
@@ -10,6 +11,10 @@ namespace app {
 SeriesReload::SeriesReload(data::TDM &dm, QObject *parent) : QObject(parent), m_dm(dm)
 {
     m_reader = new data::MeasurementReader(dm, this);
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(kSettleMs);
+    connect(m_settle, &QTimer::timeout, this, [this] { startPart(0); });
 }
 
 SeriesReload::~SeriesReload()
@@ -19,13 +24,18 @@ SeriesReload::~SeriesReload()
 
 void SeriesReload::start(const ReloadRequest &request)
 {
+    bool settle = false;
     if (m_state == State::Running) {
         ++m_superseded;
         // A login or a check of the connection under way goes on for the
-        // new reload; a statement under way is given up.
-        if (!m_reader->statementUnsent())
+        // new reload; a statement under way is given up, and the reload
+        // waits for the changes to settle before it connects anew.
+        if (!m_reader->statementUnsent()) {
+            settle = m_reader->isRunning() || m_settle->isActive();
             m_reader->abandon();
+        }
     }
+    m_settle->stop();
     m_request = request;
     m_error.clear();
     m_builder.reset();
@@ -43,7 +53,10 @@ void SeriesReload::start(const ReloadRequest &request)
     }
     m_state = State::Running;
     m_keepsShown = false;
-    startPart(0);
+    if (settle)
+        m_settle->start();
+    else
+        startPart(0);
 }
 
 void SeriesReload::startPart(int part)
@@ -97,6 +110,7 @@ void SeriesReload::cancelSilently()
 {
     if (m_state != State::Running)
         return;
+    m_settle->stop();
     m_reader->abandon();
     m_builder.reset();
     m_part = -1;
@@ -122,6 +136,7 @@ long long SeriesReload::rowsRead() const
 
 void SeriesReload::end(State state)
 {
+    m_settle->stop();
     if (m_reader->isRunning())
         m_reader->abandon();
     if (m_builder && m_part >= 0)

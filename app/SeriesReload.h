@@ -9,6 +9,7 @@
 #include <optional>
 
 class QCPGraph;
+class QTimer;
 
 namespace data {
 class TDM;
@@ -53,7 +54,12 @@ public:
     ~SeriesReload() override;
 
     // Starts a reload; one still running is given up first (its rows are
-    // dropped and nothing of it is shown). Returns at once.
+    // dropped and nothing of it is shown). Returns at once. A reload that
+    // replaces one still logging in takes its login over; one that replaces a
+    // reload whose statement already went out (so its connection was
+    // dropped) waits until no newer change came for kSettleMs before it logs
+    // in again: a held arrow key or a burst of F5 costs one login and the
+    // final reload's statements, not one of each per change.
     void start(const ReloadRequest &request);
     // The user gives the running reload up: ended() follows at once with
     // state Cancelled. Does nothing when none runs.
@@ -68,6 +74,8 @@ public:
     long long rowsRead() const;
     // Reloads given up for a newer one since this object was made.
     int supersededCount() const { return m_superseded; }
+
+    static constexpr int kSettleMs = 120;
 
     // The last reload's end: valid from ended() until the next start().
     const SeriesOutcome &manual() const { return m_series[0]; }
@@ -110,6 +118,7 @@ private:
     QSharedPointer<QCPGraphDataContainer> m_spare[2];
     QString m_error;
     int m_superseded = 0;
+    QTimer *m_settle = nullptr; // a replacing reload waits for the changes to settle
 };
 
 } // namespace app

@@ -336,6 +336,71 @@ TEST_F(SlowServerTest, AQuickLoadShowsNoProgress)
     EXPECT_EQ(f.statusPanelText(1), testing::kStandardSummary);
 }
 
+// One export at a time: Ctrl+E pressed again while an export reads (before
+// its progress dialog shows) finds the command off; the first export writes
+// its file and the window goes on.
+TEST_F(SlowServerTest, ASecondExportWhileTheFirstReadsIsRefused)
+{
+    TForm1 &f = form();
+    QTemporaryDir dir;
+    QStringList asked;
+    f.saveDialog = [&](const QString &) {
+        asked << dir.filePath(QStringLiteral("export%1.xlsx").arg(asked.size() + 1));
+        return asked.back();
+    };
+    proxy->trickle(4096, 5); // the export reads for a while
+    bool commandOff = false, buttonOff = false;
+    QTimer::singleShot(100, [&] {
+        commandOff = !f.ExcelAction->isEnabled();
+        buttonOff = !f.ExcelButton->isEnabled();
+        QTest::keyClick(&f, Qt::Key_E, Qt::ControlModifier);
+        QTest::mouseClick(f.ExcelButton, Qt::LeftButton);
+        proxy->free();
+    });
+    QTest::keyClick(&f, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_TRUE(commandOff);
+    EXPECT_TRUE(buttonOff);
+    EXPECT_EQ(asked.size(), 1) << "a second export was asked for a name while the first ran";
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("export1.xlsx"))));
+    EXPECT_TRUE(f.ExcelAction->isEnabled());
+    EXPECT_TRUE(f.ExcelButton->isEnabled());
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+    // The next export, once the first is over, runs as usual.
+    QTest::keyClick(&f, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("export2.xlsx"))));
+}
+
+// While a load runs, the chart still shows the previous points with the shift
+// they were read with: the alignment never mixes them with the shift typed
+// since, and its commands wait for the load.
+TEST_F(SlowServerTest, AligningDuringALoadWorksOnTheStateShown)
+{
+    TForm1 &f = form();
+    // Automatic readings every day around the manual ones, so that they pair.
+    db.exec("INSERT INTO bobanchordata (sensor, `date`, x, y, mx, my) SELECT 34, '2021-02-25 06:00:00' + INTERVAL seq "
+            "DAY, 1.45678, 0.54321, 100.1, 50.1 FROM seq_0_to_15;");
+    QTest::keyClick(&f, Qt::Key_F5);
+    testing::waitForLoad(f);
+    f.Chart1->replot();
+    const QString before = f.AlignAction->text();
+    ASSERT_TRUE(f.AlignAction->isEnabled()) << before.toStdString();
+    proxy->hold();
+    f.AutoShiftSpinEdit->setValue(50);
+    ASSERT_TRUE(f.isLoading());
+    f.Chart1->replot();
+    EXPECT_EQ(f.AlignAction->text(), before) << "the suggestion took off the shift typed, not the one shown";
+    EXPECT_FALSE(f.AlignAction->isEnabled());
+    QTest::keyClick(&f, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(f.AutoShiftSpinEdit->value(), 50);
+    proxy->free();
+    testing::waitForLoad(f);
+    // Shown with the shift of 50 now, the points give the same suggestion.
+    EXPECT_EQ(f.AlignAction->text(), before);
+    EXPECT_TRUE(f.AlignAction->isEnabled());
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
 TEST_F(SlowServerTest, ExportShowsItsProgressAndACancelLeavesTheFileAsItWas)
 {
     TForm1 &f = form();
@@ -420,6 +485,7 @@ TEST(QuickChanges, ThirtyShiftChangesEndInOneCompleteReloadOfTheLastValue)
     ASSERT_EQ(f.statusPanelText(1), kFullSummary);
     const qint64 logStart = QFile(logFile).size();
     const long long statementsBefore = viewer.dm.statementCount();
+    const int loginsBefore = viewer.dm.connectCount();
     const int supersededBefore = f.reload()->supersededCount();
 
     // a reload takes seconds; the key repeats every 30 ms
@@ -433,6 +499,12 @@ TEST(QuickChanges, ThirtyShiftChangesEndInOneCompleteReloadOfTheLastValue)
 
     EXPECT_EQ(f.AutoShiftSpinEdit->value(), 30);
     EXPECT_EQ(f.reload()->supersededCount() - supersededBefore, 29);
+    // Changes that come while the connection is checked or logged into take
+    // that over; one that gives up a statement under way waits for the
+    // changes to settle: a login or two for the whole held key, and far
+    // fewer statements than two a change.
+    EXPECT_LE(viewer.dm.connectCount() - loginsBefore, 2);
+    EXPECT_LT(viewer.dm.statementCount() - statementsBefore, 30);
     EXPECT_EQ(f.reload()->state(), SeriesReload::State::Done);
     EXPECT_EQ(f.statusPanelText(1), kFullSummary);
     const QVector<double> automatic = testing::valuesOf(f.AutoSeries);
@@ -469,3 +541,4 @@ TEST(QuickChanges, ThirtyShiftChangesEndInOneCompleteReloadOfTheLastValue)
 
 } // namespace
 } // namespace app
+
