@@ -37,11 +37,7 @@ void AnalysisModel::setShown(QSharedPointer<const QCPGraphDataContainer> manual,
     m_manual = std::move(manual);
     m_automatic = std::move(automatic);
     m_shiftMm = shiftMm;
-    ++m_state;
-    forget();
-    if (isWanted())
-        restart();
-    emit changed();
+    newState();
 }
 
 void AnalysisModel::setOptions(const analysis::Options& options)
@@ -49,6 +45,11 @@ void AnalysisModel::setOptions(const analysis::Options& options)
     if (options.model == m_options.model && options.sensitivity == m_options.sensitivity)
         return;
     m_options = options;
+    newState();
+}
+
+void AnalysisModel::newState()
+{
     ++m_state;
     forget();
     if (isWanted())

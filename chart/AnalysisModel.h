@@ -65,6 +65,8 @@ signals:
     void failed(const QString& message);
 
 private:
+    // The inputs changed: the old result goes, a new one is made when wanted.
+    void newState();
     void restart();
     void forget();
     void finished();
