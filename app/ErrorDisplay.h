@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -32,6 +33,14 @@ public:
     static void show(const QString &message);
     // Replaces the modal box, e.g. in tests; an empty function restores it.
     static void setSink(std::function<void(const QString &)> sink);
+    // Connects a signal to a receiver's handler (a method taking nothing) so
+    // that an error leaving the handler reaches the error display.
+    template <class Sender, class Signal, class Receiver>
+    static void bind(Sender *sender, Signal signal, Receiver *receiver, void (Receiver::*handler)())
+    {
+        QObject::connect(sender, signal, receiver,
+                         [receiver, handler](auto &&...) { run([&] { (receiver->*handler)(); }); });
+    }
     // Runs a handler and reports any error that leaves it.
     template <class F> static void run(F &&handler)
     {

@@ -29,21 +29,13 @@
 #include <QPrinter>
 #include <qcustomplot.h>
 
-namespace {
-// Connects a signal to a handler so that an error leaving the handler reaches the error display.
-template <class Sender, class Signal, class Handler>
-void bind(Sender *sender, Signal signal, TForm1 *form, Handler handler)
-{
-    QObject::connect(sender, signal, form, [form, handler](auto &&...) { app::ErrorDisplay::run([&] { (form->*handler)(); }); });
-}
-} // namespace
-
 TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), m_dm(dm)
 {
     ui->setupUi(this);
     takeComponents();
     setWindowIcon(QIcon(QStringLiteral(":/app.png")));
-    fitCaptions();
+    app::fitCaptions({ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6, ui->Label7, RawDataCheckBox},
+                     ManualSensComboBox->x());
     // The separator spans the panel whatever its width; the panel clips it.
     Bevel1->setGeometry(0, 0, 16384, 4);
     m_xyButtons = new QButtonGroup(this);
@@ -118,13 +110,13 @@ TForm1::~TForm1() = default;
 
 void TForm1::wireEvents()
 {
-    bind(ManualSensComboBox, &QComboBox::currentIndexChanged, this, &TForm1::SensComboBoxChange);
-    bind(AutoSensComboBox, &QComboBox::currentIndexChanged, this, &TForm1::SensComboBoxChange);
-    bind(DateEditFrom, &QDateEdit::dateChanged, this, &TForm1::DateEditChange);
-    bind(DateEditTo, &QDateEdit::dateChanged, this, &TForm1::DateEditChange);
-    bind(AutoShiftSpinEdit, &QSpinBox::valueChanged, this, &TForm1::AutoShiftSpinEditChange);
-    bind(ScaleComboBox, &QComboBox::currentIndexChanged, this, &TForm1::ScaleComboBoxChange);
-    bind(RawDataCheckBox, &QCheckBox::toggled, this, &TForm1::RawDataCheckBoxChange);
+    app::ErrorDisplay::bind(ManualSensComboBox, &QComboBox::currentIndexChanged, this, &TForm1::SensComboBoxChange);
+    app::ErrorDisplay::bind(AutoSensComboBox, &QComboBox::currentIndexChanged, this, &TForm1::SensComboBoxChange);
+    app::ErrorDisplay::bind(DateEditFrom, &QDateEdit::dateChanged, this, &TForm1::DateEditChange);
+    app::ErrorDisplay::bind(DateEditTo, &QDateEdit::dateChanged, this, &TForm1::DateEditChange);
+    app::ErrorDisplay::bind(AutoShiftSpinEdit, &QSpinBox::valueChanged, this, &TForm1::AutoShiftSpinEditChange);
+    app::ErrorDisplay::bind(ScaleComboBox, &QComboBox::currentIndexChanged, this, &TForm1::ScaleComboBoxChange);
+    app::ErrorDisplay::bind(RawDataCheckBox, &QCheckBox::toggled, this, &TForm1::RawDataCheckBoxChange);
     // A click on the item already chosen changes nothing and reloads nothing.
     connect(m_xyButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked)
@@ -469,10 +461,4 @@ void TForm1::ExportToSpreadsheet(const QString &fileName)
     request.last = DateEditTo->date();
     request.fileName = fileName;
     m_export->run(request, m_reload);
-}
-
-void TForm1::fitCaptions()
-{
-    app::fitCaptions({ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6, ui->Label7, RawDataCheckBox},
-                     ManualSensComboBox->x());
 }

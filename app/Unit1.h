@@ -194,7 +194,6 @@ private:
     void wireEvents();
     void setupAnalysisCommands();
     void updateAlignAction();
-    void fitCaptions();
     void showReloadEnd();
 
     std::unique_ptr<Ui::TForm1> ui;
