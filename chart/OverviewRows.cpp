@@ -108,6 +108,36 @@ double sparklineHalfRange(std::span<const double> extents)
     }
 }
 
+std::vector<analysis::Presence> stripPixels(std::span<const analysis::Presence> months, int pixels)
+{
+    std::vector<analysis::Presence> out;
+    const auto n = static_cast<long long>(months.size());
+    if (n == 0 || pixels <= 0)
+        return out;
+    const auto weight = [](analysis::Presence p) {
+        switch (p) {
+        case analysis::Presence::NoSensor:
+            return 0;
+        case analysis::Presence::Readings:
+            return 1;
+        case analysis::Presence::Nothing:
+            return 2;
+        }
+        return 0;
+    };
+    out.reserve(static_cast<std::size_t>(pixels));
+    for (long long p = 0; p < pixels; ++p) {
+        const long long first = p * n / pixels, last = ((p + 1) * n - 1) / pixels;
+        analysis::Presence shown = months[static_cast<std::size_t>(first)];
+        for (long long m = first + 1; m <= last; ++m) {
+            if (weight(months[static_cast<std::size_t>(m)]) > weight(shown))
+                shown = months[static_cast<std::size_t>(m)];
+        }
+        out.push_back(shown);
+    }
+    return out;
+}
+
 int pairRank(const OverviewRow &row)
 {
     return analysis::markRank(analysis::worseOf(row.x.health, row.y.health).mark);

@@ -68,6 +68,12 @@ OverviewFigures overviewFigures(const analysis::Analysis &analysis, double newes
 // so that quiet pairs show their noise as noise.
 double sparklineHalfRange(std::span<const double> extents);
 
+// The strip of `months` drawn `pixels` wide: what each column of pixels
+// shows of the months it covers, a month without readings winning over
+// readings and readings over no sensor yet, so that a silence of one month
+// stays visible however many months a pixel covers.
+std::vector<analysis::Presence> stripPixels(std::span<const analysis::Presence> months, int pixels);
+
 // The worse mark of a pair: markRank of the worse of X and Y.
 int pairRank(const OverviewRow &row);
 

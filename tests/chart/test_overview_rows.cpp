@@ -108,4 +108,28 @@ TEST(OverviewRows, MonthsFromTheDamsFirstReadingToItsNewest)
         EXPECT_EQ(p, analysis::Presence::NoSensor);
 }
 
+TEST(OverviewRows, StripPixelsKeepASilenceVisible)
+{
+    using analysis::Presence;
+    const Presence o = Presence::NoSensor, r = Presence::Readings, n = Presence::Nothing;
+    struct Case {
+        const char *name;
+        std::vector<Presence> months;
+        int pixels;
+        std::vector<Presence> shown;
+    } cases[] = {
+        {"a pixel a month", {o, r, n, r}, 4, {o, r, n, r}},
+        {"two pixels a month", {o, r}, 4, {o, o, r, r}},
+        {"two months a pixel: a silent one wins", {r, n, r, r}, 2, {n, r}},
+        {"readings win over no sensor yet", {o, o, o, r, r, r}, 2, {o, r}},
+        {"uneven: three months on two pixels", {r, n, r}, 2, {n, n}},
+        {"nothing to draw", {}, 3, {}},
+        {"no room", {r}, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(chart::stripPixels(c.months, c.pixels), c.shown);
+    }
+}
+
 } // namespace
