@@ -84,7 +84,8 @@ QVariant OverviewModel::data(const QModelIndex &index, int role) const
             return cell.value;
         case output::TableCell::Kind::Text:
             if (column == overview::MarkColumn)
-                return analysis::markRank(line.row->of(line.y).health.mark);
+                return chart::pairRank(*line.row); // the default order, as the lines are kept
+
             return cell.text;
         }
         return {};

@@ -21,7 +21,7 @@ class OverviewModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Role {
-        SortRole = Qt::UserRole + 1, // what a column sorts by: numbers, dates, the mark's rank, texts
+        SortRole = Qt::UserRole + 1, // what a column sorts by: numbers, dates, texts; the mark by the pair's worse one
         RowRole,                     // the line's pair (const chart::OverviewRow *, as quintptr)
         YRole,                       // the line's coordinate: true for Y
     };

@@ -24,6 +24,8 @@ enum Column {
     ManualColumn,
     AutomaticColumn,
     CoordinateColumn, // X or Y
+    SparklineColumn, // pictures: in the window only
+    MonthsColumn,
     LastManualColumn,
     LastAutomaticColumn,
     PairsColumn,
@@ -35,8 +37,6 @@ enum Column {
     StepSizeColumn,
     DriftColumn,     // the last segment's drift, where the analysis sees one
     DataColumn,      // the data check
-    SparklineColumn, // pictures: in the window only
-    MonthsColumn,
     ColumnCount
 };
 

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -115,7 +116,12 @@ OverviewWindow *OverviewWindow::showFor(TForm1 &form, data::TDM &dm, SensorLists
     const bool made = !window;
     if (made) {
         window = new OverviewWindow(form, dm, lists);
-        window->move(form.geometry().topLeft() + QPoint(40, 40));
+        // Beside the main window, as large as the screen lets a wide table be.
+        if (const QScreen *screen = form.screen()) {
+            const QRect room = screen->availableGeometry();
+            window->resize(std::min(1500, room.width() - 80), std::min(860, room.height() - 80));
+            window->move(room.topLeft() + QPoint(40, 40));
+        }
     }
     window->show();
     window->raise();

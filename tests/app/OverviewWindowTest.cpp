@@ -164,6 +164,12 @@ TEST_F(OverviewWindowTest, OpensFromTheKeyAndTheMenuAndListsThePairsWithTheirMar
                                "Секция 1 X: зелёный ",
                                "Секция 1 Y: зелёный ",
                            }));
+    // Sorted by a column, and by the mark again: the default order back.
+    const QStringList byHealth = lineTexts();
+    overview()->table()->sortByColumn(overview::ElementColumn, Qt::AscendingOrder);
+    EXPECT_TRUE(lineTexts().first().startsWith("Секция 1 ")) << lineTexts().join('\n').toStdString();
+    overview()->table()->sortByColumn(overview::MarkColumn, Qt::AscendingOrder);
+    EXPECT_EQ(lineTexts(), byHealth);
     const QAbstractItemModel *m = overview()->table()->model();
     EXPECT_EQ(m->index(0, overview::StepDateColumn).data().toString(), "10.02.2025");
     EXPECT_NEAR(m->index(0, overview::StepSizeColumn).data(OverviewModel::SortRole).toDouble(), 0.6, 0.03);
