@@ -350,5 +350,28 @@ TEST_F(OverviewWindowTest, CancelF5AndAnotherPartnerForTheRun)
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
 }
 
+// The overview's statement fails (the table is gone): the error reaches the
+// error box, the window stays usable and F5 tries again.
+TEST_F(OverviewWindowTest, AnErrorReachesTheErrorBoxAndTheWindowGoesOn)
+{
+    db.exec("RENAME TABLE bobanchordata TO bobanchordata_away");
+    form().OverviewAction->trigger();
+    QSignalSpy stopped(overview(), &OverviewWindow::passFinished);
+    for (int k = 0; k < 100 && overview()->isLoading(); ++k)
+        QTest::qWait(50);
+    EXPECT_FALSE(overview()->isLoading());
+    EXPECT_FALSE(overview()->progressBar()->isVisible());
+    ASSERT_EQ(errors.messages().size(), 1);
+    EXPECT_TRUE(errors.messages()[0].contains("bobanchordata")) << errors.messages()[0].toStdString();
+    EXPECT_EQ(stopped.count(), 0);
+    errors.clear();
+
+    db.exec("RENAME TABLE bobanchordata_away TO bobanchordata");
+    QTest::keyClick(overview()->table(), Qt::Key_F5);
+    ASSERT_TRUE(waitForPass());
+    EXPECT_EQ(overview()->model()->rowCount(), 10);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
 } // namespace
 } // namespace app

@@ -173,13 +173,17 @@ TEST(OverviewReader, AnalysisEqualsTheWholeSeriesAndReadsOnlyWhatIsNew)
     EXPECT_LT(pair.rows, 120);
     check();
 
-    // Three new weeks of both kinds.
-    db.exec("INSERT INTO bobanchordata (sensor, `date`, x, y)"
-            " SELECT 1, '2022-01-03 10:00:00' + INTERVAL seq WEEK, ROUND(5 + 2 * SIN(seq / 8.3) + (CRC32(seq) MOD 9) / 100, 1),"
-            "  ROUND(-4 + COS(seq / 8.3), 1) FROM seq_100_to_102;"
-            "INSERT INTO bobanchordata (sensor, `date`, x, y)"
-            " SELECT 2, '2022-01-03 00:00:00' + INTERVAL seq HOUR, ROUND(5.60001 + 2 * SIN(seq / 168 / 8.3), 5),"
-            "  ROUND(-4.00002 + COS(seq / 168 / 8.3), 5) FROM seq_16800_to_17303;");
+    // New weeks of both kinds: manual weeks `from` to `to`, hourly automatic
+    // readings over them with the automatic sensor `offsetX` above in X.
+    const auto addWeeks = [&](int from, int to, const char *offsetX) {
+        db.exec("INSERT INTO bobanchordata (sensor, `date`, x, y) SELECT 1, '2022-01-03 10:00:00' + INTERVAL seq WEEK,"
+                " ROUND(5 + 2 * SIN(seq / 8.3) + (CRC32(seq) MOD 9) / 100, 1), ROUND(-4 + COS(seq / 8.3), 1)"
+                " FROM seq_" + std::to_string(from) + "_to_" + std::to_string(to) + ";"
+                "INSERT INTO bobanchordata (sensor, `date`, x, y) SELECT 2, '2022-01-03 00:00:00' + INTERVAL seq HOUR,"
+                " ROUND(5.00001 + " + offsetX + " + 2 * SIN(seq / 168 / 8.3), 5), ROUND(-4.00002 + COS(seq / 168 / 8.3), 5)"
+                " FROM seq_" + std::to_string(from * 168) + "_to_" + std::to_string(to * 168 + 167) + ";");
+    };
+    addWeeks(100, 102, "0.6");
     ends = chart::readDamEnds(q, manualIds, automaticIds);
     chart::readOverviewPair(q, pair, ends, to);
     EXPECT_LT(pair.rows, 200);
@@ -189,12 +193,7 @@ TEST(OverviewReader, AnalysisEqualsTheWholeSeriesAndReadsOnlyWhatIsNew)
     // Two more weeks in which the automatic sensor reads 0.5 mm higher in X:
     // too few readings to confirm a step, a possible one, dated from the
     // readings read around it.
-    db.exec("INSERT INTO bobanchordata (sensor, `date`, x, y)"
-            " SELECT 1, '2022-01-03 10:00:00' + INTERVAL seq WEEK, ROUND(5 + 2 * SIN(seq / 8.3) + (CRC32(seq) MOD 9) / 100, 1),"
-            "  ROUND(-4 + COS(seq / 8.3), 1) FROM seq_103_to_104;"
-            "INSERT INTO bobanchordata (sensor, `date`, x, y)"
-            " SELECT 2, '2022-01-03 00:00:00' + INTERVAL seq HOUR, ROUND(6.10001 + 2 * SIN(seq / 168 / 8.3), 5),"
-            "  ROUND(-4.00002 + COS(seq / 168 / 8.3), 5) FROM seq_17304_to_17640;");
+    addWeeks(103, 104, "1.1");
     ends = chart::readDamEnds(q, manualIds, automaticIds);
     chart::readOverviewPair(q, pair, ends, to);
     EXPECT_TRUE(pair.x.possibleStep.present);
