@@ -28,11 +28,14 @@ std::vector<double> columnWidths(const Table& table, const QFontMetricsF& body, 
                                  double padding, double markWidth)
 {
     const double widest = kWidestCellChars * body.averageCharWidth();
+    // A little room to spare, so that a text measured exactly as wide as its
+    // column is never cut by the rounding of another measurement.
+    const double slack = 0.25 * body.averageCharWidth();
     std::vector<double> widths(static_cast<std::size_t>(table.header.size()), 0);
     const auto widen = [&](std::size_t col, double width) {
         if (col >= widths.size())
             widths.resize(col + 1, 0);
-        widths[col] = std::max(widths[col], std::min(width, widest) + 2 * padding);
+        widths[col] = std::max(widths[col], std::min(width, widest) + 2 * padding + slack);
     };
     for (int c = 0; c < table.header.size(); ++c)
         widen(static_cast<std::size_t>(c), bold.horizontalAdvance(table.header[c]));

@@ -161,12 +161,12 @@ TEST(TablePrinter, HeaderOnEveryPage)
             EXPECT_TRUE(text.contains("-1.50") == (p == 1));
         } else {
             EXPECT_TRUE(text.contains("Списки"));
-            EXPECT_TRUE(text.contains("без пары"));
+            EXPECT_TRUE(text.contains("без пары")) << text.toStdString();
             EXPECT_FALSE(text.contains("Секция"));
         }
     }
     const QString all = QString::fromUtf8(runProgram("pdftotext", {pdf, "-"}, &error));
-    EXPECT_TRUE(all.contains("Секция 150"));
+    EXPECT_TRUE(all.contains("Секция 150")) << all.right(600).toStdString();
     EXPECT_TRUE(all.contains("11.08.2023")); // the last row's date
 }
 
