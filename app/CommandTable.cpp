@@ -57,6 +57,8 @@ CommandTable::CommandTable(TForm1 &form) : QObject(&form), m_form(form)
     f.DifferenceAction->setCheckable(true);
     f.SegmentsAction = add(QStringLiteral("Участки и ступени…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
                            &TForm1::SegmentsActionExecute);
+    f.OverviewAction = add(QStringLiteral("Обзор плотины…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
+                           &TForm1::OverviewActionExecute);
     // Esc belongs to the load only while one runs; otherwise it stays free
     // for whatever has the focus.
     f.CancelLoadAction = add(QStringLiteral("Прервать загрузку"), QKeySequence(Qt::Key_Escape), &TForm1::CancelLoad);
@@ -100,7 +102,7 @@ void CommandTable::buildChartMenu()
     f.ChartMenu->addAction(f.AlignAction);
     f.ChartMenu->addMenu(f.AlignSegmentMenu);
     f.ChartMenu->addSeparator();
-    f.ChartMenu->addActions({f.DifferenceAction, f.SegmentsAction});
+    f.ChartMenu->addActions({f.DifferenceAction, f.SegmentsAction, f.OverviewAction});
     f.ChartMenu->addMenu(f.analysisCommands()->modelMenu());
     f.ChartMenu->addMenu(f.analysisCommands()->sensitivityMenu());
     f.ChartMenu->addSeparator();

@@ -15,15 +15,16 @@ SensorLists::SensorLists(data::TDM &dm, QComboBox *manual, QComboBox *automatic,
 
 void SensorLists::loadManual(std::function<void()> then)
 {
-    load(m_manual, data::kManualSensorKind, &m_manualRead, std::move(then));
+    load(m_manual, data::kManualSensorKind, &m_manualRead, &m_manualEntries, std::move(then));
 }
 
 void SensorLists::loadAutomatic(std::function<void()> then)
 {
-    load(m_automatic, data::kAutomaticSensorKind, &m_automaticRead, std::move(then));
+    load(m_automatic, data::kAutomaticSensorKind, &m_automaticRead, &m_automaticEntries, std::move(then));
 }
 
-void SensorLists::load(QComboBox *list, int kind, bool *read, std::function<void()> then)
+void SensorLists::load(QComboBox *list, int kind, bool *read, QVector<data::SensorEntry> *entries,
+                       std::function<void()> then)
 {
     *read = false;
     {
@@ -31,7 +32,7 @@ void SensorLists::load(QComboBox *list, int kind, bool *read, std::function<void
         const QSignalBlocker quiet(list);
         list->clear();
     }
-    m_reader->start(kind, [this, list, read, then = std::move(then)](const QString &error) {
+    m_reader->start(kind, [this, list, read, entries, then = std::move(then)](const QString &error) {
         if (!error.isEmpty()) {
             emit failed(error);
             return;
@@ -43,7 +44,10 @@ void SensorLists::load(QComboBox *list, int kind, bool *read, std::function<void
             if (list->count() > 0)
                 list->setCurrentIndex(0);
         }
+        *entries = m_reader->entries();
         *read = true;
+        if (isComplete())
+            emit completed();
         if (then)
             then();
     });
@@ -52,6 +56,16 @@ void SensorLists::load(QComboBox *list, int kind, bool *read, std::function<void
 void SensorLists::cancel()
 {
     m_reader->abandon();
+}
+
+const QVector<data::SensorEntry> &SensorLists::manualEntries() const
+{
+    return m_manualEntries;
+}
+
+const QVector<data::SensorEntry> &SensorLists::automaticEntries() const
+{
+    return m_automaticEntries;
 }
 
 bool SensorLists::isLoading() const

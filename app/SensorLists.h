@@ -1,15 +1,13 @@
 #pragma once
 
+#include "SensorCatalogue.h"
+
 #include <QObject>
 #include <QString>
+#include <QVector>
 #include <functional>
 
 class QComboBox;
-
-namespace data {
-class CatalogueReader;
-class TDM;
-}
 
 namespace app {
 
@@ -30,15 +28,21 @@ public:
     bool isLoading() const;
     // Both lists were read to their end since the start.
     bool isComplete() const { return m_manualRead && m_automaticRead; }
+    // The entries of each list as last read to its end (names, ids, bases).
+    const QVector<data::SensorEntry> &manualEntries() const;
+    const QVector<data::SensorEntry> &automaticEntries() const;
 
 signals:
     // A list could not be read; the message is for the error box.
     void failed(const QString &message);
+    // Both lists have been read to their end.
+    void completed();
 
 private:
-    void load(QComboBox *list, int kind, bool *read, std::function<void()> then);
+    void load(QComboBox *list, int kind, bool *read, QVector<data::SensorEntry> *entries, std::function<void()> then);
 
     data::CatalogueReader *m_reader;
+    QVector<data::SensorEntry> m_manualEntries, m_automaticEntries;
     QComboBox *m_manual;
     QComboBox *m_automatic;
     bool m_manualRead = false;

@@ -14,6 +14,7 @@
 #include "Formats.h"
 #include "LoadProgress.h"
 #include "MeasurementQuery.h"
+#include "OverviewWindow.h"
 #include "PictureExport.h"
 #include "ReadoutOverlay.h"
 #include "SensorLists.h"
@@ -183,6 +184,11 @@ void TForm1::DifferenceActionExecute()
 void TForm1::SegmentsActionExecute()
 {
     m_analysisCommands->showSegmentsDialog();
+}
+
+void TForm1::OverviewActionExecute()
+{
+    app::OverviewWindow::showFor(*this, m_dm, *m_lists);
 }
 
 app::SegmentsDialog *TForm1::segmentsDialog() const

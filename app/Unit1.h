@@ -157,6 +157,7 @@ public:
     QAction *ExcelAction = nullptr;       // Ctrl+E
     QAction *DifferenceAction = nullptr;  // Ctrl+D, checkable: the difference panel
     QAction *SegmentsAction = nullptr;    // Ctrl+Shift+D: the segments dialog
+    QAction *OverviewAction = nullptr;    // Ctrl+Shift+O: the dam overview
     QAction *CancelLoadAction = nullptr;  // Esc, while a load runs
     QMenu *ChartMenu = nullptr;
     QMenu *AlignSegmentMenu = nullptr;    // one item a segment
@@ -169,6 +170,7 @@ public:
 
     void DifferenceActionExecute();
     void SegmentsActionExecute();
+    void OverviewActionExecute();
     void AlignActionExecute();
     void ShowAllActionExecute();
     void CopyChartActionExecute();

@@ -7,6 +7,7 @@
 #include "Health.h"
 #include "MeasurementQuery.h"
 #include "OverviewReader.h"
+#include "OverviewRows.h"
 #include "SensorCatalogue.h"
 #include "Stations.h"
 
@@ -78,6 +79,16 @@ bool sameAnalysis(const analysis::Analysis &a, const analysis::Analysis &b)
         if (s.when != t.when || s.size != t.size || s.from != t.from || s.to != t.to || s.dating != t.dating)
             return false;
     }
+    const analysis::PossibleStep &p = a.possibleStep, &q = b.possibleStep;
+    if (p.present != q.present || p.when != q.when || p.size != q.size || p.dating != q.dating ||
+        a.driftChanges.size() != b.driftChanges.size() || a.season.kept != b.season.kept ||
+        a.season.amplitude != b.season.amplitude)
+        return false;
+    for (std::size_t k = 0; k < a.driftChanges.size(); ++k) {
+        if (a.driftChanges[k].segment != b.driftChanges[k].segment ||
+            a.driftChanges[k].driftPerYear != b.driftChanges[k].driftPerYear)
+            return false;
+    }
     return true;
 }
 
@@ -119,7 +130,7 @@ void runOverviewBench(const data::ConnectionSettings &settings, int runs, std::o
     data::Query q(dm);
     std::vector<chart::OverviewPair> pairs;
     chart::DamEnds ends;
-    std::vector<analysis::Health> healthX, healthY;
+    std::vector<chart::OverviewRow> shown; // what the window shows of each pair
     long long rows = 0;
     int statements = 0;
     // One opening: the ends of every sensor, then pair after pair, each judged.
@@ -134,15 +145,14 @@ void runOverviewBench(const data::ConnectionSettings &settings, int runs, std::o
             }
         }
         ends = chart::readDamEnds(q, manualIds, automaticIds);
+        const chart::MonthRange months = chart::damMonths(ends);
         rows = 0;
         statements = 2;
-        healthX.clear();
-        healthY.clear();
+        shown.clear();
         firstMs = -1;
         for (chart::OverviewPair &p : pairs) {
             chart::readOverviewPair(q, p, ends, to);
-            healthX.push_back(analysis::judgeHealth(p.x, ends.newest.value_or(to), p.lastAutomatic));
-            healthY.push_back(analysis::judgeHealth(p.y, ends.newest.value_or(to), p.lastAutomatic));
+            shown.push_back(chart::overviewRow(p, ends.newest.value_or(to), months));
             rows += p.rows;
             statements += p.statements;
             if (firstMs < 0)
@@ -221,15 +231,15 @@ void runOverviewBench(const data::ConnectionSettings &settings, int runs, std::o
         const analysis::Analysis fullX = analysis::analyse(mx, ax, 0), fullY = analysis::analyse(my, ay, 0);
         const bool same = sameAnalysis(fullX, pairs[k].x) && sameAnalysis(fullY, pairs[k].y);
         equal += same ? 1 : 0;
-        const analysis::Health &worse = analysis::worseOf(healthX[k], healthY[k]);
-        const analysis::DataCheck cx = analysis::checkPairData(pairs[k].x), cy = analysis::checkPairData(pairs[k].y);
+        const analysis::Health &worse = analysis::worseOf(shown[k].x.health, shown[k].y.health);
+        const analysis::DataCheck &cx = shown[k].x.check, &cy = shown[k].y.check;
         details.push_back(pairing.pairs[k].manual.element + " / " + pairing.pairs[k].manual.name + " + " +
                           pairing.pairs[k].automatic.name + ": " + (same ? "equal" : "DIFFERENT") + ", pairs " +
                           std::to_string(pairs[k].x.pairs.size()) + ", read " +
                           std::to_string(pairs[k].automaticReadings.size()) + " of " + std::to_string(ax.size()) +
-                          " automatic; " + (&worse == &healthX[k] ? "X " : "Y ") +
+                          " automatic; " + (&worse == &shown[k].x.health ? "X " : "Y ") +
                           (analysis::reasonText(worse).empty() ? std::string("зелёная") : analysis::reasonText(worse)) +
-                          (analysis::pairConfirmed(cx, cy) ? "" : "; не подтверждена данными (r " +
+                          (shown[k].confirmed ? "" : "; не подтверждена данными (r " +
                                                                       fmt(cx.correlation, 2) + "/" +
                                                                       fmt(cy.correlation, 2) + ")"));
     }

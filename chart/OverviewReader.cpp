@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace chart {
 
@@ -41,19 +42,31 @@ void append(std::vector<data::XYReading> &to, const std::vector<data::XYReading>
     ++pair.statements;
 }
 
-void analyse(OverviewPair &pair)
+// The analyses of the pairs alone (the segments, the steps and their manual
+// intervals): the same from the neighbours of the manual dates as from the
+// whole automatic series.
+void analysePairs(OverviewPair &pair)
 {
+    const std::vector<analysis::Point> manualX = points(pair.manualReadings, false);
+    const std::vector<analysis::Point> manualY = points(pair.manualReadings, true);
     const std::vector<analysis::Point> autoX = points(pair.automaticReadings, false);
     const std::vector<analysis::Point> autoY = points(pair.automaticReadings, true);
-    pair.x = analysis::analyse(points(pair.manualReadings, false), autoX, 0);
-    pair.y = analysis::analyse(points(pair.manualReadings, true), autoY, 0);
-    // The sensor read, only never near a manual reading: no pairs, as the
-    // whole series would give.
-    for (analysis::Analysis *a : {&pair.x, &pair.y}) {
-        if (a->reason == analysis::NoAnalysisReason::NoAutomaticReadings && pair.lastAutomatic &&
-            !pair.manualReadings.empty())
-            a->reason = analysis::NoAnalysisReason::NoPairs;
+    for (auto [a, manual, automatic] : {std::tuple{&pair.x, &manualX, &autoX}, std::tuple{&pair.y, &manualY, &autoY}}) {
+        *a = analysis::Analysis{};
+        if (manual->empty())
+            a->reason = analysis::NoAnalysisReason::NoManualReadings;
+        else if (automatic->empty() && !pair.lastAutomatic)
+            a->reason = analysis::NoAnalysisReason::NoAutomaticReadings;
+        else // the sensor read, only never near a manual reading: no pairs, as the whole series would give
+            *a = analysis::analysePairs(analysis::pairReadings(*manual, *automatic, 0));
     }
+}
+
+// The steps dated from the automatic readings read.
+void dateSteps(OverviewPair &pair)
+{
+    analysis::dateSteps(pair.x, points(pair.automaticReadings, false));
+    analysis::dateSteps(pair.y, points(pair.automaticReadings, true));
 }
 
 // The parts of `span` outside the spans read (sorted, apart).
@@ -99,8 +112,14 @@ DamEnds readDamEnds(data::Query &q, const std::vector<int> &manualSensors, const
     return ends;
 }
 
-void readOverviewPair(data::Query &q, OverviewPair &pair, const DamEnds &ends, double to)
+void readOverviewPair(data::Query &q, OverviewPair &pair, const DamEnds &ends, double to,
+                      const std::atomic<bool> *cancel)
 {
+    // Before every statement: a cancel stops the read there.
+    const auto statement = [cancel] {
+        if (cancel && cancel->load())
+            throw OverviewCancelled();
+    };
     pair.rows = 0;
     pair.statements = 0;
     const double window = analysis::kPairWindowDays;
@@ -127,10 +146,14 @@ void readOverviewPair(data::Query &q, OverviewPair &pair, const DamEnds &ends, d
         };
         drop(pair.manualReadings, droppedManual);
         drop(pair.automaticReadings, droppedAutomatic);
-        // What was read of a step's surroundings before `from` stays read.
-        std::erase_if(pair.spansRead, [from](const analysis::DateSpan &s) { return s.from >= from; });
-        for (analysis::DateSpan &s : pair.spansRead)
-            s.to = std::min(s.to, std::nextafter(from, 0.0));
+        // A step's surroundings stay read where they and the readings its
+        // dating looks at after them all lie before `from`.
+        std::erase_if(pair.spansRead, [&](const analysis::DateSpan &s) {
+            const auto after = [](double date, const data::XYReading &r) { return date < r.date; };
+            const auto first = std::upper_bound(pair.automaticReadings.begin(), pair.automaticReadings.end(), s.to, after);
+            return s.to >= from ||
+                   pair.automaticReadings.end() - first < static_cast<std::ptrdiff_t>(analysis::kDatingContextReadings);
+        });
     }
     const data::SensorEnds *manualEnds = ends.of(pair.manual);
     const data::SensorEnds *autoEnds = ends.of(pair.automatic);
@@ -139,14 +162,17 @@ void readOverviewPair(data::Query &q, OverviewPair &pair, const DamEnds &ends, d
     pair.firstAutomatic = autoEnds ? autoEnds->first : std::nullopt;
     pair.lastAutomatic = autoEnds ? autoEnds->last : std::nullopt;
 
-    std::vector<data::XYReading> newManual;
+    bool newManual = false;
     if (pair.lastManual && *pair.lastManual >= from) {
-        newManual = data::readReadings(q, pair.manual, false, from, to);
-        append(pair.manualReadings, newManual, pair);
+        statement();
+        const std::vector<data::XYReading> read = data::readReadings(q, pair.manual, false, from, to);
+        append(pair.manualReadings, read, pair);
+        newManual = !read.empty();
     }
 
-    if (pair.firstAutomatic && pair.lastAutomatic && !newManual.empty()) {
+    if (pair.firstAutomatic && pair.lastAutomatic && newManual) {
         if (pair.windowSeconds == 0) {
+            statement();
             std::vector<double> tail = data::readLastDates(q, pair.automatic, true, kSpacingReadings);
             ++pair.statements;
             pair.rows += static_cast<long long>(tail.size());
@@ -159,15 +185,18 @@ void readOverviewPair(data::Query &q, OverviewPair &pair, const DamEnds &ends, d
             pair.windowSeconds = std::clamp(static_cast<int>(std::ceil(kWindowSpacings * typical)), kMinWindowSeconds,
                                             pairWindowSeconds());
         }
-        // Manual dates further than two days from the automatic series pair with nothing.
-        const double nearFrom = std::max(from, *pair.firstAutomatic - window);
+        // The manual dates from two days before `from` on: a reading at or
+        // after `from` may be the nearest one after them. Manual dates
+        // further than two days from the automatic series pair with nothing.
+        const double nearFrom = std::max(from - window, *pair.firstAutomatic - window);
         const double nearTo = std::min(to, *pair.lastAutomatic + window);
         if (nearFrom <= nearTo) {
+            statement();
             append(pair.automaticReadings,
                    data::readAutomaticNear(q, pair.manual, pair.automatic, nearFrom, nearTo, pair.windowSeconds), pair);
             data::sortReadings(pair.automaticReadings);
             std::vector<double> manualDates, automaticDates;
-            for (const data::XYReading &r : newManual) {
+            for (const data::XYReading &r : pair.manualReadings) {
                 if (r.date >= nearFrom && r.date <= nearTo)
                     manualDates.push_back(r.date);
             }
@@ -177,6 +206,7 @@ void readOverviewPair(data::Query &q, OverviewPair &pair, const DamEnds &ends, d
             const std::vector<double> lacking = analysis::datesLackingNeighbours(
                 manualDates, automaticDates, (pair.windowSeconds - 1) / kSecondsPerDay);
             if (!lacking.empty()) {
+                statement();
                 const std::size_t before = pair.automaticReadings.size();
                 append(pair.automaticReadings, data::readAutomaticBeside(q, pair.automatic, lacking, pairWindowSeconds()),
                        pair);
@@ -201,9 +231,10 @@ void readOverviewPair(data::Query &q, OverviewPair &pair, const DamEnds &ends, d
         pair.readUpTo = to;
         return;
     }
-    analyse(pair);
 
-    // The surroundings of the steps, read whole, then the analysis again.
+    // The segments and steps from the pairs, then the readings each step's
+    // dating looks at (its manual interval and its context), then the dating.
+    analysePairs(pair);
     std::vector<analysis::DateSpan> spans = analysis::stepSpans(pair.x);
     for (const analysis::DateSpan &s : analysis::stepSpans(pair.y))
         spans.push_back(s);
@@ -211,17 +242,19 @@ void readOverviewPair(data::Query &q, OverviewPair &pair, const DamEnds &ends, d
     bool more = false;
     for (const analysis::DateSpan &s : spans) {
         for (const analysis::DateSpan &part : unread(pair.spansRead, s)) {
+            statement();
             append(pair.automaticReadings,
-                   data::readAutomaticSpan(q, pair.automatic, part.from, part.to, analysis::kStepContextReadings), pair);
+                   data::readAutomaticSpan(q, pair.automatic, part.from, part.to,
+                                           static_cast<int>(analysis::kDatingContextReadings)),
+                   pair);
             more = true;
         }
         pair.spansRead.push_back(s);
         pair.spansRead = analysis::mergeSpans(std::move(pair.spansRead));
     }
-    if (more) {
+    if (more)
         data::sortReadings(pair.automaticReadings);
-        analyse(pair);
-    }
+    dateSteps(pair);
 
     // Months with readings: the manual ones from the readings themselves;
     // the automatic ones from the readings read where they show them, else
@@ -241,6 +274,7 @@ void readOverviewPair(data::Query &q, OverviewPair &pair, const DamEnds &ends, d
                 pair.automaticMonths.insert(m++);
                 continue;
             }
+            statement();
             const std::optional<double> next =
                 data::readNextReadingDate(q, pair.automatic, true, analysis::monthStart(m));
             ++pair.statements;

@@ -13,9 +13,11 @@
 #include "Database.h"
 #include "OverviewQuery.h"
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 namespace chart {
@@ -52,11 +54,21 @@ struct OverviewPair {
     int statements = 0;
 };
 
+// A read given up between two statements (see readOverviewPair).
+class OverviewCancelled : public std::runtime_error {
+public:
+    OverviewCancelled() : std::runtime_error("overview read given up") {}
+};
+
 // Reads one pair up to `to` (the end of the history asked for) and makes its
 // analyses; a pair read before is brought up to date: only the readings from
 // two days before the older of its last manual and last automatic reading on
 // are asked for again. `ends` from readDamEnds(). Throws DatabaseError.
-void readOverviewPair(data::Query &q, OverviewPair &pair, const DamEnds &ends, double to);
+// With `cancel`, it is looked at before every statement: once it is set,
+// OverviewCancelled is thrown and the pair is left half read (read it anew,
+// from an empty OverviewPair).
+void readOverviewPair(data::Query &q, OverviewPair &pair, const DamEnds &ends, double to,
+                      const std::atomic<bool> *cancel = nullptr);
 
 // Where a sensor had readings in a month (analysis::monthIndex).
 analysis::Presence presence(const std::set<int> &months, std::optional<double> firstReading, int month);

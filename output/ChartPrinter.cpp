@@ -1,11 +1,8 @@
 #include "ChartPrinter.h"
 
-#include "FileReplace.h"
+#include "PrintDocument.h"
 #include "PrintLayout.h"
 
-#include <QBuffer>
-#include <QDir>
-#include <QPdfWriter>
 #include <QPrinter>
 #include <qcustomplot.h>
 
@@ -90,29 +87,6 @@ private:
     std::vector<std::function<void()>> restores_;
 };
 
-// Ends the document on every path once it has been begun.
-class DocumentGuard {
-public:
-    explicit DocumentGuard(QPainter& painter) : painter_(painter) {}
-    ~DocumentGuard()
-    {
-        if (painter_.isActive())
-            painter_.end();
-    }
-    DocumentGuard(const DocumentGuard&) = delete;
-    DocumentGuard& operator=(const DocumentGuard&) = delete;
-
-private:
-    QPainter& painter_;
-};
-
-QString printerTarget(const QPrinter* printer)
-{
-    if (printer->outputFormat() == QPrinter::PdfFormat)
-        return printer->outputFileName();
-    return printer->printerName();
-}
-
 // Draws the chart on the page begun on the painter: `paintArea` is the
 // printable area in device pixels, the painter's origin its top left corner.
 void drawPage(QCustomPlot* chart, QCPPainter& painter, const QRect& paintArea, int dpiX, int dpiY)
@@ -138,47 +112,6 @@ void drawPage(QCustomPlot* chart, QCPPainter& painter, const QRect& paintArea, i
     }
 }
 
-// A print to a file: the document is made in memory with the printer's page,
-// resolution and names, and replaces the file only once complete.
-void printToFile(QCustomPlot* chart, const QPrinter& printer)
-{
-    const QString fileName = printer.outputFileName();
-    const QString shownName = QDir::toNativeSeparators(fileName);
-    ReplacingFile file(fileName);
-    if (!file.open())
-        throw std::runtime_error(QStringLiteral("Не удалось начать печать в файл «%1»: %2")
-                                     .arg(shownName, file.errorString())
-                                     .toStdString());
-
-    QByteArray pdf;
-    {
-        QBuffer buffer(&pdf);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setPdfVersion(printer.pdfVersion());
-        writer.setResolution(printer.resolution());
-        writer.setPageLayout(printer.pageLayout());
-        writer.setTitle(printer.docName());
-        writer.setCreator(printer.creator());
-
-        QCPPainter painter;
-        if (!painter.begin(&writer))
-            throw std::runtime_error(
-                QStringLiteral("Не удалось начать печать в файл «%1»").arg(shownName).toStdString());
-        DocumentGuard document(painter);
-        drawPage(chart, painter, writer.pageLayout().paintRectPixels(writer.resolution()),
-                 writer.logicalDpiX(), writer.logicalDpiY());
-        if (!painter.end())
-            throw std::runtime_error(
-                QStringLiteral("Не удалось завершить печать в файл «%1»").arg(shownName).toStdString());
-    }
-
-    if (!file.commit(pdf))
-        throw std::runtime_error(QStringLiteral("Не удалось записать печать в файл «%1»: %2")
-                                     .arg(shownName, file.errorString())
-                                     .toStdString());
-}
-
 } // namespace
 
 QPrinter& processPrinter()
@@ -191,32 +124,10 @@ QPrinter& processPrinter()
 
 void printChart(QCustomPlot* chart, QPrinter* printer)
 {
-    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
-        printToFile(chart, *printer);
-        return;
-    }
-
     QCPPainter painter;
-    if (!painter.begin(printer)) {
-        const QString target = printerTarget(printer);
-        const QString message =
-            target.isEmpty()
-                ? QStringLiteral("Не удалось начать печать: принтер не установлен или недоступен")
-                : QStringLiteral("Не удалось начать печать на «%1»: принтер не установлен или "
-                                 "недоступен")
-                      .arg(target);
-        throw std::runtime_error(message.toStdString());
-    }
-    DocumentGuard document(painter);
-
-    // The painter's origin is the top left corner of the printable area.
-    drawPage(chart, painter, printer->pageLayout().paintRectPixels(printer->resolution()),
-             printer->logicalDpiX(), printer->logicalDpiY());
-
-    if (!painter.end())
-        throw std::runtime_error(QStringLiteral("Не удалось завершить печать на «%1»")
-                                     .arg(printerTarget(printer))
-                                     .toStdString());
+    printDocument(printer, painter, [&](const PrintTarget& target) {
+        drawPage(chart, painter, target.paintArea, target.dpiX, target.dpiY);
+    });
 }
 
 } // namespace output

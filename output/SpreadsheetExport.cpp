@@ -1,39 +1,27 @@
 #include "SpreadsheetExport.h"
 
-#include "FileReplace.h"
+#include "WorkbookFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <locale.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #ifdef Q_OS_UNIX
-#include <dirent.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 #endif
 
 namespace output {
 
 namespace {
 
-[[noreturn]] void failWriting(const QString& fileName, const QString& reason)
-{
-    throw std::runtime_error(QStringLiteral("Не удалось записать книгу Excel в файл «%1»: %2")
-                                 .arg(QDir::toNativeSeparators(fileName), reason)
-                                 .toStdString());
-}
+using namespace workbook;
 
 QString tooManyReadings(bool automatic, const QString& count, std::size_t limit)
 {
@@ -51,55 +39,6 @@ void checkBlockFits(std::size_t count, bool automatic)
     throw std::runtime_error(
         tooManyReadings(automatic, QString::number(count), kMaxSheetReadings).toStdString());
 }
-
-// The system's text for an error number, or `fallback` when there is none;
-// in the process's language also while the C locale is on for this thread.
-QString systemReason(int error, const QString& fallback)
-{
-    if (error == 0)
-        return fallback;
-    const locale_t current = uselocale(LC_GLOBAL_LOCALE);
-    const QString reason = qt_error_string(error);
-    uselocale(current);
-    return reason;
-}
-
-// The workbook library keeps a temporary file open when writing the workbook
-// fails (already deleted, so its space stays taken until the process ends).
-// Once the library is done, every descriptor still open on a file in the
-// export's own temporary folder is closed.
-class ScratchDescriptorsClosed {
-public:
-    explicit ScratchDescriptorsClosed(const QByteArray& folder) : prefix_(folder + '/') {}
-    ~ScratchDescriptorsClosed()
-    {
-#ifdef Q_OS_LINUX
-        DIR* fds = opendir("/proc/self/fd");
-        if (!fds)
-            return;
-        std::vector<int> held;
-        while (const dirent* entry = readdir(fds)) {
-            char* end = nullptr;
-            const long fd = std::strtol(entry->d_name, &end, 10);
-            if (end == entry->d_name || *end != '\0')
-                continue;
-            std::error_code unreadable;
-            const std::filesystem::path target =
-                std::filesystem::read_symlink(std::string("/proc/self/fd/") + entry->d_name, unreadable);
-            if (!unreadable && QByteArray::fromStdString(target.native()).startsWith(prefix_))
-                held.push_back(int(fd));
-        }
-        closedir(fds);
-        for (const int fd : held)
-            ::close(fd);
-#endif
-    }
-    ScratchDescriptorsClosed(const ScratchDescriptorsClosed&) = delete;
-    ScratchDescriptorsClosed& operator=(const ScratchDescriptorsClosed&) = delete;
-
-private:
-    QByteArray prefix_;
-};
 
 // The uncompressed size of one member of a zip file, from its central
 // directory; -1 when the file holds no such member or is no zip file.
@@ -138,55 +77,6 @@ qint64 zipMemberSize(const QString& path, const QByteArray& member)
     return -1;
 }
 
-// The workbook library prints numbers with snprintf, which follows LC_NUMERIC:
-// under a decimal-comma locale the sheet would hold "2,3" and be unreadable.
-// The C locale is switched on for this thread only, for the whole writing.
-class CNumericLocale {
-public:
-    CNumericLocale()
-    {
-        c_ = newlocale(LC_ALL_MASK, "C", locale_t(0));
-        if (c_ == locale_t(0))
-            throw std::runtime_error("Не удалось включить локаль C для записи книги Excel");
-        previous_ = uselocale(c_);
-    }
-    ~CNumericLocale()
-    {
-        uselocale(previous_);
-        freelocale(c_);
-    }
-    CNumericLocale(const CNumericLocale&) = delete;
-    CNumericLocale& operator=(const CNumericLocale&) = delete;
-
-private:
-    locale_t c_;
-    locale_t previous_;
-};
-
-struct WorkbookFree {
-    void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
-};
-using WorkbookPtr = std::unique_ptr<lxw_workbook, WorkbookFree>;
-
-lxw_format* arialFormat(lxw_workbook* workbook)
-{
-    // Every added format starts as Calibri 11, the library's own default.
-    lxw_format* format = workbook_add_format(workbook);
-    if (format) {
-        format_set_font_name(format, "Arial");
-        format_set_font_size(format, 10);
-    }
-    return format;
-}
-
-lxw_format* numberFormat(lxw_workbook* workbook, const char* code)
-{
-    lxw_format* format = arialFormat(workbook);
-    if (format)
-        format_set_num_format(format, code);
-    return format;
-}
-
 // Fills the workbook in the temporary folder; the caller moves it into place.
 void buildWorkbook(const QByteArray& path, const QByteArray& tmpDir,
                    const std::vector<Reading>& manual, const std::vector<Reading>& automatic,
@@ -201,11 +91,7 @@ void buildWorkbook(const QByteArray& path, const QByteArray& tmpDir,
     if (!workbook)
         failWriting(fileName, QStringLiteral("не удалось создать книгу"));
 
-    // The first format of the workbook is its default one, written as font 0:
-    // the font every cell without a format of its own is shown in.
-    lxw_format* defaultFormat = STAILQ_FIRST(workbook->formats);
-    format_set_font_name(defaultFormat, "Arial");
-    format_set_font_size(defaultFormat, 10);
+    setDefaultFont(workbook.get());
 
     lxw_format* header = arialFormat(workbook.get());
     if (header)
@@ -326,34 +212,12 @@ void writeReadingsWorkbook(const QString& fileName, const std::vector<Reading>& 
     checkBlockFits(manual.size(), false);
     checkBlockFits(automatic.size(), true);
 
-    // Opened first so that an unwritable target fails before the long part.
-    // Its temporary file beside the target replaces the target only on commit.
-    ReplacingFile target(fileName);
-    if (!target.open())
-        failWriting(fileName, target.errorString());
-
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        failWriting(fileName, QStringLiteral("нет временной папки: %1").arg(scratch.errorString()));
-    // Canonical, so that the descriptors on its files are recognised by path.
-    const QString scratchPath = QFileInfo(scratch.path()).canonicalFilePath();
-    const QString built = scratchPath + QStringLiteral("/workbook.xlsx");
-
-    {
-        ScratchDescriptorsClosed closeLeftovers(QFile::encodeName(scratchPath));
-        CNumericLocale cLocale;
-        buildWorkbook(QFile::encodeName(built), QFile::encodeName(scratchPath), manual, automatic,
-                      fileName, progress);
-    }
-    const std::size_t rows = std::max(manual.size(), automatic.size());
-    if (progress && !progress(rows, rows))
-        throw ExportCancelled();
-
-    QFile source(built);
-    if (!source.open(QIODevice::ReadOnly))
-        failWriting(fileName, source.errorString());
-    if (!target.commit(source))
-        failWriting(fileName, target.errorString());
+    writeReplacing(fileName, [&](const QByteArray& path, const QByteArray& scratchDir) {
+        buildWorkbook(path, scratchDir, manual, automatic, fileName, progress);
+        const std::size_t rows = std::max(manual.size(), automatic.size());
+        if (progress && !progress(rows, rows))
+            throw ExportCancelled();
+    });
 }
 
 SheetBlock::SheetBlock(bool automatic, std::size_t limit) : automatic_(automatic), limit_(limit) {}

@@ -33,27 +33,13 @@ std::vector<DateSpan> mergeSpans(std::vector<DateSpan> spans)
     return merged;
 }
 
-std::vector<DateSpan> stepSpans(const Analysis &analysis, std::size_t reachPairs)
+std::vector<DateSpan> stepSpans(const Analysis &paired)
 {
-    std::vector<double> kept; // dates of the pairs the partition was made of
-    for (const Pair &p : analysis.pairs) {
-        if (!p.outlier)
-            kept.push_back(p.date);
-    }
-    if (kept.empty()) { // the analysis took every pair when nothing stood out
-        for (const Pair &p : analysis.pairs)
-            kept.push_back(p.date);
-    }
     std::vector<DateSpan> spans;
-    const std::size_t reach = 2 * reachPairs;
-    for (const Step &step : analysis.steps) {
-        // The boundary: the first kept pair of the later segment.
-        const auto at = std::lower_bound(kept.begin(), kept.end(), step.intervalTo);
-        const auto cut = static_cast<std::size_t>(at - kept.begin());
-        const std::size_t first = cut > reach + 1 ? cut - reach - 1 : 0;
-        const std::size_t last = std::min(kept.size() - 1, cut + reach);
-        spans.push_back({std::min(kept[first], step.intervalFrom), std::max(kept[last], step.intervalTo)});
-    }
+    for (const Step &step : paired.steps)
+        spans.push_back({step.intervalFrom, step.intervalTo});
+    if (paired.possibleStep.present)
+        spans.push_back({paired.possibleStep.intervalFrom, paired.possibleStep.intervalTo});
     return mergeSpans(std::move(spans));
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 // Which automatic readings the dam overview must read so that its analysis of
-// a pair equals the difference analysis of the whole automatic series:
-// the nearest reading on each side of every manual date (pairReadings looks
-// no further), and around every step the readings the boundary placement and
-// the step's dating look at. Plain rules on dates: no database.
+// a pair equals the difference analysis of the whole automatic series: the
+// nearest reading on each side of every manual date (pairReadings looks no
+// further, and the segments are placed by the pairs alone), and around every
+// step the readings its dating looks at. Plain rules on dates: no database.
 
 #include "Analysis.h"
 
@@ -12,13 +12,6 @@
 #include <vector>
 
 namespace analysis {
-
-// How far, in pairs outside the outliers, the analysis may move a boundary
-// between segments from where the partition put it.
-inline constexpr std::size_t kBoundaryReachPairs = 4;
-// Automatic readings the step dating looks at beyond a step's interval
-// (its typical spacing), with one to spare.
-inline constexpr int kStepContextReadings = 65;
 
 // The manual dates whose nearest automatic reading on either side is not
 // known to be among `automaticDates` (sorted): those with no reading before
@@ -32,13 +25,14 @@ struct DateSpan {
     double from = 0, to = 0;
 };
 
-// The dates around each step of `analysis` (made from the manual readings and
-// any subset of the automatic ones that holds each manual date's neighbours)
-// whose automatic readings, with kStepContextReadings more on each side,
-// make analyse() on that subset equal analyse() on the whole series: twice
-// the boundary's reach in pairs on each side, since the boundary the subset
-// gave may already have moved by one reach. Overlapping spans are merged.
-std::vector<DateSpan> stepSpans(const Analysis &analysis, std::size_t reachPairs = kBoundaryReachPairs);
+// The manual intervals of the steps and of the possible step of `paired`, the
+// result of analysePairs() before dateSteps() (made from the pairs alone, so
+// the same from any subset of the automatic readings that holds each manual
+// date's neighbours): the automatic readings inside them and
+// kDatingContextReadings on each side are all that dateSteps() looks at, so
+// dateSteps() on that subset gives the analysis of the whole series.
+// Overlapping spans are merged.
+std::vector<DateSpan> stepSpans(const Analysis &paired);
 
 // The spans sorted by their start, overlapping ones merged into one.
 std::vector<DateSpan> mergeSpans(std::vector<DateSpan> spans);

@@ -109,10 +109,14 @@ Health judgeHealth(const Analysis &analysis, double newestOfDam, std::optional<d
         const Segment &last = analysis.segments.back();
         h.offset = last.median;
         h.spread = last.spread;
-        h.drift = last.driftPerYear;
+        if (last.drifts)
+            h.drift = last.driftPerYear;
+        h.driftFrom = last.firstDate;
     }
     if (!analysis.steps.empty())
         h.lastStep = analysis.steps.back();
+    if (analysis.possibleStep.present)
+        h.possibleStep = analysis.possibleStep;
     if (lastAutomatic)
         h.silentDays = newestOfDam - *lastAutomatic;
 
@@ -129,11 +133,10 @@ Health judgeHealth(const Analysis &analysis, double newestOfDam, std::optional<d
         const bool red = size >= limits.redStepMm || size >= limits.redStepSigmas * analysis.sigma;
         h.findings.push_back({red ? Mark::Red : Mark::Amber, Finding::Step, worstStep->size, worstStep->when});
     }
-    if (!analysis.segments.empty()) {
-        const Segment &last = analysis.segments.back();
-        if (last.drifts && std::abs(last.driftPerYear) >= limits.driftMmPerYear)
-            h.findings.push_back({Mark::Amber, Finding::Drift, last.driftPerYear, 0});
-    }
+    if (h.possibleStep && h.possibleStep->when >= h.recentFrom)
+        h.findings.push_back({Mark::Amber, Finding::PossibleStep, h.possibleStep->size, h.possibleStep->when});
+    if (h.drift && std::abs(*h.drift) >= limits.driftMmPerYear)
+        h.findings.push_back({Mark::Amber, Finding::Drift, *h.drift, *h.driftFrom});
     if (h.recentPairs < limits.minRecentPairs)
         h.findings.push_back({Mark::Grey, Finding::FewData, static_cast<double>(h.recentPairs), 0});
     std::stable_sort(h.findings.begin(), h.findings.end(),
@@ -158,15 +161,14 @@ std::string findingText(Finding finding)
         return "ступень";
     case Finding::Drift:
         return "дрейф";
+    case Finding::PossibleStep:
+        return "возможная ступень";
     }
     return {};
 }
 
-std::string reasonText(const Health &health, const HealthLimits &limits)
+std::string findingText(const Health &health, const Health::Item &item, const HealthLimits &limits)
 {
-    if (health.findings.empty())
-        return {};
-    const Health::Item &item = health.findings.front();
     const std::string text = findingText(item.finding);
     switch (item.finding) {
     case Finding::FewData:
@@ -177,9 +179,26 @@ std::string reasonText(const Health &health, const HealthLimits &limits)
     case Finding::Step:
         return text + " " + number(item.value, 2, true) + " мм " + dateText(item.date);
     case Finding::Drift:
-        return text + " " + number(item.value, 2, true) + " мм/год";
+        return text + " " + number(item.value, 2, true) + " мм/год с " + dateText(item.date);
+    case Finding::PossibleStep:
+        return text + " " + number(item.value, 2, true) + " мм " + dateText(item.date) + " (пар: " +
+               std::to_string(health.possibleStep ? health.possibleStep->readings : 0) + " из " +
+               std::to_string(health.possibleStep ? health.possibleStep->needed : kMinSegmentPairs) + ")";
     }
     return text;
+}
+
+std::string reasonText(const Health &health, const HealthLimits &limits)
+{
+    return health.findings.empty() ? std::string() : findingText(health, health.findings.front(), limits);
+}
+
+std::string findingsText(const Health &health, const HealthLimits &limits)
+{
+    std::string out;
+    for (const Health::Item &item : health.findings)
+        out += (out.empty() ? "" : "; ") + findingText(health, item, limits);
+    return out;
 }
 
 } // namespace analysis

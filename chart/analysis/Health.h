@@ -49,10 +49,11 @@ enum class Mark { Green, Grey, Amber, Red };
 int markRank(Mark mark);
 
 enum class Finding {
-    FewData, // `мало данных`
-    Silent,  // `ВЕЛТ молчит`
-    Step,    // `ступень`
-    Drift,   // `дрейф`
+    FewData,      // `мало данных`
+    Silent,       // `ВЕЛТ молчит`
+    Step,         // `ступень`
+    Drift,        // `дрейф`
+    PossibleStep, // `возможная ступень`: the last readings stand apart, too few to confirm a step
 };
 
 struct HealthLimits {
@@ -68,7 +69,7 @@ struct Health {
         Mark mark = Mark::Green;
         Finding finding = Finding::FewData;
         double value = 0; // pairs, days silent, step size (mm) or drift (mm/year)
-        double date = 0;  // the step's date (its middle); 0 otherwise
+        double date = 0;  // the step's date (its middle), the drifting segment's start; 0 otherwise
     };
     Mark mark = Mark::Green;
     std::vector<Item> findings; // worst first; empty when green
@@ -78,8 +79,10 @@ struct Health {
     double recentFrom = 0;       // the start of those 12 months
     std::optional<double> offset, spread; // the last segment's median and spread, mm
     double sigma = 0;
-    std::optional<Step> lastStep;
-    std::optional<double> drift;        // the last segment's drift, mm/year
+    std::optional<Step> lastStep;       // the last confirmed step (a possible step is none)
+    std::optional<PossibleStep> possibleStep; // readings at the end standing apart, when there are
+    std::optional<double> drift;        // the last segment's drift, mm/year, when the analysis sees it drift
+    std::optional<double> driftFrom;    // the last segment's first date (a step or a change of drift starts it)
     std::optional<double> silentDays;   // the dam's newest reading minus the last automatic one
 };
 
@@ -89,7 +92,9 @@ struct Health {
 // A step counts as in the last 12 months by its date (the middle of the
 // interval it was dated to); a drift counts only where the analysis sees the
 // last segment drift at all (its line moves by more than its noise, as the
-// difference panel marks it).
+// difference panel marks it). A possible step at the end is no step: in the
+// 12 months it is amber `возможная ступень` whatever its size, since the
+// readings that would confirm it (or not) are still to come.
 Health judgeHealth(const Analysis &analysis, double newestOfDam, std::optional<double> lastAutomatic,
                    const HealthLimits &limits = {});
 
@@ -97,12 +102,20 @@ Health judgeHealth(const Analysis &analysis, double newestOfDam, std::optional<d
 // that the row shows the worst first.
 const Health &worseOf(const Health &x, const Health &y);
 
-// The mark's own text: `мало данных`, `ВЕЛТ молчит`, `ступень`, `дрейф`; empty for green.
+// The mark's own text: `мало данных`, `ВЕЛТ молчит`, `ступень`, `дрейф`,
+// `возможная ступень`.
 std::string findingText(Finding finding);
 
-// A short reason: the worst finding and its figure, e.g. "ступень +0.50 мм 10.06.2025",
-// "ВЕЛТ молчит 40 сут.", "дрейф +0.25 мм/год", "мало данных: 3 из 5 пар за 12 мес.";
-// empty for green. Numbers with "." and "-".
+// One finding with its figure, e.g. "ступень +0.50 мм 10.06.2025",
+// "ВЕЛТ молчит 40 сут.", "дрейф +0.25 мм/год с 01.03.2023",
+// "мало данных: 3 из 5 пар за 12 мес.",
+// "возможная ступень +0.40 мм 10.06.2025 (пар: 2 из 5)". Numbers with "." and "-".
+std::string findingText(const Health &health, const Health::Item &item, const HealthLimits &limits = {});
+
+// A short reason: the worst finding with its figure; empty for green.
 std::string reasonText(const Health &health, const HealthLimits &limits = {});
+
+// Every finding, worst first, joined by "; "; empty for green.
+std::string findingsText(const Health &health, const HealthLimits &limits = {});
 
 } // namespace analysis

@@ -169,6 +169,26 @@ std::size_t nameDistance(const std::string &a, const std::string &b)
     return row[t.size()];
 }
 
+namespace {
+
+bool byElementAndName(const Sensor &a, const Sensor &b)
+{
+    return a.element != b.element ? a.element < b.element : byName(a, b);
+}
+
+void sortLists(Pairing &out)
+{
+    std::stable_sort(out.pairs.begin(), out.pairs.end(),
+                     [](const Pairing::Pair &a, const Pairing::Pair &b) { return byElementAndName(a.manual, b.manual); });
+    std::stable_sort(out.unsure.begin(), out.unsure.end(), [](const Pairing::Unsure &a, const Pairing::Unsure &b) {
+        return byElementAndName(a.manual, b.manual);
+    });
+    std::stable_sort(out.lonelyManual.begin(), out.lonelyManual.end(), byElementAndName);
+    std::stable_sort(out.lonelyAutomatic.begin(), out.lonelyAutomatic.end(), byElementAndName);
+}
+
+} // namespace
+
 Pairing pairSensors(const std::vector<Sensor> &catalogue)
 {
     std::map<std::string, std::pair<std::vector<Sensor>, std::vector<Sensor>>> elements;
@@ -177,17 +197,48 @@ Pairing pairSensors(const std::vector<Sensor> &catalogue)
     Pairing out;
     for (auto &[element, sensors] : elements)
         pairElement(std::move(sensors.first), std::move(sensors.second), out);
-    const auto byElementAndName = [](const Sensor &a, const Sensor &b) {
-        return a.element != b.element ? a.element < b.element : byName(a, b);
-    };
-    std::stable_sort(out.pairs.begin(), out.pairs.end(),
-                     [&](const Pairing::Pair &a, const Pairing::Pair &b) { return byElementAndName(a.manual, b.manual); });
-    std::stable_sort(out.unsure.begin(), out.unsure.end(), [&](const Pairing::Unsure &a, const Pairing::Unsure &b) {
-        return byElementAndName(a.manual, b.manual);
-    });
-    std::stable_sort(out.lonelyManual.begin(), out.lonelyManual.end(), byElementAndName);
-    std::stable_sort(out.lonelyAutomatic.begin(), out.lonelyAutomatic.end(), byElementAndName);
+    sortLists(out);
     return out;
+}
+
+Pairing applyChoices(Pairing pairing, const std::vector<Sensor> &catalogue, const std::vector<Choice> &choices)
+{
+    const auto find = [&catalogue](int id, bool automatic) -> const Sensor * {
+        for (const Sensor &s : catalogue) {
+            if (s.id == id && s.automatic == automatic)
+                return &s;
+        }
+        return nullptr;
+    };
+    std::map<int, const Sensor *> chosen; // manual id -> automatic sensor, the later choice holding
+    for (const Choice &c : choices) {
+        const Sensor *automatic = find(c.automatic, true);
+        if (find(c.manual, false) && automatic)
+            chosen[c.manual] = automatic;
+    }
+    if (chosen.empty())
+        return pairing;
+    const auto isChosen = [&chosen](const Sensor &manual) { return chosen.count(manual.id) != 0; };
+    std::erase_if(pairing.pairs, [&](const Pairing::Pair &p) { return isChosen(p.manual); });
+    std::erase_if(pairing.unsure, [&](const Pairing::Unsure &u) { return isChosen(u.manual); });
+    std::erase_if(pairing.lonelyManual, isChosen);
+    for (const auto &[manual, automatic] : chosen)
+        pairing.pairs.push_back({*find(manual, false), *automatic});
+    // The automatic sensors in no pair and no candidate list: without a partner.
+    std::set<int> taken;
+    for (const Pairing::Pair &p : pairing.pairs)
+        taken.insert(p.automatic.id);
+    for (const Pairing::Unsure &u : pairing.unsure) {
+        for (const Sensor &c : u.candidates)
+            taken.insert(c.id);
+    }
+    pairing.lonelyAutomatic.clear();
+    for (const Sensor &s : catalogue) {
+        if (s.automatic && !taken.count(s.id))
+            pairing.lonelyAutomatic.push_back(s);
+    }
+    sortLists(pairing);
+    return pairing;
 }
 
 } // namespace analysis

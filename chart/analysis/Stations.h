@@ -53,4 +53,18 @@ struct Pairing {
 // no partner.
 Pairing pairSensors(const std::vector<Sensor> &catalogue);
 
+// A partner the user gave a manual sensor, by ids.
+struct Choice {
+    int manual = 0, automatic = 0;
+};
+
+// `pairing` (of `catalogue`) with the user's choices put in: each chosen
+// manual sensor leaves wherever it stood (a pair, `к проверке`, `без пары`)
+// and is paired with the automatic sensor chosen, of whatever element. The
+// automatic sensors then in no pair and no candidate of a manual sensor
+// still `к проверке` are `без пары`. A choice naming a sensor the catalogue
+// lacks (or of the wrong kind) changes nothing; of two choices for one manual
+// sensor the later holds. The lists keep pairSensors' order.
+Pairing applyChoices(Pairing pairing, const std::vector<Sensor> &catalogue, const std::vector<Choice> &choices);
+
 } // namespace analysis

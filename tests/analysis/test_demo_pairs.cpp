@@ -3,6 +3,9 @@
 // readings (coordinate X, as the window opens) through the whole analysis.
 
 #include "Analysis.h"
+#include "Calendar.h"
+#include "Health.h"
+#include "Stations.h"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +35,45 @@ double daysOf(int year, int month, int day, int hour = 0, int minute = 0, int se
     return static_cast<double>(since1970 + 25569) + (hour * 3600 + minute * 60 + second) / 86400.0;
 }
 
-// Readings by sensor from the demo generator: x as the chart takes it (NULL as NaN).
-std::map<int, std::vector<Point>> demoReadings()
+struct Demo {
+    std::map<int, std::vector<Point>> readings; // by sensor: x as the chart takes it (NULL as NaN)
+    std::vector<Sensor> sensors;                // the plumb-line sensors of the catalogue
+};
+
+// The demo generator's output.
+Demo demo()
 {
-    std::map<int, std::vector<Point>> readings;
+    Demo out;
+    std::map<int, std::vector<Point>> &readings = out.readings;
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("analysis-demo-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string command = "python3 '" + std::string(PROJECT_SOURCE_DIR) + "/scripts/gen-demo-data' '" +
                                 dir.string() + "' 2>/dev/null";
     const int status = std::system(command.c_str());
+    std::map<int, std::string> elements;
+    std::ifstream elementFile(dir / "elements.tsv");
+    for (std::string line; std::getline(elementFile, line);) {
+        const auto tab = line.find('\t');
+        elements[std::atoi(line.c_str())] = line.substr(tab + 1);
+    }
+    std::ifstream sensorFile(dir / "sensors.tsv");
+    for (std::string line; std::getline(sensorFile, line);) {
+        std::vector<std::string> f;
+        for (std::size_t from = 0;;) {
+            const auto tab = line.find('\t', from);
+            f.push_back(line.substr(from, tab - from));
+            if (tab == std::string::npos)
+                break;
+            from = tab + 1;
+        }
+        const int kind = std::atoi(f[3].c_str());
+        if (kind != 31 && kind != 203)
+            continue;
+        const auto base = [](const std::string &v) { return v == "\\N" ? std::nullopt : std::optional(std::atof(v.c_str())); };
+        out.sensors.push_back({std::atoi(f[0].c_str()), f[1], elements[std::atoi(f[2].c_str())], base(f[4]),
+                               base(f[5]), kind == 203});
+    }
     std::ifstream in(dir / "bobanchordata.tsv");
     std::string line;
     while (status == 0 && std::getline(in, line)) {
@@ -54,7 +86,7 @@ std::map<int, std::vector<Point>> demoReadings()
         readings[sensor].push_back({daysOf(year, month, day, hour, minute, second), value});
     }
     std::filesystem::remove_all(dir);
-    return readings;
+    return out;
 }
 
 } // namespace
@@ -62,7 +94,8 @@ std::map<int, std::vector<Point>> demoReadings()
 // One test, so that the generator runs once.
 TEST(DemoPairs, KeepWhatThePanelShowsOnThem)
 {
-    std::map<int, std::vector<Point>> readings = demoReadings();
+    Demo d = demo();
+    std::map<int, std::vector<Point>> &readings = d.readings;
     const auto analysed = [&](int element) { return analyse(readings[1000 + element], readings[2000 + element], 0); };
     {
         SCOPED_TRACE("the default pair (Секция 12): no step");
@@ -106,4 +139,52 @@ TEST(DemoPairs, KeepWhatThePanelShowsOnThem)
         EXPECT_NEAR(a.season.amplitude, 0.1, 0.02);
         EXPECT_NEAR(a.season.peakDayOfYear(), 230, 20);
     }
+
+    // The overview judges every pair as of the dam's newest reading.
+    double newest = 0;
+    for (const auto &[sensor, r] : readings)
+        newest = std::max(newest, r.back().date);
+    EXPECT_EQ(newest, daysOf(2026, 11, 30, 23));
+    const Pairing pairing = pairSensors(d.sensors);
+    EXPECT_EQ(pairing.pairs.size(), 10u) << "every station read both ways is a pair";
+    EXPECT_TRUE(pairing.unsure.empty());
+    ASSERT_EQ(pairing.lonelyManual.size(), 1u);
+    EXPECT_EQ(pairing.lonelyManual[0].element, "Галерея 7");
+    EXPECT_TRUE(pairing.lonelyAutomatic.empty());
+    std::map<std::string, Health> health;
+    for (const Pairing::Pair &p : pairing.pairs) {
+        EXPECT_EQ(p.automatic.id, p.manual.id + 1000) << p.manual.element;
+        const std::vector<Point> &automatic = readings[p.automatic.id];
+        const Analysis a = analyse(readings[p.manual.id], automatic, 0);
+        EXPECT_TRUE(checkPairData(a).confirmed) << p.manual.element;
+        health[p.manual.element] = judgeHealth(a, newest, automatic.back().date);
+    }
+    struct Case {
+        const char *element;
+        Mark mark;
+        std::string reason; // its beginning
+    } cases[] = {
+        {"Секция 12", Mark::Green, ""},
+        {"Секция 24", Mark::Green, ""},
+        {"Секция 30", Mark::Green, ""},
+        {"Секция 36", Mark::Green, ""},
+        {"Секция 42", Mark::Red, "ступень +0.5"},
+        {"Секция 48", Mark::Amber, "дрейф +0.2"},
+        {"Секция 54", Mark::Red, "ВЕЛТ молчит 34 сут."},
+        {"Галерея 5", Mark::Grey, "мало данных: 0 из 5 пар за 12 мес."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.element);
+        ASSERT_TRUE(health.count(c.element));
+        EXPECT_EQ(health[c.element].mark, c.mark);
+        EXPECT_EQ(reasonText(health[c.element]).substr(0, c.reason.size()), c.reason) << reasonText(health[c.element]);
+    }
+    // The old step and the slow drift are shown, below today's marks.
+    ASSERT_TRUE(health["Секция 24"].lastStep);
+    EXPECT_EQ(dateText(health["Секция 24"].lastStep->when), "25.05.2022");
+    EXPECT_NEAR(health["Секция 24"].lastStep->size, 0.80, 0.005);
+    ASSERT_TRUE(health["Секция 30"].drift);
+    EXPECT_NEAR(*health["Секция 30"].drift, 0.06, 0.005);
+    ASSERT_TRUE(health["Секция 42"].lastStep);
+    EXPECT_EQ(dateText(health["Секция 42"].lastStep->when), "12.03.2026");
 }

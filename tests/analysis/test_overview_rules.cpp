@@ -114,6 +114,50 @@ TEST(Pairing, TableOfCatalogues)
     }
 }
 
+// The user's choice of a partner, over one catalogue: two stations of one
+// element paired by their bases, a manual sensor `к проверке` between two
+// automatic ones, one manual and one automatic sensor without a partner.
+TEST(Pairing, ChoicesOfTheUser)
+{
+    const std::vector<Sensor> catalogue = {
+        manualAt(1, "Отвес 1", "Секция 1", 100.0, 50.0),      manualAt(2, "Отвес 2", "Секция 1", 300.0, 50.0),
+        automaticAt(11, "Отвес 1 ВЕЛТ", "Секция 1", 100.0, 50.0), automaticAt(12, "Отвес 2 ВЕЛТ", "Секция 1", 300.0, 50.0),
+        manualAt(3, "Отвес 3", "Секция 2", std::nullopt, std::nullopt),
+        automaticAt(13, "Отвес 3 ВЕЛТ-1", "Секция 2", 10.0, 10.0), automaticAt(14, "Отвес 3 ВЕЛТ-2", "Секция 2", 20.0, 10.0),
+        manualAt(4, "Отвес 4", "Секция 3", 1.0, 1.0),         automaticAt(15, "Отвес 5 ВЕЛТ", "Секция 4", 1.0, 1.0)};
+    const Pairing before = pairSensors(catalogue);
+    ASSERT_EQ(couples(before), (std::vector<std::pair<int, int>>{{1, 11}, {2, 12}}));
+    struct Case {
+        const char *name;
+        std::vector<Choice> choices;
+        std::vector<std::pair<int, int>> pairs;
+        std::vector<int> unsure, lonelyManual, lonelyAutomatic;
+    } cases[] = {
+        {"none", {}, {{1, 11}, {2, 12}}, {3}, {4}, {15}},
+        {"a candidate chosen: the other one has no partner", {{3, 14}}, {{1, 11}, {2, 12}, {3, 14}}, {}, {4}, {13, 15}},
+        {"a lonely manual sensor given another element's sensor", {{4, 15}}, {{1, 11}, {2, 12}, {4, 15}}, {3}, {}, {}},
+        {"a pair's partner given away: both manual sensors read it", {{1, 12}}, {{1, 12}, {2, 12}}, {3}, {4}, {11, 15}},
+        {"two stations swapped", {{1, 12}, {2, 11}}, {{1, 12}, {2, 11}}, {3}, {4}, {15}},
+        {"the later choice holds", {{3, 13}, {3, 14}}, {{1, 11}, {2, 12}, {3, 14}}, {}, {4}, {13, 15}},
+        {"a sensor the catalogue lacks, or of the wrong kind", {{3, 99}, {11, 13}, {3, 4}}, {{1, 11}, {2, 12}}, {3}, {4}, {15}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Pairing p = applyChoices(before, catalogue, c.choices);
+        EXPECT_EQ(couples(p), c.pairs);
+        std::vector<int> unsure;
+        for (const Pairing::Unsure &u : p.unsure)
+            unsure.push_back(u.manual.id);
+        EXPECT_EQ(unsure, c.unsure);
+        EXPECT_EQ(ids(p.lonelyManual), c.lonelyManual);
+        EXPECT_EQ(ids(p.lonelyAutomatic), c.lonelyAutomatic);
+        // The pairs stay in the catalogue's order: by element, then manual name.
+        for (std::size_t k = 1; k < p.pairs.size(); ++k)
+            EXPECT_LE(p.pairs[k - 1].manual.element + p.pairs[k - 1].manual.name,
+                      p.pairs[k].manual.element + p.pairs[k].manual.name);
+    }
+}
+
 TEST(Pairing, NameDistanceCountsCharactersWithoutCase)
 {
     EXPECT_EQ(nameDistance("ОТВЕС 1", "отвес 1"), 0u);
@@ -252,6 +296,15 @@ void addStep(Analysis &a, double when, double size)
     a.segments.push_back(later);
 }
 
+void setPossibleStep(Analysis &a, double when, double size, std::size_t readings)
+{
+    a.possibleStep.present = true;
+    a.possibleStep.when = when;
+    a.possibleStep.size = size;
+    a.possibleStep.readings = readings;
+    a.possibleStep.firstPair = a.pairs.size() - readings;
+}
+
 void setDrift(Analysis &a, double perYear, bool drifts)
 {
     a.segments.back().driftPerYear = perYear;
@@ -318,6 +371,25 @@ TEST(Health, MarksAtTheirBoundaries)
         cases.push_back({"a slope the analysis does not call a drift", a, kNewest, Mark::Green, {}});
     }
     {
+        Analysis a = weekly(50);
+        setPossibleStep(a, kNewest - 10, 1.5, 2);
+        cases.push_back({"a possible step, however large: amber", a, kNewest, Mark::Amber, {Finding::PossibleStep}});
+    }
+    {
+        Analysis a = weekly(0);
+        setPossibleStep(a, yearStart - second, 0.5, 3);
+        cases.push_back({"a possible step before the 12 months: only too few pairs", a, kNewest, Mark::Grey,
+                         {Finding::FewData}});
+    }
+    {
+        Analysis a = weekly(50, 0.1);
+        addStep(a, yearStart + 30, 0.1);
+        setPossibleStep(a, kNewest - 3, -0.4, 1);
+        setDrift(a, 0.3, true);
+        cases.push_back({"a step, then a possible step, then a drift", a, kNewest, Mark::Amber,
+                         {Finding::Step, Finding::PossibleStep, Finding::Drift}});
+    }
+    {
         Analysis a = weekly(3, 0.1);
         addStep(a, yearStart + 30, 0.1);
         setDrift(a, 0.2, true);
@@ -348,6 +420,8 @@ TEST(Health, FiguresAreTheAnalysis)
     EXPECT_EQ(*h.offset, a.segments.back().median);
     EXPECT_EQ(*h.spread, a.segments.back().spread);
     EXPECT_EQ(*h.drift, 0.06);
+    EXPECT_EQ(h.driftFrom, a.segments.back().firstDate);
+    EXPECT_FALSE(h.possibleStep);
     EXPECT_EQ(h.lastStep->size, 0.8);
     EXPECT_EQ(h.sigma, 0.07);
     EXPECT_EQ(*h.silentDays, 2);
@@ -363,13 +437,21 @@ TEST(Health, ReasonsAndTheWorseCoordinate)
     Analysis drifting = weekly(50);
     setDrift(drifting, -0.25, true);
     const Health y = judgeHealth(drifting, kNewest, kNewest);
-    EXPECT_EQ(reasonText(y), "дрейф -0.25 мм/год");
+    EXPECT_EQ(reasonText(y), "дрейф -0.25 мм/год с " + dateText(drifting.segments.back().firstDate));
     EXPECT_EQ(&worseOf(x, y), &x);
     EXPECT_EQ(&worseOf(y, x), &x);
     EXPECT_EQ(&worseOf(y, y), &y);
     EXPECT_EQ(reasonText(judgeHealth(weekly(50), kNewest, kNewest - 40.2)), "ВЕЛТ молчит 40 сут.");
     EXPECT_EQ(reasonText(judgeHealth(weekly(3), kNewest, kNewest)), "мало данных: 3 из 5 пар за 12 мес.");
     EXPECT_EQ(reasonText(judgeHealth(weekly(50), kNewest, kNewest)), "");
+    Analysis late = weekly(50);
+    setPossibleStep(late, static_cast<double>(daysFromCivil(2025, 12, 20)) + 0.4, 0.4, 2);
+    setDrift(late, 0.12, true);
+    late.segments.back().firstDate = static_cast<double>(daysFromCivil(2023, 3, 1)) + 0.5;
+    const Health h = judgeHealth(late, kNewest, kNewest);
+    EXPECT_EQ(reasonText(h), "возможная ступень +0.40 мм 20.12.2025 (пар: 2 из 5)");
+    EXPECT_EQ(findingsText(h), "возможная ступень +0.40 мм 20.12.2025 (пар: 2 из 5); дрейф +0.12 мм/год с 01.03.2023");
+    EXPECT_EQ(findingsText(judgeHealth(weekly(50), kNewest, kNewest)), "");
     EXPECT_LT(yearStart, kNewest);
     EXPECT_LT(markRank(Mark::Red), markRank(Mark::Amber));
     EXPECT_LT(markRank(Mark::Amber), markRank(Mark::Grey));
@@ -402,12 +484,13 @@ TEST(Coverage, DatesLackingNeighbours)
 }
 
 // A pair of series with a step inside a gap of the automatic readings, a
-// stray automatic reading, a silence of weeks and a second small step: the
-// readings the overview's rules pick give the very analysis of the whole series.
+// stray automatic reading, a silence of weeks, a second small step and a jump
+// in the last readings (a possible step): the readings the overview's rules
+// pick give the very analysis of the whole series.
 TEST(Coverage, PickedReadingsGiveTheWholeSeriesAnalysis)
 {
     const double start = static_cast<double>(daysFromCivil(2020, 1, 6)) + 10.0 / 24;
-    const double stepAt = start + 7 * 80 + 3.2, smallStepAt = start + 7 * 150 + 1.7;
+    const double stepAt = start + 7 * 80 + 3.2, smallStepAt = start + 7 * 150 + 1.7, lateAt = start + 7 * 197 + 2.4;
     auto movement = [&](double t) { return 3 * std::sin((t - start) / 58.1) + 0.001 * (t - start); };
     std::vector<Point> manual, automatic;
     for (int k = 0; k < 200; ++k) {
@@ -417,17 +500,19 @@ TEST(Coverage, PickedReadingsGiveTheWholeSeriesAnalysis)
     for (double t = start - 3; t < start + 7 * 200; t += 1.0 / 24) {
         if ((t > stepAt - 0.6 && t < stepAt + 0.9) || (t > start + 7 * 110 && t < start + 7 * 113))
             continue; // a gap around the step, and three silent weeks
-        double v = movement(t) + (t >= stepAt ? 0.6 : 0) + (t >= smallStepAt ? -0.25 : 0);
+        double v = movement(t) + (t >= stepAt ? 0.6 : 0) + (t >= smallStepAt ? -0.25 : 0) + (t >= lateAt ? 0.7 : 0);
         if (std::fabs(t - (start + 7 * 60 + 0.5)) < 1e-6)
             v += 5; // a stray reading
         automatic.push_back({t, v});
     }
     const Analysis whole = analyse(manual, automatic, 0);
     ASSERT_GE(whole.steps.size(), 2u);
+    ASSERT_TRUE(whole.possibleStep.present);
 
     // The overview's reading: the readings within a window of three spacings
     // of each manual date, the nearest within two days for a date that lacks
-    // one, then the steps' surroundings with their context.
+    // one; the segments from their pairs; then the steps' intervals with
+    // their context for the dating.
     const double w = 3.0 / 24;
     std::vector<Point> picked;
     auto pick = [&](const Point &p) {
@@ -456,27 +541,31 @@ TEST(Coverage, PickedReadingsGiveTheWholeSeriesAnalysis)
             pick(*(after - 1));
     }
     std::sort(picked.begin(), picked.end(), byDate);
-    const Analysis first = analyse(manual, picked, 0);
-    EXPECT_EQ(first.pairs.size(), whole.pairs.size());
-    for (const DateSpan &s : stepSpans(first)) {
+    Analysis overview = analysePairs(pairReadings(manual, picked, 0));
+    EXPECT_EQ(overview.pairs.size(), whole.pairs.size());
+    const std::vector<DateSpan> spans = stepSpans(overview);
+    EXPECT_EQ(spans.size(), whole.steps.size() + 1);
+    for (const DateSpan &s : spans) {
         const auto lo = std::lower_bound(automatic.begin(), automatic.end(), s.from,
                                          [](const Point &p, double x) { return p.date < x; });
         const auto hi = std::upper_bound(automatic.begin(), automatic.end(), s.to,
                                          [](double x, const Point &p) { return x < p.date; });
-        const auto from = lo - std::min<std::ptrdiff_t>(kStepContextReadings, lo - automatic.begin());
-        const auto to = hi + std::min<std::ptrdiff_t>(kStepContextReadings, automatic.end() - hi);
+        const auto context = static_cast<std::ptrdiff_t>(kDatingContextReadings);
+        const auto from = lo - std::min(context, lo - automatic.begin());
+        const auto to = hi + std::min(context, automatic.end() - hi);
         for (auto p = from; p != to; ++p)
             pick(*p);
     }
     std::sort(picked.begin(), picked.end(), byDate);
     EXPECT_LT(picked.size(), automatic.size() / 4); // a part of the series, not all of it
-    const Analysis overview = analyse(manual, picked, 0);
+    dateSteps(overview, picked);
 
     ASSERT_EQ(overview.pairs.size(), whole.pairs.size());
     for (std::size_t k = 0; k < whole.pairs.size(); ++k) {
         EXPECT_EQ(overview.pairs[k].date, whole.pairs[k].date);
         EXPECT_EQ(overview.pairs[k].difference, whole.pairs[k].difference);
         EXPECT_EQ(overview.pairs[k].outlier, whole.pairs[k].outlier);
+        EXPECT_EQ(overview.pairs[k].segment, whole.pairs[k].segment);
     }
     EXPECT_EQ(overview.sigma, whole.sigma);
     ASSERT_EQ(overview.segments.size(), whole.segments.size());
@@ -491,6 +580,10 @@ TEST(Coverage, PickedReadingsGiveTheWholeSeriesAnalysis)
         EXPECT_EQ(overview.steps[k].size, whole.steps[k].size);
         EXPECT_EQ(overview.steps[k].dating, whole.steps[k].dating);
     }
+    EXPECT_EQ(overview.possibleStep.when, whole.possibleStep.when);
+    EXPECT_EQ(overview.possibleStep.size, whole.possibleStep.size);
+    EXPECT_EQ(overview.possibleStep.dating, whole.possibleStep.dating);
+    EXPECT_EQ(overview.driftChanges.size(), whole.driftChanges.size());
     // The marks made of the two are the same too.
     const double newest = automatic.back().date;
     const Health a = judgeHealth(overview, newest, newest), b = judgeHealth(whole, newest, newest);

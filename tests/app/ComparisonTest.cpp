@@ -213,6 +213,7 @@ TEST_F(ComparisonWindow, MenuOffersTheShiftAndApplyingItReloadsOnce)
                          QStringLiteral("Выровнять ВЕЛТ по участку|"),
                          QStringLiteral("Разность ВЕЛТ − Ручной|Ctrl+D"),
                          QStringLiteral("Участки и ступени…|Ctrl+Shift+D"),
+                         QStringLiteral("Обзор плотины…|Ctrl+Shift+O"),
                          QStringLiteral("Показать весь график|Home"),
                          QStringLiteral("Копировать график|Ctrl+C"),
                          QStringLiteral("Обновить|F5"),

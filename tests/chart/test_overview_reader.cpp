@@ -116,6 +116,10 @@ void expectSameAnalysis(const analysis::Analysis &a, const analysis::Analysis &b
         EXPECT_EQ(a.steps[k].when, b.steps[k].when);
         EXPECT_EQ(a.steps[k].size, b.steps[k].size);
     }
+    EXPECT_EQ(a.possibleStep.present, b.possibleStep.present);
+    EXPECT_EQ(a.possibleStep.when, b.possibleStep.when);
+    EXPECT_EQ(a.possibleStep.size, b.possibleStep.size);
+    EXPECT_EQ(a.driftChanges.size(), b.driftChanges.size());
 }
 
 // Weekly manual readings for two years, hourly automatic ones with a step
@@ -169,18 +173,40 @@ TEST(OverviewReader, AnalysisEqualsTheWholeSeriesAndReadsOnlyWhatIsNew)
     EXPECT_LT(pair.rows, 120);
     check();
 
-    // Three new weeks of both kinds.
-    db.exec("INSERT INTO bobanchordata (sensor, `date`, x, y)"
-            " SELECT 1, '2022-01-03 10:00:00' + INTERVAL seq WEEK, ROUND(5 + 2 * SIN(seq / 8.3) + (CRC32(seq) MOD 9) / 100, 1),"
-            "  ROUND(-4 + COS(seq / 8.3), 1) FROM seq_100_to_102;"
-            "INSERT INTO bobanchordata (sensor, `date`, x, y)"
-            " SELECT 2, '2022-01-03 00:00:00' + INTERVAL seq HOUR, ROUND(5.60001 + 2 * SIN(seq / 168 / 8.3), 5),"
-            "  ROUND(-4.00002 + COS(seq / 168 / 8.3), 5) FROM seq_16800_to_17303;");
+    // New weeks of both kinds: manual weeks `from` to `to`, hourly automatic
+    // readings over them with the automatic sensor `offsetX` above in X.
+    const auto addWeeks = [&](int from, int to, const char *offsetX) {
+        db.exec("INSERT INTO bobanchordata (sensor, `date`, x, y) SELECT 1, '2022-01-03 10:00:00' + INTERVAL seq WEEK,"
+                " ROUND(5 + 2 * SIN(seq / 8.3) + (CRC32(seq) MOD 9) / 100, 1), ROUND(-4 + COS(seq / 8.3), 1)"
+                " FROM seq_" + std::to_string(from) + "_to_" + std::to_string(to) + ";"
+                "INSERT INTO bobanchordata (sensor, `date`, x, y) SELECT 2, '2022-01-03 00:00:00' + INTERVAL seq HOUR,"
+                " ROUND(5.00001 + " + offsetX + " + 2 * SIN(seq / 168 / 8.3), 5), ROUND(-4.00002 + COS(seq / 168 / 8.3), 5)"
+                " FROM seq_" + std::to_string(from * 168) + "_to_" + std::to_string(to * 168 + 167) + ";");
+    };
+    addWeeks(100, 102, "0.6");
     ends = chart::readDamEnds(q, manualIds, automaticIds);
     chart::readOverviewPair(q, pair, ends, to);
     EXPECT_LT(pair.rows, 200);
     EXPECT_EQ(pair.x.pairs.size(), 100u + 3u - 1u); // the silent week leaves one manual date unpaired
     check();
+
+    // Two more weeks in which the automatic sensor reads 0.5 mm higher in X:
+    // too few readings to confirm a step, a possible one, dated from the
+    // readings read around it.
+    addWeeks(103, 104, "1.1");
+    ends = chart::readDamEnds(q, manualIds, automaticIds);
+    chart::readOverviewPair(q, pair, ends, to);
+    EXPECT_TRUE(pair.x.possibleStep.present);
+    check();
+
+    // Given up before its first statement: nothing sent, the read says so.
+    chart::OverviewPair fresh;
+    fresh.manual = 1;
+    fresh.automatic = 2;
+    const std::atomic<bool> cancel{true};
+    const long long statements = dm.statementCount();
+    EXPECT_THROW(chart::readOverviewPair(q, fresh, ends, to, &cancel), chart::OverviewCancelled);
+    EXPECT_EQ(dm.statementCount(), statements);
 }
 
 } // namespace

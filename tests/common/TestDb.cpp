@@ -114,10 +114,10 @@ std::string Scratch::iniText() const
     return o.str();
 }
 
-QJsonObject readWorkbook(const QString &path)
+QJsonObject readWorkbook(const QString &path, int sheet)
 {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(DUMP_WORKBOOK_SCRIPT), path});
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(DUMP_WORKBOOK_SCRIPT), path, QString::number(sheet)});
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         ADD_FAILURE() << "reading " << path.toStdString() << " back failed: " << p.errorString().toStdString()
                       << " " << p.readAllStandardError().toStdString();

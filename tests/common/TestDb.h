@@ -45,9 +45,10 @@ private:
 };
 
 // Reads an .xlsx back with openpyxl (tests/common/dump_workbook.py): sheet
-// names, every non-empty cell with value, number format, bold, font name and
-// size, column D's width and the workbook's default font. Adds a test failure
-// and returns an empty object when the file cannot be read.
-QJsonObject readWorkbook(const QString &path);
+// names, every non-empty cell of sheet `sheet` (0: the first) with value,
+// number format, bold, font name and size and a solid fill's colour, the
+// sheet's frozen cell, column D's width and the workbook's default font. Adds
+// a test failure and returns an empty object when the file cannot be read.
+QJsonObject readWorkbook(const QString &path, int sheet = 0);
 
 } // namespace testdb

@@ -6,7 +6,7 @@ import openpyxl
 
 path = sys.argv[1]
 wb = openpyxl.load_workbook(path)
-ws = wb.worksheets[0]
+ws = wb.worksheets[int(sys.argv[2]) if len(sys.argv) > 2 else 0]
 cells = {}
 for row in ws.iter_rows():
     for c in row:
@@ -17,6 +17,8 @@ for row in ws.iter_rows():
             v = v.isoformat(timespec="seconds")
         cells[c.coordinate] = {"value": v, "format": c.number_format, "bold": bool(c.font.b),
                                "font": c.font.name, "size": float(c.font.sz)}
+        if c.fill is not None and c.fill.fill_type == "solid":
+            cells[c.coordinate]["fill"] = str(c.fill.fgColor.rgb)
 dim = ws.column_dimensions["D"]
 ns = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
 with zipfile.ZipFile(path) as z:
@@ -24,6 +26,7 @@ with zipfile.ZipFile(path) as z:
 font0 = styles.find("m:fonts", ns)[0]
 print(json.dumps({
     "sheets": wb.sheetnames,
+    "frozen": ws.freeze_panes,
     "cells": cells,
     "widthD": dim.width,
     "customWidthD": bool(dim.customWidth),

@@ -2,6 +2,8 @@
 #include "OutputTestSupport.h"
 #include "PictureExport.h"
 #include "SpreadsheetExport.h"
+#include "TablePrinter.h"
+#include "TableWorkbook.h"
 #include "TestDb.h"
 
 #include <QFileDevice>
@@ -28,7 +30,19 @@ std::vector<Reading> readings(int count)
     return r;
 }
 
-// The three files the viewer writes, each as its command writes it.
+// A table of a few hundred rows, as the overview hands its outputs.
+Table table()
+{
+    Table t;
+    t.name = "Обзор плотины";
+    t.header = {"Элемент", "Смещение, мм", "Дата"};
+    for (int k = 0; k < 300; ++k)
+        t.rows.push_back({TableCell::textCell(QString("Секция %1").arg(k)), TableCell::numberCell(0.01 * k, 2),
+                          TableCell::dateCell(44000 + k)});
+    return t;
+}
+
+// The files the viewer writes, each as its command writes it.
 struct Output {
     const char* name;
     const char* suffix;
@@ -52,6 +66,16 @@ const Output kOutputs[] = {
          printer.setOutputFormat(QPrinter::PdfFormat);
          printer.setOutputFileName(file);
          printChart(chart, &printer);
+     },
+     [](const QByteArray& b) { return b.startsWith("%PDF-") && b.trimmed().endsWith("%%EOF"); }},
+    {"TableWorkbook", ".xlsx", [](QCustomPlot*, const QString& file) { writeTableWorkbook(file, {table()}); },
+     [](const QByteArray& b) { return b.startsWith("PK\x03\x04") && b.contains(QByteArray("PK\x05\x06", 4)); }},
+    {"TablePrintToFile", ".pdf",
+     [](QCustomPlot*, const QString& file) {
+         QPrinter printer(QPrinter::HighResolution);
+         printer.setOutputFormat(QPrinter::PdfFormat);
+         printer.setOutputFileName(file);
+         printTables({table()}, &printer);
      },
      [](const QByteArray& b) { return b.startsWith("%PDF-") && b.trimmed().endsWith("%%EOF"); }},
 };

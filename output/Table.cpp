@@ -1,0 +1,62 @@
+#include "Table.h"
+
+#include <QDate>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace output {
+
+namespace {
+
+QString oneLine(QString text)
+{
+    for (QChar& c : text) {
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            c = u' ';
+    }
+    return text;
+}
+
+} // namespace
+
+QString cellText(const TableCell& cell)
+{
+    switch (cell.kind) {
+    case TableCell::Kind::Empty:
+        return {};
+    case TableCell::Kind::Text:
+        return cell.text;
+    case TableCell::Kind::Number: {
+        QString text = QString::number(cell.value, 'f', cell.decimals); // "." and "-" in any locale
+        if (text.startsWith(u'-') && text.indexOf(QRegularExpression(QStringLiteral("[1-9]"))) < 0)
+            text.remove(0, 1); // no "-0.00"
+        return text;
+    }
+    case TableCell::Kind::Date:
+        return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(cell.value))).toString(QStringLiteral("dd.MM.yyyy"));
+    }
+    return {};
+}
+
+QString tabSeparated(const std::vector<Table>& tables)
+{
+    QString out;
+    for (const Table& table : tables) {
+        if (!out.isEmpty())
+            out += u'\n';
+        QStringList header;
+        for (const QString& h : table.header)
+            header << oneLine(h);
+        out += header.join(u'\t') + u'\n';
+        for (const std::vector<TableCell>& row : table.rows) {
+            QStringList cells;
+            for (const TableCell& cell : row)
+                cells << oneLine(cellText(cell));
+            out += cells.join(u'\t') + u'\n';
+        }
+    }
+    return out;
+}
+
+} // namespace output

@@ -1,0 +1,169 @@
+#include "WorkbookFile.h"
+
+#include "FileReplace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <filesystem>
+#include <locale.h>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <unistd.h>
+#endif
+
+namespace output::workbook {
+
+namespace {
+
+// The workbook library keeps a temporary file open when writing the workbook
+// fails (already deleted, so its space stays taken until the process ends).
+// Once the library is done, every descriptor still open on a file in the
+// export's own temporary folder is closed.
+class ScratchDescriptorsClosed {
+public:
+    explicit ScratchDescriptorsClosed(const QByteArray& folder) : prefix_(folder + '/') {}
+    ~ScratchDescriptorsClosed()
+    {
+#ifdef Q_OS_LINUX
+        DIR* fds = opendir("/proc/self/fd");
+        if (!fds)
+            return;
+        std::vector<int> held;
+        while (const dirent* entry = readdir(fds)) {
+            char* end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (end == entry->d_name || *end != '\0')
+                continue;
+            std::error_code unreadable;
+            const std::filesystem::path target =
+                std::filesystem::read_symlink(std::string("/proc/self/fd/") + entry->d_name, unreadable);
+            if (!unreadable && QByteArray::fromStdString(target.native()).startsWith(prefix_))
+                held.push_back(int(fd));
+        }
+        closedir(fds);
+        for (const int fd : held)
+            ::close(fd);
+#endif
+    }
+    ScratchDescriptorsClosed(const ScratchDescriptorsClosed&) = delete;
+    ScratchDescriptorsClosed& operator=(const ScratchDescriptorsClosed&) = delete;
+
+private:
+    QByteArray prefix_;
+};
+
+// The workbook library prints numbers with snprintf, which follows LC_NUMERIC:
+// under a decimal-comma locale the sheet would hold "2,3" and be unreadable.
+// The C locale is switched on for this thread only, for the whole writing.
+class CNumericLocale {
+public:
+    CNumericLocale()
+    {
+        c_ = newlocale(LC_ALL_MASK, "C", locale_t(0));
+        if (c_ == locale_t(0))
+            throw std::runtime_error("Не удалось включить локаль C для записи книги Excel");
+        previous_ = uselocale(c_);
+    }
+    ~CNumericLocale()
+    {
+        uselocale(previous_);
+        freelocale(c_);
+    }
+    CNumericLocale(const CNumericLocale&) = delete;
+    CNumericLocale& operator=(const CNumericLocale&) = delete;
+
+private:
+    locale_t c_;
+    locale_t previous_;
+};
+
+} // namespace
+
+void failWriting(const QString& fileName, const QString& reason)
+{
+    throw std::runtime_error(QStringLiteral("Не удалось записать книгу Excel в файл «%1»: %2")
+                                 .arg(QDir::toNativeSeparators(fileName), reason)
+                                 .toStdString());
+}
+
+QString systemReason(int error, const QString& fallback)
+{
+    if (error == 0)
+        return fallback;
+    const locale_t current = uselocale(LC_GLOBAL_LOCALE);
+    const QString reason = qt_error_string(error);
+    uselocale(current);
+    return reason;
+}
+
+void WorkbookFree::operator()(lxw_workbook* workbook) const
+{
+    lxw_workbook_free(workbook);
+}
+
+void setDefaultFont(lxw_workbook* workbook)
+{
+    // The first format of the workbook is its default one, written as font 0:
+    // the font every cell without a format of its own is shown in.
+    lxw_format* defaultFormat = STAILQ_FIRST(workbook->formats);
+    format_set_font_name(defaultFormat, "Arial");
+    format_set_font_size(defaultFormat, 10);
+}
+
+lxw_format* arialFormat(lxw_workbook* workbook)
+{
+    lxw_format* format = workbook_add_format(workbook);
+    if (format) {
+        format_set_font_name(format, "Arial");
+        format_set_font_size(format, 10);
+    }
+    return format;
+}
+
+lxw_format* numberFormat(lxw_workbook* workbook, const char* code)
+{
+    lxw_format* format = arialFormat(workbook);
+    if (format)
+        format_set_num_format(format, code);
+    return format;
+}
+
+void writeReplacing(const QString& fileName,
+                    const std::function<void(const QByteArray& path, const QByteArray& scratchDir)>& build)
+{
+    // Opened first so that an unwritable target fails before the long part.
+    // Its temporary file beside the target replaces the target only on commit.
+    ReplacingFile target(fileName);
+    if (!target.open())
+        failWriting(fileName, target.errorString());
+
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        failWriting(fileName, QStringLiteral("нет временной папки: %1").arg(scratch.errorString()));
+    // Canonical, so that the descriptors on its files are recognised by path.
+    const QString scratchPath = QFileInfo(scratch.path()).canonicalFilePath();
+    const QString built = scratchPath + QStringLiteral("/workbook.xlsx");
+
+    {
+        ScratchDescriptorsClosed closeLeftovers(QFile::encodeName(scratchPath));
+        CNumericLocale cLocale;
+        build(QFile::encodeName(built), QFile::encodeName(scratchPath));
+    }
+
+    QFile source(built);
+    if (!source.open(QIODevice::ReadOnly))
+        failWriting(fileName, source.errorString());
+    if (!target.commit(source))
+        failWriting(fileName, target.errorString());
+}
+
+} // namespace output::workbook

@@ -1,0 +1,377 @@
+#include "AppTestSupport.h"
+#include "TestDb.h"
+
+#include "OverviewLoader.h"
+#include "OverviewModel.h"
+#include "OverviewWindow.h"
+
+#include "WindowSupport.h"
+
+#include <QAction>
+#include <QJsonArray>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QMenu>
+#include <QPrinter>
+#include <QProcess>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <memory>
+#include <string>
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace app {
+namespace {
+
+using testing::ErrorLog;
+using testing::Viewer;
+
+// Two years of a dam, up to 30.06.2025 18:00: manual readings every Monday
+// at 10:00 from 03.07.2023, automatic ones every six hours from 01.07.2023,
+// 0.3 mm above the manual line (the automatic values with five decimals).
+//   Секция 1: a sound pair.
+//   Секция 2: the automatic sensor steps +0.6 mm in X on 10.02.2025 13:00.
+//   Секция 3: the automatic sensor silent since 25.05.2025.
+//   Секция 4: the manual station no longer read since 01.03.2024.
+//   Секция 8: the automatic sensor drifts +0.5 mm/year in X.
+//   Секция 5: a manual sensor alone; Секция 7: an automatic one alone.
+//   Секция 6: a manual sensor without a base between two automatic ones.
+std::string overviewInstallation()
+{
+    std::string sql =
+        "INSERT INTO elements (id, name) VALUES (1, 'Секция 1'), (2, 'Секция 2'), (3, 'Секция 3'), (4, 'Секция 4'),"
+        " (5, 'Секция 5'), (6, 'Секция 6'), (7, 'Секция 7'), (8, 'Секция 8');\n"
+        "INSERT INTO sensors (id, name, element, sensortype, x0, y0) VALUES"
+        " (1, 'Отвес 1', 1, 31, 10, 10), (11, 'Отвес 1 ВЕЛТ', 1, 203, 10, 10),"
+        " (2, 'Отвес 2', 2, 31, 20, 10), (12, 'Отвес 2 ВЕЛТ', 2, 203, 20, 10),"
+        " (3, 'Отвес 3', 3, 31, 30, 10), (13, 'Отвес 3 ВЕЛТ', 3, 203, 30, 10),"
+        " (4, 'Отвес 4', 4, 31, 40, 10), (14, 'Отвес 4 ВЕЛТ', 4, 203, 40, 10),"
+        " (5, 'Отвес 5', 5, 31, 50, 10),"
+        " (6, 'Отвес 6', 6, 31, NULL, NULL), (15, 'Отвес 6 ВЕЛТ-1', 6, 203, 60, 10),"
+        " (16, 'Отвес 6 ВЕЛТ-2', 6, 203, 61, 10),"
+        " (17, 'Отвес 7 ВЕЛТ', 7, 203, 70, 10),"
+        " (8, 'Отвес 8', 8, 31, 80, 10), (18, 'Отвес 8 ВЕЛТ', 8, 203, 80, 10);\n";
+    // The manual line of station k in week w: a yearly swing around 5 mm.
+    const auto manual = [](int sensor, const char *until) {
+        return "INSERT INTO bobanchordata (sensor, `date`, x, y) SELECT " + std::to_string(sensor) +
+               ", '2023-07-03 10:00:00' + INTERVAL seq WEEK, ROUND(5 + 2 * SIN(seq / 8.3), 1),"
+               " ROUND(-4 + COS(seq / 8.3), 1) FROM seq_0_to_103 WHERE '2023-07-03 10:00:00' + INTERVAL seq WEEK < '" +
+               until + "';\n";
+    };
+    // The automatic sensor at hour h (from 03.07.2023 10:00, so that it
+    // follows the manual line): offset + the extra in X.
+    const auto automatic = [](int sensor, const std::string &extraX, const char *until) {
+        return "INSERT INTO bobanchordata (sensor, `date`, x, y) SELECT " + std::to_string(sensor) +
+               ", d, ROUND(5.30001 + 2 * SIN(h / 168 / 8.3) + " + extraX +
+               " + (CRC32(h) MOD 7) / 1000, 5), ROUND(-3.69998 + COS(h / 168 / 8.3) + (CRC32(h + 1) MOD 7) / 1000, 5)"
+               " FROM (SELECT CAST(seq AS SIGNED) * 6 - 58 AS h, '2023-07-01 00:00:00' + INTERVAL seq * 6 HOUR AS d"
+               " FROM seq_0_to_2923) s WHERE d < '" +
+               until + "';\n";
+    };
+    const char *end = "2025-07-01";
+    sql += manual(1, end) + automatic(11, "0", end);
+    sql += manual(2, end) + automatic(12, "IF(d >= '2025-02-10 13:00:00', 0.6, 0)", end);
+    sql += manual(3, end) + automatic(13, "0", "2025-05-25");
+    sql += manual(4, "2024-03-01") + automatic(14, "0", end);
+    sql += manual(8, end) + automatic(18, "0.5 * h / 8766", end);
+    sql += manual(5, end) + manual(6, end) + automatic(15, "0", end) + automatic(16, "0.1", end) + automatic(17, "0", end);
+    return sql;
+}
+
+class OverviewWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.exec(overviewInstallation());
+        viewer = std::make_unique<Viewer>(db.viewerSettings());
+        viewer->show();
+        form().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    }
+    TForm1 &form() { return viewer->form; }
+    OverviewWindow *overview() { return form().findChild<OverviewWindow *>(); }
+    // Waits for the overview's pass to end.
+    bool waitForPass(int timeoutMs = 60000)
+    {
+        OverviewWindow *w = overview();
+        if (!w)
+            return false;
+        if (w->isLoading()) {
+            QSignalSpy done(w, &OverviewWindow::passFinished);
+            done.wait(timeoutMs);
+        }
+        testing::settle();
+        EXPECT_FALSE(w->isLoading()) << "the overview still reads after " << timeoutMs << " ms";
+        return !w->isLoading();
+    }
+    // Element, coordinate, mark and reason of every line, in the table's order.
+    QStringList lineTexts()
+    {
+        QStringList out;
+        const QAbstractItemModel *m = overview()->table()->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const auto cell = [&](int c) { return m->index(r, c).data().toString(); };
+            out << cell(overview::ElementColumn) + " " + cell(overview::CoordinateColumn) + ": " +
+                       cell(overview::MarkColumn) + " " + cell(overview::ReasonColumn).section(' ', 0, 0);
+        }
+        return out;
+    }
+
+    testdb::Scratch db;
+    ErrorLog errors;
+    std::unique_ptr<Viewer> viewer;
+};
+
+TEST_F(OverviewWindowTest, OpensFromTheKeyAndTheMenuAndListsThePairsWithTheirMarks)
+{
+    ASSERT_TRUE(form().OverviewAction);
+    EXPECT_EQ(form().OverviewAction->text(), QStringLiteral("Обзор плотины…"));
+    EXPECT_EQ(form().OverviewAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+O")));
+    EXPECT_TRUE(form().ChartMenu->actions().contains(form().OverviewAction));
+    const long long mainStatements = viewer->dm.statementCount();
+
+    QTest::keyClick(&form(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(overview());
+    EXPECT_TRUE(overview()->isVisible());
+    EXPECT_FALSE(overview()->isModal());
+    EXPECT_TRUE(overview()->isWindow());
+    ASSERT_TRUE(waitForPass());
+    EXPECT_EQ(lineTexts(), (QStringList{
+                               "Секция 2 X: красный ступень",
+                               "Секция 2 Y: зелёный ",
+                               "Секция 3 X: красный ВЕЛТ",
+                               "Секция 3 Y: красный ВЕЛТ",
+                               "Секция 8 X: жёлтый дрейф",
+                               "Секция 8 Y: зелёный ",
+                               "Секция 4 X: серый мало",
+                               "Секция 4 Y: серый мало",
+                               "Секция 1 X: зелёный ",
+                               "Секция 1 Y: зелёный ",
+                           }));
+    // Sorted by a column, and by the mark again: the default order back.
+    const QStringList byHealth = lineTexts();
+    overview()->table()->sortByColumn(overview::ElementColumn, Qt::AscendingOrder);
+    EXPECT_TRUE(lineTexts().first().startsWith("Секция 1 ")) << lineTexts().join('\n').toStdString();
+    overview()->table()->sortByColumn(overview::MarkColumn, Qt::AscendingOrder);
+    EXPECT_EQ(lineTexts(), byHealth);
+    const QAbstractItemModel *m = overview()->table()->model();
+    EXPECT_EQ(m->index(0, overview::StepDateColumn).data().toString(), "10.02.2025");
+    EXPECT_NEAR(m->index(0, overview::StepSizeColumn).data(OverviewModel::SortRole).toDouble(), 0.6, 0.03);
+    const auto reason = [&](int row) { return m->index(row, overview::ReasonColumn).data().toString(); };
+    EXPECT_TRUE(reason(2).startsWith("ВЕЛТ молчит 37 сут.")) << reason(2).toStdString();
+    EXPECT_TRUE(reason(4).startsWith("дрейф +0.") && reason(4).endsWith(" мм/год с 03.07.2023")) << reason(4).toStdString();
+    EXPECT_NEAR(m->index(4, overview::DriftColumn).data(OverviewModel::SortRole).toDouble(), 0.5, 0.03);
+    EXPECT_TRUE(reason(6).startsWith("мало данных: 0 из 5 пар за 12 мес.")) << reason(6).toStdString();
+    EXPECT_EQ(m->index(8, overview::DataColumn).data().toString(), "подтверждена");
+    EXPECT_EQ(m->index(8, overview::LastManualColumn).data().toString(), "23.06.2025");
+    EXPECT_EQ(m->index(8, overview::OffsetColumn).data().toString(), "0.30");
+    EXPECT_EQ(m->index(2, overview::LastAutomaticColumn).data().toString(), "24.05.2025");
+    EXPECT_TRUE(overview()->statusText().contains("Оценка на 30.06.2025")) << overview()->statusText().toStdString();
+
+    // The lists: a manual sensor between two automatic ones, one of each alone.
+    QStringList lists;
+    for (int i = 0; i < overview()->lists()->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = overview()->lists()->topLevelItem(i);
+        lists << item->text(0) + ": " + item->text(2) + " (" + item->text(3) + ") " + item->text(4);
+    }
+    EXPECT_EQ(lists, (QStringList{"к проверке: Отвес 6 (ручной) Отвес 6 ВЕЛТ-1, Отвес 6 ВЕЛТ-2",
+                                  "без пары: Отвес 5 (ручной) ", "без пары: Отвес 7 ВЕЛТ (ВЕЛТ) "}));
+    // The overview's statements are its own, on a connection of its own.
+    EXPECT_EQ(viewer->dm.statementCount(), mainStatements);
+
+    // Opened again from the menu: the same window, its lines there at once.
+    overview()->hide();
+    form().OverviewAction->trigger();
+    EXPECT_EQ(form().findChildren<OverviewWindow *>().size(), 1);
+    EXPECT_TRUE(overview()->isVisible());
+    EXPECT_EQ(overview()->table()->model()->rowCount(), 10);
+    ASSERT_TRUE(waitForPass());
+    EXPECT_EQ(lineTexts().size(), 10);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+TEST_F(OverviewWindowTest, CopiesTheTableAndTheListsAsTabSeparatedText)
+{
+    testing::RussianLocale russian; // a decimal comma, which the copy never shows
+    form().OverviewAction->trigger();
+    ASSERT_TRUE(waitForPass());
+    overview()->copyAll();
+    const QStringList lines = QGuiApplication::clipboard()->text().split('\n');
+    ASSERT_EQ(lines.size(), 1 + 10 + 1 + 1 + 3 + 1); // the table, an empty line, the lists, the last line's end
+    EXPECT_EQ(lines[0], "Состояние\tПричина\tЭлемент\tРучной\tВЕЛТ\tКоорд.\tПосл. ручной\tПосл. ВЕЛТ\tПар\tПар за 12 "
+                        "мес.\tВЕЛТ − Ручной, мм\tРазброс, мм\tσ̂, мм\tПосл. ступень\tСтупень, мм\tДрейф, мм/год\tДанные");
+    const QStringList first = lines[1].split('\t');
+    ASSERT_EQ(first.size(), 17);
+    EXPECT_EQ(first[0], "красный");
+    EXPECT_TRUE(first[1].startsWith("ступень +0.6")) << first[1].toStdString();
+    EXPECT_EQ(first.mid(2, 6), (QStringList{"Секция 2", "Отвес 2", "Отвес 2 ВЕЛТ", "X", "23.06.2025", "30.06.2025"}));
+    EXPECT_EQ(first[13], "10.02.2025");
+    EXPECT_NEAR(first[14].toDouble(), 0.6, 0.03);
+    EXPECT_NEAR(lines[5].split('\t')[15].toDouble(), 0.5, 0.03) << lines[5].toStdString(); // Секция 8 X: the drift
+    EXPECT_EQ(lines[11], "");
+    EXPECT_EQ(lines[12], "Список\tЭлемент\tДатчик\tВид\tКандидаты");
+    EXPECT_EQ(lines[13], "к проверке\tСекция 6\tОтвес 6\tручной\tОтвес 6 ВЕЛТ-1, Отвес 6 ВЕЛТ-2");
+    for (const QString &line : lines)
+        EXPECT_FALSE(line.contains(QRegularExpression("\\d,\\d"))) << line.toStdString();
+
+    // Ctrl+A, Ctrl+C in the table: the rows, without the lists.
+    QTableView *table = overview()->table();
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().split('\n').size(), 1 + 10 + 1)
+        << QGuiApplication::clipboard()->text().toStdString();
+    // One row selected: the header and that row.
+    table->selectionModel()->select(table->model()->index(8, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    const QStringList one = QGuiApplication::clipboard()->text().split('\n');
+    ASSERT_EQ(one.size(), 3);
+    EXPECT_TRUE(one[1].startsWith("зелёный\t\tСекция 1\tОтвес 1\tОтвес 1 ВЕЛТ\tX\t")) << one[1].toStdString();
+
+    // The workbook: one row a pair and coordinate, dates as dates, numbers as numbers.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("overview.xlsx");
+    overview()->saveDialog = [&](const QString &filter) {
+        EXPECT_EQ(filter, "Excel|*.xlsx");
+        return file;
+    };
+    overview()->saveWorkbook();
+    const QJsonObject book = testdb::readWorkbook(file);
+    EXPECT_EQ(book["sheets"].toArray(), (QJsonArray{"Обзор плотины на 30.06.2025", "К проверке и без пары"}));
+    const QJsonObject cells = book["cells"].toObject();
+    EXPECT_EQ(cells["C2"].toObject()["value"].toString(), "Секция 2");
+    EXPECT_EQ(cells["N2"].toObject()["value"].toString(), "2025-02-10T00:00:00");
+    EXPECT_NEAR(cells["O2"].toObject()["value"].toDouble(), 0.6, 0.05);
+    EXPECT_EQ(cells["O2"].toObject()["format"].toString(), "0.00");
+    EXPECT_TRUE(cells.contains("A11") && !cells.contains("A12"));
+
+    // The printout: to a file through the replaceable dialog.
+    const QString pdf = dir.filePath("overview.pdf");
+    overview()->printDialog = [&](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    };
+    overview()->print();
+    QProcess text;
+    text.start("pdftotext", {pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains("Обзор плотины на 30.06.2025")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("Отвес 6 ВЕЛТ-1, Отвес 6 ВЕЛТ-2"));
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+TEST_F(OverviewWindowTest, EnterSelectsThePairInTheMainWindowWithOneReload)
+{
+    form().OverviewAction->trigger();
+    ASSERT_TRUE(waitForPass());
+    ASSERT_FALSE(form().DifferenceAction->isChecked());
+    QTableView *table = overview()->table();
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(1, 0)); // Секция 2, Y
+    ASSERT_EQ(table->model()->index(1, overview::ElementColumn).data().toString(), "Секция 2");
+    const long long before = viewer->dm.statementCount();
+    QTest::keyClick(table, Qt::Key_Return);
+    testing::waitForLoad(form());
+    EXPECT_EQ(viewer->dm.statementCount() - before, 2) << "one reload: the manual and the automatic statement";
+    EXPECT_EQ(selectedId(form().ManualSensComboBox), 2);
+    EXPECT_EQ(selectedId(form().AutoSensComboBox), 12);
+    EXPECT_EQ(form().xyItemIndex(), 1);
+    EXPECT_EQ(form().chartTitleText(), QStringLiteral("Секция 2: Отвес 2 - Секция 2: Отвес 2 ВЕЛТ / координата Y"));
+    EXPECT_EQ(form().ManualSeries->dataCount(), 104);
+    EXPECT_TRUE(form().DifferenceAction->isChecked());
+
+    // A double click on another line: Секция 1, X.
+    const QModelIndex other = table->model()->index(8, overview::ElementColumn);
+    const QPoint at = table->visualRect(other).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    testing::waitForLoad(form());
+    EXPECT_EQ(selectedId(form().ManualSensComboBox), 1);
+    EXPECT_EQ(selectedId(form().AutoSensComboBox), 11);
+    EXPECT_EQ(form().xyItemIndex(), 0);
+    EXPECT_TRUE(form().DifferenceAction->isChecked());
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+TEST_F(OverviewWindowTest, CancelF5AndAnotherPartnerForTheRun)
+{
+    form().OverviewAction->trigger();
+    ASSERT_TRUE(overview()->isLoading());
+    EXPECT_TRUE(overview()->progressBar()->isVisible());
+    EXPECT_TRUE(overview()->cancelButton()->isVisible());
+    overview()->cancelButton()->click();
+    EXPECT_FALSE(overview()->isLoading());
+    EXPECT_FALSE(overview()->progressBar()->isVisible());
+    const int shown = overview()->model()->rowCount();
+    EXPECT_LT(shown, 10);
+    QTest::qWait(300); // nothing more of the pass given up arrives
+    EXPECT_EQ(overview()->model()->rowCount(), shown);
+
+    QTest::keyClick(overview()->table(), Qt::Key_F5);
+    EXPECT_TRUE(overview()->isLoading());
+    ASSERT_TRUE(waitForPass());
+    EXPECT_EQ(overview()->model()->rowCount(), 10);
+
+    // Отвес 6 given its first candidate: a pair of its own, the other one alone.
+    overview()->choosePartner(6, 15);
+    ASSERT_TRUE(waitForPass());
+    EXPECT_EQ(overview()->model()->rowCount(), 12);
+    EXPECT_TRUE(overview()->pairing().unsure.empty());
+    ASSERT_EQ(overview()->pairing().lonelyAutomatic.size(), 2u);
+    EXPECT_EQ(overview()->pairing().lonelyAutomatic[0].id, 16);
+    QStringList lists;
+    for (int i = 0; i < overview()->lists()->topLevelItemCount(); ++i)
+        lists << overview()->lists()->topLevelItem(i)->text(2);
+    EXPECT_EQ(lists, (QStringList{"Отвес 5", "Отвес 6 ВЕЛТ-2", "Отвес 7 ВЕЛТ"}));
+    // Back to the catalogue's pairing.
+    overview()->choosePartner(6, 0);
+    ASSERT_TRUE(waitForPass());
+    EXPECT_EQ(overview()->model()->rowCount(), 10);
+    EXPECT_EQ(overview()->pairing().unsure.size(), 1u);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+// The overview's statement fails (the table is gone): the error reaches the
+// error box, the window stays usable and F5 tries again.
+TEST_F(OverviewWindowTest, AnErrorReachesTheErrorBoxAndTheWindowGoesOn)
+{
+    db.exec("RENAME TABLE bobanchordata TO bobanchordata_away");
+    form().OverviewAction->trigger();
+    QSignalSpy stopped(overview(), &OverviewWindow::passFinished);
+    for (int k = 0; k < 100 && overview()->isLoading(); ++k)
+        QTest::qWait(50);
+    EXPECT_FALSE(overview()->isLoading());
+    EXPECT_FALSE(overview()->progressBar()->isVisible());
+    ASSERT_EQ(errors.messages().size(), 1);
+    EXPECT_TRUE(errors.messages()[0].contains("bobanchordata")) << errors.messages()[0].toStdString();
+    EXPECT_EQ(stopped.count(), 0);
+    errors.clear();
+
+    db.exec("RENAME TABLE bobanchordata_away TO bobanchordata");
+    QTest::keyClick(overview()->table(), Qt::Key_F5);
+    ASSERT_TRUE(waitForPass());
+    EXPECT_EQ(overview()->model()->rowCount(), 10);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+} // namespace
+} // namespace app
