@@ -19,8 +19,6 @@ namespace chart {
 
 namespace {
 
-const QString kValueAxisTitle = QStringLiteral("ВЕЛТ − Ручной, мм");
-
 const QColor kPointColour(70, 70, 70);
 const QColor kOutlierColour(230, 110, 0);
 const QColor kFitColour(0, 90, 200);
@@ -340,7 +338,7 @@ void DifferencePanel::build()
     m_rect->setMargins(QMargins(0, kStripPadding, 0, 0));
 
     QCPAxis* values = m_rect->axis(QCPAxis::atLeft);
-    values->setLabel(kValueAxisTitle);
+    values->setLabel(differenceAxisTitle());
     values->setSubTicks(false);
     values->setNumberFormat(m_chart->yAxis->numberFormat());
     values->setNumberPrecision(m_chart->yAxis->numberPrecision());

@@ -12,6 +12,14 @@ using data::dateTimeText;
 
 namespace {
 
+// The panel, its read-out and the dialog show automatic − manual with the
+// automatic values as read; the main read-out's "ВЕЛТ − Ручной" carries the
+// shift. The name says which.
+QString unshiftedDifferenceName()
+{
+    return QStringLiteral("ВЕЛТ − Ручной (без сдвига)");
+}
+
 // A number for a copied table: "-" and ".".
 QString plain(double value, int decimals)
 {
@@ -52,6 +60,11 @@ QStringList rowCells(const analysis::Analysis& result, std::size_t i, Number num
 }
 
 } // namespace
+
+QString differenceAxisTitle()
+{
+    return unshiftedDifferenceName() + QStringLiteral(", мм");
+}
 
 QString stepSizeText(double mm)
 {
@@ -221,7 +234,7 @@ ReadoutContent pairReadout(const analysis::Analysis& result, double date, const 
     content.lines.push_back({QStringLiteral("Ручной: %1 мм").arg(displayNumber(p.manual, 1)), manualColour});
     content.lines.push_back(
         {QStringLiteral("ВЕЛТ без сдвига: %1 мм").arg(displayNumber(p.automatic, 5)), automaticColour});
-    QString difference = QStringLiteral("ВЕЛТ − Ручной: %1 мм").arg(displayNumber(p.difference, 5));
+    QString difference = unshiftedDifferenceName() + QStringLiteral(": %1 мм").arg(displayNumber(p.difference, 5));
     if (p.outlier)
         difference += QStringLiteral(" (выброс)");
     content.lines.push_back({difference, black});
@@ -243,8 +256,9 @@ QStringList segmentsTableHeader()
             QStringLiteral("по"),
             QStringLiteral("пар"),
             QStringLiteral("выбросов"),
-            QStringLiteral("ВЕЛТ − Ручной (медиана)"),
-            QStringLiteral("разброс"),
+            unshiftedDifferenceName() + QStringLiteral(", медиана"),
+            // Not the alignment's "разброс" (about the rounded shift): about the fitted line.
+            QStringLiteral("отклонение от линии"),
             QStringLiteral("дрейф мм/год"),
             QStringLiteral("ступень в начале мм"),
             QStringLiteral("когда")};
@@ -268,7 +282,10 @@ QString segmentsTableText(const analysis::Analysis& result, std::span<const std:
 
 QString pairsTableText(const analysis::Analysis& result)
 {
-    QString text = QStringLiteral("дата\tРучной\tВЕЛТ без сдвига\tВЕЛТ − Ручной\tвыброс\tучасток\n");
+    QString text = QStringList{QStringLiteral("дата"), QStringLiteral("Ручной"), QStringLiteral("ВЕЛТ без сдвига"),
+                               unshiftedDifferenceName(), QStringLiteral("выброс"), QStringLiteral("участок")}
+                       .join(u'\t') +
+                   u'\n';
     for (const analysis::Pair& p : result.pairs) {
         text += QStringList{dateTimeText(p.date), plain(p.manual, kMmDecimals), plain(p.automatic, kMmDecimals),
                             plain(p.difference, kMmDecimals), p.outlier ? QStringLiteral("1") : QStringLiteral("0"),

@@ -17,6 +17,9 @@
 
 namespace chart {
 
+// The title of the panel's value axis.
+QString differenceAxisTitle();
+
 // "+0.50 мм": a step's size with its sign, 2 decimals.
 QString stepSizeText(double mm);
 // The label of a step line: "+0.50 мм, 01.06.2022" (the step's date).

@@ -197,7 +197,7 @@ TEST_F(DifferencePanelWindow, ShowsTheStepWithDatesLinedUpToThePixel)
     EXPECT_TRUE(chart()->xAxis->label().isEmpty());
     EXPECT_TRUE(panelDates->tickLabels());
     EXPECT_FALSE(panelDates->label().isEmpty());
-    EXPECT_EQ(panelRect()->axis(QCPAxis::atLeft)->label(), QStringLiteral("ВЕЛТ − Ручной, мм"));
+    EXPECT_EQ(panelRect()->axis(QCPAxis::atLeft)->label(), QStringLiteral("ВЕЛТ − Ручной (без сдвига), мм"));
 
     // The step's label between the plots, clear of the plots themselves.
     const std::vector<chart::PanelLabel> labels = panel()->labels();
@@ -279,7 +279,7 @@ TEST_F(DifferencePanelWindow, ReadoutOverThePanelShowsThePairWithoutRedrawingThe
     EXPECT_EQ(lines[0], QStringLiteral("01.04.2021 12:00:00"));
     EXPECT_EQ(lines[1], QStringLiteral("Ручной: 1237.0 мм"));
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("ВЕЛТ без сдвига: 1237.8"))) << lines[2].toStdString();
-    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("ВЕЛТ − Ручной: 0.8"))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("ВЕЛТ − Ручной (без сдвига): 0.8"))) << lines[3].toStdString();
     EXPECT_EQ(lines[4], QStringLiteral("Участок 2: 01.04.2021 – 27.06.2021"));
     // The box keeps off the pointer, inside the two plots.
     const QRect box = form().readout()->boxRect();
@@ -362,7 +362,7 @@ TEST_F(DifferencePanelWindow, SegmentsDialogCopiesAndAligns)
     ASSERT_EQ(table->rowCount(), 2);
     EXPECT_EQ(QApplication::focusWidget(), table);
 
-    const QString header = QStringLiteral("№\tс\tпо\tпар\tвыбросов\tВЕЛТ − Ручной (медиана)\tразброс\t"
+    const QString header = QStringLiteral("№\tс\tпо\tпар\tвыбросов\tВЕЛТ − Ручной (без сдвига), медиана\tотклонение от линии\t"
                                           "дрейф мм/год\tступень в начале мм\tкогда");
     QApplication::clipboard()->clear();
     QTest::mouseClick(dialog->copyButton(), Qt::LeftButton);
@@ -391,7 +391,7 @@ TEST_F(DifferencePanelWindow, SegmentsDialogCopiesAndAligns)
     QTest::mouseClick(dialog->copyPairsButton(), Qt::LeftButton);
     const QStringList pairs = QApplication::clipboard()->text().split(u'\n');
     ASSERT_EQ(pairs.size(), 62);
-    EXPECT_EQ(pairs[0], QStringLiteral("дата\tРучной\tВЕЛТ без сдвига\tВЕЛТ − Ручной\tвыброс\tучасток"));
+    EXPECT_EQ(pairs[0], QStringLiteral("дата\tРучной\tВЕЛТ без сдвига\tВЕЛТ − Ручной (без сдвига)\tвыброс\tучасток"));
     EXPECT_TRUE(pairs[1].startsWith(QStringLiteral("01.01.2021 12:00:00\t1234.00000\t1234.")));
     EXPECT_TRUE(pairs[60].endsWith(QStringLiteral("\t0\t2")));
 
@@ -543,7 +543,7 @@ TEST_F(DifferencePanelWindow, PrintoutAndPictureShowThePanelAndNoReadout)
     key(Qt::Key_P, Qt::ControlModifier);
     const QString text = pdfText(pdf);
     ASSERT_FALSE(text.isEmpty());
-    EXPECT_TRUE(text.contains(QStringLiteral("ВЕЛТ − Ручной, мм"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ВЕЛТ − Ручной (без сдвига), мм"))) << text.toStdString();
     ASSERT_EQ(panel()->labels().size(), 1u);
     EXPECT_TRUE(text.contains(panel()->labels()[0].text)) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Участок 2"))) << "the read-out reached the printout";

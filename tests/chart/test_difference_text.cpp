@@ -9,6 +9,12 @@
 
 using namespace chart;
 
+// Texts in failure messages as text.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 double day(int d, int hour = 12)
@@ -251,7 +257,7 @@ TEST(DifferenceTexts, ReadoutOverThePanelShowsTheNearestPair)
     EXPECT_EQ(c.lines[1].colour, red);
     EXPECT_EQ(c.lines[2].text, QStringLiteral("ВЕЛТ без сдвига: 2.50000 мм"));
     EXPECT_EQ(c.lines[2].colour, green);
-    EXPECT_EQ(c.lines[3].text, QStringLiteral("ВЕЛТ − Ручной: 0.80000 мм (выброс)"));
+    EXPECT_EQ(c.lines[3].text, QStringLiteral("ВЕЛТ − Ручной (без сдвига): 0.80000 мм (выброс)"));
     EXPECT_EQ(c.lines[4].text, QStringLiteral("Участок 2: 06.03.2021 – 10.03.2021"));
     ASSERT_EQ(c.markers.size(), 1u);
     EXPECT_DOUBLE_EQ(c.markers[0].date, day(8));
@@ -262,13 +268,44 @@ TEST(DifferenceTexts, ReadoutOverThePanelShowsTheNearestPair)
     EXPECT_TRUE(pairReadout(analysis::Analysis(), day(3), red, green).lines.empty());
 }
 
+// The panel, its read-out, the dialog and the copied pairs show the
+// difference without the shift, the main read-out with it: each says which.
+// The dialog's scatter about the fitted line is not the alignment's
+// "разброс" (about the rounded shift), so it has a name of its own.
+TEST(DifferenceTexts, TheDifferenceWithoutTheShiftIsNamedApart)
+{
+    const analysis::Analysis a = twoSegments(0.3, 0.8);
+    const QString unshifted = QStringLiteral("ВЕЛТ − Ручной (без сдвига)");
+    const QStringList header = segmentsTableHeader();
+    const QStringList pairsHeader = pairsTableText(a).section(u'\n', 0, 0).split(u'\t');
+    const struct {
+        const char* place;
+        QString text;
+        QString expected;
+    } cases[] = {
+        {"the panel's axis title", differenceAxisTitle(), unshifted + QStringLiteral(", мм")},
+        {"the panel's read-out", pairReadout(a, day(2), Qt::red, Qt::green).lines.at(3).text,
+         unshifted + QStringLiteral(": 0.29000 мм")},
+        {"the dialog's median column", header.value(5), unshifted + QStringLiteral(", медиана")},
+        {"the dialog's scatter column", header.value(6), QStringLiteral("отклонение от линии")},
+        {"the copied pairs' header", pairsHeader.value(3), unshifted},
+        // The alignment's figure keeps its word.
+        {"the segment item", segmentCommands(a, {}, 0.1, QStringLiteral("0.1")).at(0).text,
+         QStringLiteral("01.03.2021 – 05.03.2021: сдвиг ") + kMinus + QStringLiteral("3 × 0.1 мм (пар: 5, разброс: 0.01 мм)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        EXPECT_EQ(c.text, c.expected);
+    }
+}
+
 TEST(DifferenceTexts, CopiedTablesUsePlainNumbersForSpreadsheets)
 {
     analysis::Analysis a = twoSegments(-0.3, 0.2);
     a.segments[1].driftPerYear = -0.0456;
     const std::vector<std::size_t> both{0, 1};
     EXPECT_EQ(segmentsTableText(a, both),
-              QStringLiteral("№\tс\tпо\tпар\tвыбросов\tВЕЛТ − Ручной (медиана)\tразброс\tдрейф мм/год\t"
+              QStringLiteral("№\tс\tпо\tпар\tвыбросов\tВЕЛТ − Ручной (без сдвига), медиана\tотклонение от линии\tдрейф мм/год\t"
                              "ступень в начале мм\tкогда\n"
                              "1\t01.03.2021 12:00:00\t05.03.2021 12:00:00\t5\t0\t-0.30000\t0.01000\t0.000\t\t\n"
                              "2\t06.03.2021 12:00:00\t10.03.2021 12:00:00\t5\t1\t0.20000\t0.01000\t-0.046\t0.50000\t"
@@ -283,7 +320,7 @@ TEST(DifferenceTexts, CopiedTablesUsePlainNumbersForSpreadsheets)
 
     const QStringList pairs = pairsTableText(a).split(u'\n');
     ASSERT_EQ(pairs.size(), 12); // header, ten pairs, the empty rest after the last line end
-    EXPECT_EQ(pairs[0], QStringLiteral("дата\tРучной\tВЕЛТ без сдвига\tВЕЛТ − Ручной\tвыброс\tучасток"));
+    EXPECT_EQ(pairs[0], QStringLiteral("дата\tРучной\tВЕЛТ без сдвига\tВЕЛТ − Ручной (без сдвига)\tвыброс\tучасток"));
     EXPECT_EQ(pairs[1], QStringLiteral("01.03.2021 12:00:00\t1.00000\t0.71000\t-0.29000\t0\t1"));
     EXPECT_EQ(pairs[8], QStringLiteral("08.03.2021 12:00:00\t1.70000\t1.90000\t0.20000\t1\t2"));
     EXPECT_EQ(pairs[11], QString());
