@@ -423,8 +423,11 @@ ReadoutContent DifferencePanel::readoutAt(QPoint pos) const
 {
     if (!m_rect || !m_model->hasResult())
         return {};
-    return pairReadout(m_model->result(), m_rect->axis(QCPAxis::atBottom)->pixelToCoord(pos.x()), m_manual->pen().color(),
-                       m_auto->pen().color());
+    const QCPAxis* dates = m_rect->axis(QCPAxis::atBottom);
+    const double width = m_rect->width();
+    const double daysPerPixel = width > 0 ? dates->range().size() / width : 0.0;
+    return pairReadout(m_model->result(), dates->pixelToCoord(pos.x()), {dates->range().lower, dates->range().upper},
+                       daysPerPixel, m_manual->pen().color(), m_auto->pen().color());
 }
 
 std::vector<PanelLabel> DifferencePanel::labels() const

@@ -216,8 +216,8 @@ QString stepsWarningText(std::size_t steps)
         .arg(displayInteger(static_cast<long long>(steps)));
 }
 
-ReadoutContent pairReadout(const analysis::Analysis& result, double date, const QColor& manualColour,
-                           const QColor& automaticColour)
+ReadoutContent pairReadout(const analysis::Analysis& result, double date, Span shown, double daysPerPixel,
+                           const QColor& manualColour, const QColor& automaticColour)
 {
     ReadoutContent content;
     const auto& pairs = result.pairs;
@@ -230,6 +230,11 @@ ReadoutContent pairReadout(const analysis::Analysis& result, double date, const 
         nearest = after - 1;
     const analysis::Pair& p = *nearest;
     const QColor black(Qt::black);
+    if (!nearPointer(p.date, date, shown, daysPerPixel)) {
+        content.lines.push_back({dateTimeText(date), black});
+        content.lines.push_back({QStringLiteral("нет пар рядом (ближайшая %1)").arg(dateText(p.date)), black});
+        return content;
+    }
     content.lines.push_back({dateTimeText(p.date), black});
     content.lines.push_back({QStringLiteral("Ручной: %1 мм").arg(displayNumber(p.manual, 1)), manualColour});
     content.lines.push_back(

@@ -82,12 +82,15 @@ std::size_t stepsWithin(const analysis::Analysis& result, Span range);
 // " (в показанном диапазоне ступеней: 2 — выровняйте по участку)"; empty for none.
 QString stepsWarningText(std::size_t steps);
 
-// The read-out over the panel at `date` (days): the pair nearest in date, its
-// date-time, the manual value, the automatic value interpolated at its date
-// (without the shift), the difference and the segment it belongs to; a marker
-// on its point (date, difference). Empty without pairs.
-ReadoutContent pairReadout(const analysis::Analysis& result, double date, const QColor& manualColour,
-                           const QColor& automaticColour);
+// The read-out over the panel at `date` (days), with `shown` the date range on
+// the axis and `daysPerPixel` its scale: the pair nearest in date, when it is
+// near the pointer by the main read-out's rule (nearPointer): its date-time,
+// the manual value, the automatic value interpolated at its date (without the
+// shift), the difference and the segment it belongs to, and a marker on its
+// point (date, difference). Otherwise the pointer's date-time and
+// "нет пар рядом (ближайшая dd.mm.yyyy)", no marker. Empty without pairs.
+ReadoutContent pairReadout(const analysis::Analysis& result, double date, Span shown, double daysPerPixel,
+                           const QColor& manualColour, const QColor& automaticColour);
 
 // The segments table: column titles, and the texts of one row for the screen
 // (numbers with the typographic minus).

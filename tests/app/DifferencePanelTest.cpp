@@ -289,6 +289,51 @@ TEST_F(DifferencePanelWindow, ReadoutOverThePanelShowsThePairWithoutRedrawingThe
     expectNoErrors();
 }
 
+// The panel's read-out follows the main plot's rule: a pair counts only
+// within 10 pixels' worth of dates of the pointer and inside the dates shown.
+TEST_F(DifferencePanelWindow, ReadoutOverThePanelNamesOnlyAPairNearThePointer)
+{
+    key(Qt::Key_D, Qt::ControlModifier);
+    replotNow();
+    const auto readoutAt = [this](double date) {
+        const QPoint at = panelPointAt(date);
+        QTest::mouseMove(chart(), at + QPoint(1, 1));
+        QTest::mouseMove(chart(), at);
+        QStringList lines;
+        for (const chart::ReadoutLine &l : form().readout()->content().lines)
+            lines << l.text;
+        return std::make_pair(lines, form().readout()->content().markers.size());
+    };
+    // Unzoomed (about half a year over the width) a pair 6 hours off is near.
+    {
+        const auto [lines, markers] = readoutAt(testing::days(2021, 2, 3, 18));
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines[0], QStringLiteral("03.02.2021 12:00:00"));
+        EXPECT_EQ(markers, 1u);
+    }
+    // Zoomed in between two pairs (31.01 and 03.02 at noon): neither is shown.
+    // Two date zooms: a drag of a day and a half unzoomed is a few pixels only.
+    for (const auto &[fromDate, toDate] : {std::pair(testing::days(2021, 1, 20), testing::days(2021, 2, 15)),
+                                           std::pair(testing::days(2021, 2, 1), testing::days(2021, 2, 2, 12))}) {
+        const QRect area = panelRect()->rect();
+        QCPAxis *dates = panelRect()->axis(QCPAxis::atBottom);
+        const int from = qRound(dates->coordToPixel(fromDate));
+        const int to = qRound(dates->coordToPixel(toDate));
+        QTest::mousePress(chart(), Qt::LeftButton, Qt::AltModifier, {from, area.top() + 3});
+        QTest::mouseMove(chart(), {to, area.bottom() - 3});
+        QTest::mouseRelease(chart(), Qt::LeftButton, Qt::AltModifier, {to, area.bottom() - 3});
+        testing::waitForLoad(form());
+    }
+    ASSERT_TRUE(form().chartTools()->isZoomed());
+    ASSERT_NEAR(chart()->xAxis->range().lower, testing::days(2021, 2, 1), 0.1);
+    const auto [lines, markers] = readoutAt(testing::days(2021, 2, 1, 6));
+    ASSERT_EQ(lines.size(), 2) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("01.02.2021 0"))) << lines[0].toStdString(); // the pointer's date
+    EXPECT_EQ(lines[1], QStringLiteral("нет пар рядом (ближайшая 31.01.2021)"));
+    EXPECT_EQ(markers, 0u);
+    expectNoErrors();
+}
+
 TEST_F(DifferencePanelWindow, AlignsOnTheSegmentUnderTheMouseThroughTheMenu)
 {
     key(Qt::Key_D, Qt::ControlModifier);

@@ -9,12 +9,6 @@
 
 using namespace chart;
 
-// Texts in failure messages as text.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 double day(int d, int hour = 12)
@@ -249,8 +243,9 @@ TEST(DifferenceTexts, ReadoutOverThePanelShowsTheNearestPair)
 {
     const analysis::Analysis a = twoSegments(0.3, 0.8);
     const QColor red(Qt::red), green(Qt::green);
+    const Span all{day(1) - 1, day(10) + 1};
     // 8 March 20:00 lies 8 hours after the pair of the 8th and 16 before that of the 9th.
-    const ReadoutContent c = pairReadout(a, day(8, 20), red, green);
+    const ReadoutContent c = pairReadout(a, day(8, 20), all, 0.05, red, green);
     ASSERT_EQ(c.lines.size(), 5u);
     EXPECT_EQ(c.lines[0].text, QStringLiteral("08.03.2021 12:00:00"));
     EXPECT_EQ(c.lines[1].text, QStringLiteral("Ручной: 1.7 мм"));
@@ -262,10 +257,52 @@ TEST(DifferenceTexts, ReadoutOverThePanelShowsTheNearestPair)
     ASSERT_EQ(c.markers.size(), 1u);
     EXPECT_DOUBLE_EQ(c.markers[0].date, day(8));
     EXPECT_DOUBLE_EQ(c.markers[0].value, 0.8);
-    // Before the first and after the last pair: the end pairs.
-    EXPECT_EQ(pairReadout(a, day(1, 0) - 30, red, green).lines[0].text, QStringLiteral("01.03.2021 12:00:00"));
-    EXPECT_EQ(pairReadout(a, day(10) + 30, red, green).lines[0].text, QStringLiteral("10.03.2021 12:00:00"));
-    EXPECT_TRUE(pairReadout(analysis::Analysis(), day(3), red, green).lines.empty());
+    EXPECT_TRUE(pairReadout(analysis::Analysis(), day(3), all, 0.05, red, green).lines.empty());
+}
+
+// The main read-out's rule: the nearest pair counts only within 10 pixels'
+// worth of dates of the pointer and inside the dates shown; otherwise the
+// read-out names its date and marks nothing.
+TEST(DifferenceTexts, ReadoutOverThePanelNamesOnlyAPairNearThePointer)
+{
+    const analysis::Analysis a = twoSegments(0.3, 0.8);
+    const Span all{day(1) - 1, day(10) + 1};
+    const struct {
+        const char* name;
+        double pointer;
+        Span shown;
+        double daysPerPixel; // ten pixels' worth: ten times as many days
+        QString first;       // the first line
+        QString second;      // the second line when no pair is near; empty when the pair is shown
+    } cases[] = {
+        {"8 hours off, half a day's reach", day(8, 20), all, 0.05, QStringLiteral("08.03.2021 12:00:00"), {}},
+        {"halfway, exactly at the reach: the earlier", day(9, 0), all, 0.05, QStringLiteral("08.03.2021 12:00:00"), {}},
+        {"8 hours off, 2.4 hours' reach", day(8, 20), all, 0.01, QStringLiteral("08.03.2021 20:00:00"),
+         QStringLiteral("нет пар рядом (ближайшая 08.03.2021)")},
+        {"a month before the first", day(1, 0) - 30, {day(1, 0) - 40, day(10)}, 0.05,
+         QStringLiteral("30.01.2021 00:00:00"), QStringLiteral("нет пар рядом (ближайшая 01.03.2021)")},
+        // Decades over the width: ten pixels are still only months.
+        {"decades after the last", day(10) + 9000, {day(1), day(10) + 10000}, 11.1,
+         QStringLiteral("30.10.2045 12:00:00"), QStringLiteral("нет пар рядом (ближайшая 10.03.2021)")},
+        {"near but outside the dates shown", day(8, 14), {day(8, 13), day(8, 23)}, 0.05,
+         QStringLiteral("08.03.2021 14:00:00"), QStringLiteral("нет пар рядом (ближайшая 08.03.2021)")},
+        {"no scale", day(8, 13), all, std::nan(""), QStringLiteral("08.03.2021 13:00:00"),
+         QStringLiteral("нет пар рядом (ближайшая 08.03.2021)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadoutContent r = pairReadout(a, c.pointer, c.shown, c.daysPerPixel, Qt::red, Qt::green);
+        ASSERT_FALSE(r.lines.empty());
+        EXPECT_EQ(r.lines[0].text, c.first);
+        if (c.second.isEmpty()) {
+            EXPECT_EQ(r.lines.size(), 5u);
+            EXPECT_EQ(r.markers.size(), 1u);
+        } else {
+            ASSERT_EQ(r.lines.size(), 2u);
+            EXPECT_EQ(r.lines[1].text, c.second);
+            EXPECT_TRUE(r.markers.empty());
+        }
+    }
 }
 
 // The panel, its read-out, the dialog and the copied pairs show the
@@ -284,7 +321,7 @@ TEST(DifferenceTexts, TheDifferenceWithoutTheShiftIsNamedApart)
         QString expected;
     } cases[] = {
         {"the panel's axis title", differenceAxisTitle(), unshifted + QStringLiteral(", мм")},
-        {"the panel's read-out", pairReadout(a, day(2), Qt::red, Qt::green).lines.at(3).text,
+        {"the panel's read-out", pairReadout(a, day(2), {day(1), day(10)}, 0.05, Qt::red, Qt::green).lines.at(3).text,
          unshifted + QStringLiteral(": 0.29000 мм")},
         {"the dialog's median column", header.value(5), unshifted + QStringLiteral(", медиана")},
         {"the dialog's scatter column", header.value(6), QStringLiteral("отклонение от линии")},
