@@ -32,6 +32,7 @@ constexpr int kLabelOffset = 4;   // between a step line and its label
 constexpr int kMaxRows = 3;       // labels that find no room in these rows are left out
 constexpr double kBandSigmas = 2; // the band around each fitted line
 constexpr double kDotRadius = 1.8; // a pair's point, pixels
+constexpr double kEdgeMarkerSize = 8; // an outlier beyond the values shown: its triangle's height and base, pixels
 
 // Fonts in pixels: the same size on screen, on a picture and on paper, where
 // the printout draws in screen pixels under a scaled painter.
@@ -53,6 +54,43 @@ int rowOf(QCPLayoutGrid* layout, QCPLayoutElement* element)
 }
 
 } // namespace
+
+Span differenceValueExtent(const analysis::Analysis& result)
+{
+    double low = INFINITY, high = -INFINITY;
+    const auto take = [&](double v) {
+        if (std::isfinite(v)) {
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+    };
+    const bool anyInlier = std::any_of(result.pairs.begin(), result.pairs.end(),
+                                       [](const analysis::Pair& p) { return !p.outlier; });
+    for (const analysis::Pair& p : result.pairs)
+        if (!p.outlier || !anyInlier)
+            take(p.difference);
+    const double band = kBandSigmas * result.sigma;
+    for (const analysis::Segment& s : result.segments)
+        for (double date : {s.firstDate, s.lastDate}) {
+            take(s.levelAt(date) - band);
+            take(s.levelAt(date) + band);
+        }
+    if (!(low <= high))
+        return {-1, 1};
+    const double margin = std::max((high - low) * 0.05, 0.05);
+    return {low - margin, high + margin};
+}
+
+std::vector<EdgeMarker> outliersBeyond(const analysis::Analysis& result, Span dates, Span values)
+{
+    std::vector<EdgeMarker> out;
+    const auto first = std::lower_bound(result.pairs.begin(), result.pairs.end(), dates.lower,
+                                        [](const analysis::Pair& p, double d) { return p.date < d; });
+    for (auto p = first; p != result.pairs.end() && p->date <= dates.upper; ++p)
+        if (p->outlier && (p->difference > values.upper || p->difference < values.lower))
+            out.push_back({p->date, p->difference, p->difference > values.upper});
+    return out;
+}
 
 std::vector<LabelPlace> stackLabelsInRows(const std::vector<LabelRequest>& labels, int right, int gap, int maxRows)
 {
@@ -268,6 +306,17 @@ void DifferenceDrawing::draw(QCPPainter* painter)
     for (auto p = first; p != result.pairs.end() && p->date <= shown.upper; ++p)
         if (p->outlier)
             painter->drawEllipse(toPixel(p->date, p->difference), 3.2, 3.2);
+    // Outliers beyond the values shown: a triangle at the edge, pointing out.
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(kOutlierColour);
+    const QCPRange values = y->range();
+    for (const EdgeMarker& m : outliersBeyond(result, {shown.lower, shown.upper}, {values.lower, values.upper})) {
+        const double at = x->coordToPixel(m.date);
+        const double tip = m.above ? area.top() + 1 : area.bottom() - 1;
+        const double base = m.above ? tip + kEdgeMarkerSize : tip - kEdgeMarkerSize;
+        painter->drawPolygon(QPolygonF{QPointF(at, tip), QPointF(at - kEdgeMarkerSize / 2, base),
+                                       QPointF(at + kEdgeMarkerSize / 2, base)});
+    }
     painter->setAntialiasing(false);
 
     // The step lines from the top of the main plot to the bottom of the panel.
@@ -437,26 +486,16 @@ std::vector<PanelLabel> DifferencePanel::labels() const
 
 Span DifferencePanel::valueExtent() const
 {
-    double low = INFINITY, high = -INFINITY;
-    const auto take = [&](double v) {
-        if (std::isfinite(v)) {
-            low = std::min(low, v);
-            high = std::max(high, v);
-        }
-    };
-    const analysis::Analysis& result = m_model->result();
-    for (const analysis::Pair& p : result.pairs)
-        take(p.difference);
-    const double band = kBandSigmas * result.sigma;
-    for (const analysis::Segment& s : result.segments)
-        for (double date : {s.firstDate, s.lastDate}) {
-            take(s.levelAt(date) - band);
-            take(s.levelAt(date) + band);
-        }
-    if (!(low <= high))
-        return {-1, 1};
-    const double margin = std::max((high - low) * 0.05, 0.05);
-    return {low - margin, high + margin};
+    return differenceValueExtent(m_model->result());
+}
+
+std::vector<EdgeMarker> DifferencePanel::edgeMarkers() const
+{
+    if (!m_rect || !m_model->hasResult())
+        return {};
+    const QCPRange dates = m_rect->axis(QCPAxis::atBottom)->range();
+    const QCPRange values = m_rect->axis(QCPAxis::atLeft)->range();
+    return outliersBeyond(m_model->result(), {dates.lower, dates.upper}, {values.lower, values.upper});
 }
 
 void DifferencePanel::fitStrip()

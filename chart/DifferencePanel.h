@@ -52,6 +52,22 @@ struct LabelPlace {
 };
 std::vector<LabelPlace> stackLabelsInRows(const std::vector<LabelRequest>& labels, int right, int gap, int maxRows);
 
+// The panel's value range: the pairs the fits use and every segment's ±2σ
+// band, with a margin. Outliers take no part, so one spike cannot squash the
+// differences into a flat line (they are drawn as markers at the edge
+// instead); every pair counts when all are outliers. {-1, 1} without pairs.
+Span differenceValueExtent(const analysis::Analysis& result);
+
+// An outlier whose difference lies beyond the values shown: drawn as a small
+// triangle at the edge it lies past, pointing out.
+struct EdgeMarker {
+    double date = 0;
+    double difference = 0;
+    bool above = false; // past the top edge; else past the bottom one
+};
+// The outliers inside `dates` beyond `values`, in date order.
+std::vector<EdgeMarker> outliersBeyond(const analysis::Analysis& result, Span dates, Span values);
+
 // The difference panel: when on, a second plot under the main one in the same
 // chart (about a third of the height) drawing the analysis model's result:
 // automatic − manual at each manual reading, the segments with their fitted
@@ -87,8 +103,10 @@ public:
     // What the strip between the plots shows after the last layout: the step
     // and drift labels and the message, with their rectangles.
     std::vector<PanelLabel> labels() const;
-    // The panel's value range that holds every difference and band.
+    // The panel's full value range: differenceValueExtent() of the result.
     Span valueExtent() const;
+    // The outliers drawn at the edges for the dates and values shown now.
+    std::vector<EdgeMarker> edgeMarkers() const;
 
 private:
     void build();

@@ -334,6 +334,70 @@ TEST_F(DifferencePanelWindow, ReadoutOverThePanelNamesOnlyAPairNearThePointer)
     expectNoErrors();
 }
 
+// Two manual readings misread by 5 mm, one each way: the panel's values fit
+// the differences of 0.3 and 0.8 mm and their bands, not the spikes.
+TEST_F(DifferencePanelWindow, SpikesDoNotSquashThePanel)
+{
+    db.exec("UPDATE bobanchordata SET x = x - 5, mx = mx - 5 WHERE sensor = 12 AND `date` = '2021-01-31 12:00:00';\n"
+            "UPDATE bobanchordata SET x = x + 5, mx = mx + 5 WHERE sensor = 12 AND `date` = '2021-05-16 12:00:00';\n");
+    key(Qt::Key_F5, Qt::NoModifier);
+    key(Qt::Key_D, Qt::ControlModifier);
+    replotNow();
+    ASSERT_TRUE(model()->hasResult());
+    const analysis::Analysis &result = model()->result();
+    ASSERT_EQ(result.steps.size(), 1u);
+    const QCPRange values = panelRect()->axis(QCPAxis::atLeft)->range();
+    double low = INFINITY, high = -INFINITY;
+    for (const analysis::Pair &p : result.pairs)
+        if (!p.outlier) {
+            low = std::min(low, p.difference);
+            high = std::max(high, p.difference);
+        }
+    EXPECT_LT(low, 0.35);
+    EXPECT_GT(high, 0.75);
+    EXPECT_TRUE(values.contains(low) && values.contains(high)) << values.lower << " " << values.upper;
+    EXPECT_LT(values.size(), 1.5) << "the spikes squash the panel: " << values.lower << " to " << values.upper;
+
+    // The spikes: outliers, each a triangle at the edge it lies past, its value in the read-out.
+    const std::vector<chart::EdgeMarker> marked = panel()->edgeMarkers();
+    ASSERT_EQ(marked.size(), 2u);
+    EXPECT_DOUBLE_EQ(marked[0].date, testing::days(2021, 1, 31, 12));
+    EXPECT_TRUE(marked[0].above);
+    EXPECT_NEAR(marked[0].difference, 5.32, 0.02);
+    EXPECT_DOUBLE_EQ(marked[1].date, testing::days(2021, 5, 16, 12));
+    EXPECT_FALSE(marked[1].above);
+    const QImage picture = chart()->grab().toImage();
+    const int x = qRound(panelRect()->axis(QCPAxis::atBottom)->coordToPixel(marked[0].date));
+    const QColor tip = picture.pixelColor(QPoint(x, panelRect()->rect().top() + 6) * picture.devicePixelRatio());
+    EXPECT_GT(tip.red(), 180);
+    EXPECT_LT(tip.blue(), 80) << "no marker at the top edge: " << tip.name().toStdString();
+    const QPoint at = panelPointAt(marked[0].date);
+    QTest::mouseMove(chart(), at + QPoint(1, 1));
+    QTest::mouseMove(chart(), at);
+    QStringList lines;
+    for (const chart::ReadoutLine &l : form().readout()->content().lines)
+        lines << l.text;
+    ASSERT_EQ(lines.size(), 5) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("ВЕЛТ − Ручной (без сдвига): 5.3"))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral(" мм (выброс)"))) << lines[3].toStdString();
+
+    // A zoom on the panel's values keeps what it covers; Home brings back the fit.
+    const QRect area = panelRect()->rect();
+    QCPAxis *valueAxis = panelRect()->axis(QCPAxis::atLeft);
+    const int top = qRound(valueAxis->coordToPixel(0.6)), bottom = qRound(valueAxis->coordToPixel(0.2));
+    QTest::mousePress(chart(), Qt::LeftButton, Qt::ShiftModifier, {area.center().x(), top});
+    QTest::mouseMove(chart(), {area.center().x() + 3, bottom});
+    QTest::mouseRelease(chart(), Qt::LeftButton, Qt::ShiftModifier, {area.center().x() + 3, bottom});
+    testing::waitForLoad(form());
+    EXPECT_NEAR(valueAxis->range().lower, 0.2, 0.02);
+    EXPECT_NEAR(valueAxis->range().upper, 0.6, 0.02);
+    EXPECT_EQ(panel()->edgeMarkers().size(), 2u);
+    key(Qt::Key_Home, Qt::NoModifier);
+    EXPECT_DOUBLE_EQ(valueAxis->range().lower, panel()->valueExtent().lower);
+    EXPECT_DOUBLE_EQ(valueAxis->range().upper, panel()->valueExtent().upper);
+    expectNoErrors();
+}
+
 TEST_F(DifferencePanelWindow, AlignsOnTheSegmentUnderTheMouseThroughTheMenu)
 {
     key(Qt::Key_D, Qt::ControlModifier);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -393,5 +394,77 @@ TEST(PanelLabels, StaggeredIntoRowsWithoutOverlap)
             EXPECT_EQ(got[i].left, c.places[i].left) << i;
             EXPECT_EQ(got[i].row, c.places[i].row) << i;
         }
+    }
+}
+
+// The panel's values fit the pairs the fits use and the bands, never a spike.
+TEST(PanelValues, FitTheInliersAndTheBands)
+{
+    // twoSegments: differences 0.29..0.32 and 0.79..0.82, σ 0.012 (bands ±0.024), pair 7 an outlier at 0.80.
+    const auto spiked = [](std::vector<std::pair<std::size_t, double>> spikes, double sigma = 0.012) {
+        analysis::Analysis a = twoSegments(0.3, 0.8);
+        a.sigma = sigma;
+        for (const auto& [i, value] : spikes) {
+            a.pairs[i].difference = value;
+            a.pairs[i].outlier = true;
+        }
+        return a;
+    };
+    analysis::Analysis allOut = spiked({{0, 5.3}, {9, -4.2}});
+    for (analysis::Pair& p : allOut.pairs)
+        p.outlier = true;
+    const struct {
+        const char* name;
+        analysis::Analysis result;
+        double low, high; // before the margin (5 % of the span, at least 0.05 mm)
+    } cases[] = {
+        {"no spike", spiked({}), 0.3 - 0.024, 0.8 + 0.024},
+        {"a spike up", spiked({{2, 5.3}}), 0.3 - 0.024, 0.8 + 0.024},
+        {"spikes both ways", spiked({{2, 5.3}, {6, -4.2}}), 0.3 - 0.024, 0.8 + 0.024},
+        {"bands wider than the points", spiked({}, 0.1), 0.3 - 0.2, 0.8 + 0.2},
+        {"every pair an outlier", allOut, -4.2, 5.3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Span got = differenceValueExtent(c.result);
+        const double margin = std::max(0.05 * (c.high - c.low), 0.05);
+        // The bands reach from each segment's level (the later one drifts by
+        // 0.0005 mm over its days); the points' wobble lies inside them here.
+        EXPECT_NEAR(got.lower, c.low - margin, 1e-3);
+        EXPECT_NEAR(got.upper, c.high + margin, 1e-3);
+    }
+    const Span none = differenceValueExtent(analysis::Analysis());
+    EXPECT_EQ(none.lower, -1);
+    EXPECT_EQ(none.upper, 1);
+}
+
+TEST(PanelValues, OutliersBeyondTheValuesShownAreMarkedAtTheirEdge)
+{
+    analysis::Analysis a = twoSegments(0.3, 0.8); // pair 7 (8 March) an outlier at 0.80
+    a.pairs[2].difference = 5.3;
+    a.pairs[2].outlier = true;
+    a.pairs[4].difference = -4.2; // not an outlier: an inlier off the values is simply not in view
+    const Span all{day(1), day(10)};
+    const struct {
+        const char* name;
+        Span dates, values;
+        std::vector<std::pair<double, bool>> marked; // date, above
+    } cases[] = {
+        {"fitted to the inliers", all, {0.2, 0.9}, {{day(3), true}}},
+        {"zoomed on the lower segment", all, {0.2, 0.4}, {{day(3), true}, {day(8), true}}},
+        {"zoomed above everything", all, {6, 7}, {{day(8), false}, {day(3), false}}},
+        {"wide enough for the spike", all, {-5, 6}, {}},
+        {"dates without the spike", {day(4), day(10)}, {0.2, 0.9}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<EdgeMarker> got = outliersBeyond(a, c.dates, c.values);
+        std::vector<std::pair<double, bool>> marked;
+        for (const EdgeMarker& m : got)
+            marked.emplace_back(m.date, m.above);
+        std::sort(marked.begin(), marked.end());
+        auto expected = c.marked;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(marked, expected);
     }
 }
