@@ -153,13 +153,21 @@ void AnalysisCommands::fillSegmentMenu()
         m_segmentMenu->addAction(QStringLiteral("Анализ разности…"))->setEnabled(false);
         return;
     }
-    const auto commands = chart::segmentCommands(model.result(), m_menuFirst, scaleStepMm(), m_window.scaleText());
+    const QCPRange shown = m_window.chart->xAxis->range();
+    const auto commands = chart::segmentCommands(model.result(), m_menuFirst, {shown.lower, shown.upper},
+                                                 scaleStepMm(), m_window.scaleText());
     for (const chart::SegmentCommand &c : commands) {
         QAction *item = m_segmentMenu->addAction(c.text);
         item->setEnabled(c.enabled && !m_window.loading());
         const std::size_t segment = c.segment;
         connect(item, &QAction::triggered, this,
                 [this, segment] { ErrorDisplay::run([this, segment] { alignOnSegment(segment); }); });
+    }
+    // The rest are in the dialog.
+    if (commands.size() < model.result().segments.size()) {
+        m_segmentMenu->addSeparator();
+        connect(m_segmentMenu->addAction(chart::allSegmentsText()), &QAction::triggered, this,
+                [this] { ErrorDisplay::run([this] { showSegmentsDialog(); }); });
     }
     if (commands.empty())
         m_segmentMenu->addAction(chart::noAnalysisText(model.result().reason))->setEnabled(false);

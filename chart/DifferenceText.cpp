@@ -185,20 +185,36 @@ QString segmentAlignText(const analysis::Segment& segment, const ShiftSuggestion
 }
 
 std::vector<SegmentCommand> segmentCommands(const analysis::Analysis& result, std::optional<std::size_t> first,
-                                            double stepMm, const QString& scaleText)
+                                            Span shown, double stepMm, const QString& scaleText, std::size_t most)
 {
+    const auto& segments = result.segments;
+    if (first && *first >= segments.size())
+        first.reset();
+    // The others by their distance in date from the shown range (0 over it).
+    std::vector<std::pair<double, std::size_t>> others;
+    for (std::size_t i = 0; i < segments.size(); ++i)
+        if (i != first)
+            others.emplace_back(std::max({0.0, shown.lower - segments[i].lastDate, segments[i].firstDate - shown.upper}), i);
+    const std::size_t room = std::min(others.size(), most - std::min<std::size_t>(most, first ? 1 : 0));
+    std::partial_sort(others.begin(), others.begin() + static_cast<std::ptrdiff_t>(room), others.end());
+    others.resize(room);
     std::vector<std::size_t> order;
-    if (first && *first < result.segments.size())
+    if (first)
         order.push_back(*first);
-    for (std::size_t i = 0; i < result.segments.size(); ++i)
-        if (!first || i != *first)
-            order.push_back(i);
+    for (const auto& [distance, i] : others)
+        order.push_back(i);
+    std::sort(order.begin() + (first ? 1 : 0), order.end());
     std::vector<SegmentCommand> out;
     for (std::size_t i : order) {
         const ShiftSuggestion s = segmentShift(result, i, stepMm);
         out.push_back({i, segmentAlignText(result.segments[i], s, scaleText), s.count.has_value()});
     }
     return out;
+}
+
+QString allSegmentsText()
+{
+    return QStringLiteral("Все участки…");
 }
 
 std::size_t stepsWithin(const analysis::Analysis& result, Span range)

@@ -71,10 +71,17 @@ struct SegmentCommand {
     QString text;            // segmentAlignText()
     bool enabled = false;    // a count could be worked out
 };
-// Every segment in order, the segment `first` (the one under the mouse) moved
-// to the top.
+// Most segments the submenu lists; the segments dialog lists them all.
+inline constexpr std::size_t kSegmentMenuItems = 20;
+// The submenu's segments: the segment `first` (the one under the mouse) at
+// the top, then the others in date order, at most `most` in all. When there
+// are more, those over the `shown` dates are taken first, then those nearest
+// to them in date (of equally near ones the earlier).
 std::vector<SegmentCommand> segmentCommands(const analysis::Analysis& result, std::optional<std::size_t> first,
-                                            double stepMm, const QString& scaleText);
+                                            Span shown, double stepMm, const QString& scaleText,
+                                            std::size_t most = kSegmentMenuItems);
+// The submenu's last item when it leaves segments out: it opens the segments dialog.
+QString allSegmentsText();
 
 // Steps whose date lies inside `range` (days, inclusive).
 std::size_t stepsWithin(const analysis::Analysis& result, Span range);

@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -81,6 +83,33 @@ std::string oneStepInstallation()
                     .arg(QString::number(line + offset + wobble, 'f', 5));
     }
     return sql + rows.join(QStringLiteral(",\n")).toStdString() + ";\n";
+}
+
+// The readings of sensors 12 and 34 replaced: a manual reading every day at
+// noon for 300 days from 01.01.2021, automatic ones every six hours reading
+// 0.3 mm above the manual line, 0.8 mm on every other stretch of 10 days:
+// 30 segments, a step of ±0.5 mm between each two.
+std::string alternatingStepsReadings()
+{
+    const QDateTime start(QDate(2021, 1, 1), QTime(12, 0));
+    QStringList rows;
+    for (int i = 0; i < 300; ++i)
+        rows << QStringLiteral(" (12, '%1', %2, 0.1, %2, 50.1)")
+                    .arg(start.addDays(i).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                    .arg(QString::number(1234.0 + 0.1 * (i % 7), 'f', 1));
+    for (int k = 0; k < 4 * 300; ++k) {
+        const QDateTime when = QDateTime(QDate(2021, 1, 1), QTime(3, 0)).addSecs(6 * 3600 * k);
+        const double days = start.secsTo(when) / 86400.0;
+        const int nearest = std::clamp(int(std::lround(days)), 0, 299);
+        // The manual line between its readings, and the offset of the stretch.
+        const double line = 1234.0 + 0.1 * (nearest % 7);
+        const double offset = (nearest / 10) % 2 == 0 ? 0.3 : 0.8;
+        rows << QStringLiteral(" (34, '%1', %2, 0.12345, %2, 50.12345)")
+                    .arg(when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                    .arg(QString::number(line + offset + 0.01 * ((k * 7) % 5 - 2), 'f', 5));
+    }
+    return "DELETE FROM bobanchordata;\nINSERT INTO bobanchordata (sensor, `date`, x, y, mx, my) VALUES\n" +
+           rows.join(QStringLiteral(",\n")).toStdString() + ";\n";
 }
 
 class DifferencePanelWindow : public ::testing::Test {
@@ -456,6 +485,36 @@ TEST_F(DifferencePanelWindow, AlignsOnTheSegmentUnderTheMouseThroughTheMenu)
     key(Qt::Key_D, Qt::ControlModifier);
     key(Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(model()->options().model, analysis::Model::StepsAndDrift);
+    expectNoErrors();
+}
+
+// With many segments the submenu lists about 20: the one under the mouse
+// first, then those over the dates shown; its last item opens the dialog.
+TEST_F(DifferencePanelWindow, SegmentSubmenuStaysShortAndOffersTheDialog)
+{
+    db.exec(alternatingStepsReadings());
+    key(Qt::Key_F5, Qt::NoModifier);
+    ASSERT_EQ(form().ManualSeries->dataCount(), 300);
+    key(Qt::Key_D, Qt::ControlModifier);
+    replotNow();
+    ASSERT_TRUE(model()->hasResult());
+    const analysis::Analysis &result = model()->result();
+    ASSERT_GT(result.segments.size(), 25u);
+
+    rightClick(panelPointAt(testing::days(2021, 9, 5)));
+    ASSERT_TRUE(form().ChartMenu->isVisible());
+    const QStringList items = menuTexts(form().AlignSegmentMenu);
+    ASSERT_LE(items.size(), 21) << items.join('\n').toStdString();
+    ASSERT_GE(items.size(), 11);
+    const std::size_t under = *result.segmentAt(testing::days(2021, 9, 5));
+    EXPECT_TRUE(items[0].startsWith(chart::segmentSpanText(result.segments[under]))) << items[0].toStdString();
+    EXPECT_EQ(items.last(), QStringLiteral("Все участки…"));
+    form().AlignSegmentMenu->actions().last()->trigger();
+    form().ChartMenu->hide();
+    testing::waitForLoad(form());
+    ASSERT_NE(form().segmentsDialog(), nullptr);
+    EXPECT_TRUE(form().segmentsDialog()->isVisible());
+    EXPECT_EQ(form().segmentsDialog()->table()->rowCount(), static_cast<int>(result.segments.size()));
     expectNoErrors();
 }
 

@@ -122,7 +122,7 @@ TEST(SegmentShift, MenuTextsListEverySegmentWithTheOneUnderTheMouseFirst)
         std::vector<std::size_t> order;
     } cases[] = {{std::nullopt, {0, 1}}, {0, {0, 1}}, {1, {1, 0}}, {7, {0, 1}}};
     for (const auto& c : cases) {
-        const std::vector<SegmentCommand> items = segmentCommands(a, c.under, 0.1, QStringLiteral("0.1"));
+        const std::vector<SegmentCommand> items = segmentCommands(a, c.under, {day(1), day(10)}, 0.1, QStringLiteral("0.1"));
         ASSERT_EQ(items.size(), 2u);
         for (std::size_t i = 0; i < 2; ++i) {
             EXPECT_EQ(items[i].segment, c.order[i]);
@@ -130,10 +130,77 @@ TEST(SegmentShift, MenuTextsListEverySegmentWithTheOneUnderTheMouseFirst)
             EXPECT_TRUE(items[i].enabled);
         }
     }
-    const std::vector<SegmentCommand> tooFar = segmentCommands(twoSegments(3e7, 0.8), {}, 0.01, "0.01");
+    const std::vector<SegmentCommand> tooFar = segmentCommands(twoSegments(3e7, 0.8), {}, {day(1), day(10)}, 0.01, "0.01");
     EXPECT_EQ(tooFar[0].text, QStringLiteral("01.03.2021 – 05.03.2021: сдвиг вне допустимого диапазона"));
     EXPECT_FALSE(tooFar[0].enabled);
-    EXPECT_TRUE(segmentCommands(analysis::Analysis(), {}, 0.1, "0.1").empty());
+    EXPECT_TRUE(segmentCommands(analysis::Analysis(), {}, {day(1), day(10)}, 0.1, "0.1").empty());
+}
+
+// Sixty segments of two pairs, one a day from 1 March 2021 (segment i on day i).
+analysis::Analysis sixtySegments()
+{
+    analysis::Analysis a;
+    for (std::size_t i = 0; i < 60; ++i) {
+        analysis::Segment s;
+        s.firstPair = 2 * i;
+        s.lastPair = 2 * i + 1;
+        s.firstDate = day(1) + static_cast<double>(i);
+        s.lastDate = s.firstDate + 0.25;
+        s.pairs = 2;
+        a.segments.push_back(s);
+        for (double date : {s.firstDate, s.lastDate}) {
+            analysis::Pair p;
+            p.date = date;
+            p.difference = i % 2 ? 0.8 : 0.3;
+            p.segment = static_cast<int>(i);
+            a.pairs.push_back(p);
+        }
+    }
+    return a;
+}
+
+// The submenu keeps to about 20 segments: the one under the mouse, those over
+// the dates shown, then the nearest to them; the rest are in the dialog.
+TEST(SegmentShift, MenuListsAtMostTwentySegmentsThoseShownFirst)
+{
+    const analysis::Analysis a = sixtySegments();
+    const auto range = [](std::size_t from, std::size_t to) {
+        std::vector<std::size_t> out;
+        for (std::size_t i = from; i <= to; ++i)
+            out.push_back(i);
+        return out;
+    };
+    const auto join = [](std::vector<std::size_t> a, const std::vector<std::size_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Span everything{day(1), day(1) + 60};
+    const struct {
+        const char* name;
+        std::optional<std::size_t> under;
+        Span shown;
+        std::size_t most;
+        std::vector<std::size_t> order;
+    } cases[] = {
+        {"unzoomed: the first twenty", std::nullopt, everything, 20, range(0, 19)},
+        {"the one under the mouse first", 45, everything, 20, join({45}, range(0, 18))},
+        {"zoomed on 30 to 34: they and the nearest around them", std::nullopt, {day(1) + 30, day(1) + 34.25}, 20,
+         range(22, 41)},
+        {"zoomed on the last days", 59, {day(1) + 55, day(1) + 61}, 20, join({59}, range(40, 58))},
+        {"zoomed past the end", std::nullopt, {day(1) + 100, day(1) + 101}, 20, range(40, 59)},
+        {"room for all", 3, everything, 60, join({3}, join(range(0, 2), range(4, 59)))},
+        {"room for one", 7, everything, 1, {7}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<SegmentCommand> items = segmentCommands(a, c.under, c.shown, 0.1, QStringLiteral("0.1"), c.most);
+        std::vector<std::size_t> order;
+        for (const SegmentCommand& item : items)
+            order.push_back(item.segment);
+        EXPECT_EQ(order, c.order);
+    }
+    EXPECT_EQ(segmentCommands(a, {}, everything, 0.1, QStringLiteral("0.1")).size(), kSegmentMenuItems);
+    EXPECT_EQ(allSegmentsText(), QStringLiteral("Все участки…"));
 }
 
 TEST(DifferenceTexts, LabelsWarningsAndMessages)
@@ -328,7 +395,7 @@ TEST(DifferenceTexts, TheDifferenceWithoutTheShiftIsNamedApart)
         {"the dialog's scatter column", header.value(6), QStringLiteral("отклонение от линии")},
         {"the copied pairs' header", pairsHeader.value(3), unshifted},
         // The alignment's figure keeps its word.
-        {"the segment item", segmentCommands(a, {}, 0.1, QStringLiteral("0.1")).at(0).text,
+        {"the segment item", segmentCommands(a, {}, {day(1), day(10)}, 0.1, QStringLiteral("0.1")).at(0).text,
          QStringLiteral("01.03.2021 – 05.03.2021: сдвиг ") + kMinus + QStringLiteral("3 × 0.1 мм (пар: 5, разброс: 0.01 мм)")},
     };
     for (const auto& c : cases) {
