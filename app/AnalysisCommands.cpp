@@ -134,13 +134,14 @@ void AnalysisCommands::showSegmentsDialog()
     m_window.model->setWanted(m_dialog, true);
 }
 
-void AnalysisCommands::prepareMenu(QPoint pos)
+void AnalysisCommands::prepareMenu(QPoint pos, bool underMouse)
 {
     // The segments are worked out for the menu when nothing shows them yet.
     m_window.model->request();
-    const bool overPanel = m_window.panel->contains(pos);
-    m_modelMenu->menuAction()->setVisible(overPanel);
-    m_sensitivityMenu->menuAction()->setVisible(overPanel);
+    const bool overPanel = underMouse && m_window.panel->contains(pos);
+    const bool panelItems = overPanel || (!underMouse && m_window.panel->isOn());
+    m_modelMenu->menuAction()->setVisible(panelItems);
+    m_sensitivityMenu->menuAction()->setVisible(panelItems);
     m_menuFirst = overPanel ? m_window.panel->segmentAt(pos) : std::nullopt;
     fillSegmentMenu();
 }

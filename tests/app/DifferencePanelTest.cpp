@@ -518,6 +518,58 @@ TEST_F(DifferencePanelWindow, SegmentSubmenuStaysShortAndOffersTheDialog)
     expectNoErrors();
 }
 
+// The Menu key and Shift+F10 open the menu of the plot under the mouse: over
+// the panel with its model and sensitivity and the segment there first; with
+// the mouse away from the plots, the main menu with the panel's items.
+TEST_F(DifferencePanelWindow, MenuKeysOpenThePanelsMenuOverThePanel)
+{
+    key(Qt::Key_D, Qt::ControlModifier);
+    replotNow();
+    ASSERT_TRUE(model()->hasResult());
+    ASSERT_EQ(model()->result().segments.size(), 2u);
+    const QString first = chart::segmentSpanText(model()->result().segments[0]);
+    const QString second = chart::segmentSpanText(model()->result().segments[1]);
+    std::vector<QPoint> asked;
+    QObject::connect(form().chartTools(), &chart::ChartTools::contextMenuRequested,
+                     [&asked](QPoint p) { asked.push_back(p); });
+    const QPoint overPanel = panelPointAt(testing::days(2021, 5, 10));
+    const QPoint overMain = chart()->axisRect()->rect().topLeft() + QPoint(40, 30);
+    const QPoint mainCentre = chart()->axisRect()->rect().center();
+    const struct {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers keys;
+        QPoint mouse; // chart pixels
+        QPoint menu;
+        bool panelItems;
+        QString firstSegment;
+    } cases[] = {
+        {"Menu over the panel", Qt::Key_Menu, Qt::NoModifier, overPanel, overPanel, true, second},
+        {"Shift+F10 over the panel", Qt::Key_F10, Qt::ShiftModifier, overPanel, overPanel, true, second},
+        {"Menu over the main plot", Qt::Key_Menu, Qt::NoModifier, overMain, overMain, false, first},
+        {"Menu with the mouse away", Qt::Key_Menu, Qt::NoModifier, QPoint(-30, -30), mainCentre, true, first},
+        {"Shift+F10 with the mouse away", Qt::Key_F10, Qt::ShiftModifier, QPoint(-30, -30), mainCentre, true, first},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QCursor::setPos(chart()->mapToGlobal(c.mouse));
+        form().ManualSensComboBox->setFocus();
+        asked.clear();
+        QTest::keyClick(QApplication::focusWidget(), c.key, c.keys);
+        testing::waitForLoad(form());
+        ASSERT_TRUE(form().ChartMenu->isVisible());
+        EXPECT_EQ(asked, std::vector<QPoint>{c.menu});
+        const QStringList items = menuTexts(form().ChartMenu);
+        EXPECT_EQ(items.contains(QStringLiteral("Модель")), c.panelItems) << items.join('|').toStdString();
+        EXPECT_EQ(items.contains(QStringLiteral("Чувствительность")), c.panelItems);
+        const QStringList segments = menuTexts(form().AlignSegmentMenu);
+        ASSERT_FALSE(segments.isEmpty());
+        EXPECT_TRUE(segments[0].startsWith(c.firstSegment)) << segments[0].toStdString();
+        form().ChartMenu->hide();
+    }
+    expectNoErrors();
+}
+
 TEST_F(DifferencePanelWindow, SegmentsDialogCopiesAndAligns)
 {
     key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
