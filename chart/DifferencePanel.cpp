@@ -81,6 +81,25 @@ Span differenceValueExtent(const analysis::Analysis& result)
     return {low - margin, high + margin};
 }
 
+std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown)
+{
+    std::vector<StripLabel> out;
+    if (result.pairs.empty())
+        return out;
+    if (foundNothing(result)) {
+        out.push_back({StripLabel::Kind::Message, nothingFoundText(result.pairs.size(), result.sigma), 0});
+        return out;
+    }
+    for (const analysis::Step& step : result.steps)
+        if (step.when >= shown.lower && step.when <= shown.upper)
+            out.push_back({StripLabel::Kind::Step, stepLabelText(step), step.when});
+    for (const analysis::Segment& s : result.segments)
+        if (s.drifts && s.lastDate >= shown.lower && s.firstDate <= shown.upper)
+            out.push_back({StripLabel::Kind::Drift, driftLabelText(s.driftPerYear),
+                           (std::max(s.firstDate, shown.lower) + std::min(s.lastDate, shown.upper)) / 2});
+    return out;
+}
+
 std::vector<EdgeMarker> outliersBeyond(const analysis::Analysis& result, Span dates, Span values)
 {
     std::vector<EdgeMarker> out;
@@ -180,52 +199,42 @@ std::vector<DifferenceDrawing::Placed> DifferenceDrawing::placedLabels() const
     std::vector<Placed> out;
     if (!m_panel->model()->hasResult())
         return out;
-    const analysis::Analysis& result = m_panel->model()->result();
     const QFontMetrics metrics(pixelFont(parentPlot()));
     const QRect area = m_rect->rect();
     const QCPAxis* x = m_rect->axis(QCPAxis::atBottom);
-    const QCPRange shown = x->range();
     const int height = metrics.height();
-
-    if (foundNothing(result) && !result.pairs.empty()) {
-        const QString text = nothingFoundText(result.pairs.size(), result.sigma);
-        const int width = metrics.horizontalAdvance(text);
-        out.push_back({text, kMessageColour,
-                       QRect(area.center().x() - width / 2, stripTop() + kStripPadding, width, height)});
-        return out;
-    }
+    const int top = stripTop() + kStripPadding;
 
     std::vector<LabelRequest> requests;
-    for (const analysis::Step& step : result.steps) {
-        if (step.when < shown.lower || step.when > shown.upper)
+    std::vector<Placed> stacked;
+    for (const StripLabel& label : stripLabels(m_panel->model()->result(), {x->range().lower, x->range().upper})) {
+        const int width = metrics.horizontalAdvance(label.text);
+        const int at = int(std::lround(x->coordToPixel(label.date)));
+        switch (label.kind) {
+        case StripLabel::Kind::Message:
+            out.push_back({label.text, kMessageColour, QRect(area.center().x() - width / 2, top, width, height)});
             continue;
-        const QString text = stepLabelText(step);
-        const int width = metrics.horizontalAdvance(text);
-        const int at = int(std::lround(x->coordToPixel(step.when)));
-        requests.push_back({at + kLabelOffset, width, at - kLabelOffset - width});
-        out.push_back({text, kStepColour, QRect(0, 0, width, height)});
-    }
-    for (const analysis::Segment& s : result.segments) {
-        if (!s.drifts || s.lastDate < shown.lower || s.firstDate > shown.upper)
+        case StripLabel::Kind::Step:
+            requests.push_back({at + kLabelOffset, width, at - kLabelOffset - width});
+            stacked.push_back({label.text, kStepColour, QRect(0, 0, width, height)});
             continue;
-        const QString text = driftLabelText(s.driftPerYear);
-        const int width = metrics.horizontalAdvance(text);
-        const double middle = (std::max(s.firstDate, shown.lower) + std::min(s.lastDate, shown.upper)) / 2;
-        int left = int(std::lround(x->coordToPixel(middle))) - width / 2;
-        left = std::max(area.left(), std::min(left, area.right() - width));
-        requests.push_back({left, width, left});
-        out.push_back({text, kFitColour, QRect(0, 0, width, height)});
+        case StripLabel::Kind::Drift: {
+            const int left = std::max(area.left(), std::min(at - width / 2, area.right() - width));
+            requests.push_back({left, width, left});
+            stacked.push_back({label.text, kFitColour, QRect(0, 0, width, height)});
+            continue;
+        }
+        }
     }
-    // Step labels were asked for first, so they take the rows before any drift label.
+    // In the order asked for: step labels take the rows before any drift label.
     const std::vector<LabelPlace> places = stackLabelsInRows(requests, area.right(), kLabelGap, kMaxRows);
-    std::vector<Placed> shownLabels;
-    for (std::size_t i = 0; i < out.size(); ++i) {
+    for (std::size_t i = 0; i < stacked.size(); ++i) {
         if (places[i].row < 0)
             continue; // no room: the step line stays, the segments dialog lists it
-        out[i].rect.moveTo(std::max(area.left(), places[i].left), stripTop() + kStripPadding + places[i].row * height);
-        shownLabels.push_back(out[i]);
+        stacked[i].rect.moveTo(std::max(area.left(), places[i].left), top + places[i].row * height);
+        out.push_back(stacked[i]);
     }
-    return shownLabels;
+    return out;
 }
 
 std::vector<PanelLabel> DifferenceDrawing::labels() const

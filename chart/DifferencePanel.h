@@ -52,6 +52,23 @@ struct LabelPlace {
 };
 std::vector<LabelPlace> stackLabelsInRows(const std::vector<LabelRequest>& labels, int right, int gap, int maxRows);
 
+// One text of the strip between the plots, before it is placed.
+struct StripLabel {
+    enum class Kind {
+        Message, // nothing found: centred in the first row
+        Step,    // beside the line at `date`
+        Drift,   // centred at `date`, the middle of the drifting segment's part shown
+    };
+    Kind kind = Kind::Message;
+    QString text;
+    double date = 0;
+};
+// The strip's texts for the dates `shown`, the most important first: the
+// message when nothing was found, else the steps and then the drifting
+// segments over the dates shown. Nothing without pairs (the panel itself
+// says why).
+std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown);
+
 // The panel's value range: the pairs the fits use and every segment's ±2σ
 // band, with a margin. Outliers take no part, so one spike cannot squash the
 // differences into a flat line (they are drawn as markers at the edge

@@ -535,3 +535,46 @@ TEST(PanelValues, OutliersBeyondTheValuesShownAreMarkedAtTheirEdge)
         EXPECT_EQ(marked, expected);
     }
 }
+
+// The strip's texts, before they are placed, for the dates shown.
+std::vector<std::pair<StripLabel::Kind, QString>> stripOf(const analysis::Analysis& a, Span shown)
+{
+    std::vector<std::pair<StripLabel::Kind, QString>> out;
+    for (const StripLabel& l : stripLabels(a, shown))
+        out.emplace_back(l.kind, l.text);
+    return out;
+}
+
+TEST(PanelStrip, StepsAndDriftsOverTheDatesShownOrTheMessage)
+{
+    using K = StripLabel::Kind;
+    analysis::Analysis drifting = twoSegments(0.3, 0.8);
+    drifting.segments[1].drifts = true;
+    analysis::Analysis flat = twoSegments(0.3, 0.3);
+    flat.steps.clear();
+    flat.segments.resize(1);
+    const QString step = QStringLiteral("+0.50 мм, 06.03.2021");
+    const QString drift = QStringLiteral("дрейф +0.05 мм/год");
+    const struct {
+        const char* name;
+        analysis::Analysis result;
+        Span shown;
+        std::vector<std::pair<K, QString>> labels;
+    } cases[] = {
+        {"a step", twoSegments(0.3, 0.8), {day(1), day(10)}, {{K::Step, step}}},
+        {"a step and a drift", drifting, {day(1), day(10)}, {{K::Step, step}, {K::Drift, drift}}},
+        {"zoomed before the step", drifting, {day(1), day(5)}, {}},
+        {"zoomed after the step", drifting, {day(7), day(9)}, {{K::Drift, drift}}},
+        {"nothing found", flat, {day(1), day(10)},
+         {{K::Message, QStringLiteral("Ступеней и дрейфа не найдено (пар: 10, шум: 0.01 мм)")}}},
+        {"no pairs", analysis::Analysis(), {day(1), day(10)}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(stripOf(c.result, c.shown), c.labels);
+    }
+    // A drift label stands in the middle of the segment's part shown.
+    const std::vector<StripLabel> zoomed = stripLabels(drifting, {day(7), day(20)});
+    ASSERT_EQ(zoomed.size(), 1u);
+    EXPECT_DOUBLE_EQ(zoomed[0].date, (day(7) + day(10)) / 2);
+}
