@@ -88,15 +88,17 @@ std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown
         return out;
     if (foundNothing(result)) {
         out.push_back({StripLabel::Kind::Message, nothingFoundText(result.pairs.size(), result.sigma), 0});
-        return out;
+    } else {
+        for (const analysis::Step& step : result.steps)
+            if (step.when >= shown.lower && step.when <= shown.upper)
+                out.push_back({StripLabel::Kind::Step, stepLabelText(step), step.when});
+        for (const analysis::Segment& s : result.segments)
+            if (s.drifts && s.lastDate >= shown.lower && s.firstDate <= shown.upper)
+                out.push_back({StripLabel::Kind::Drift, driftLabelText(s.driftPerYear),
+                               (std::max(s.firstDate, shown.lower) + std::min(s.lastDate, shown.upper)) / 2});
     }
-    for (const analysis::Step& step : result.steps)
-        if (step.when >= shown.lower && step.when <= shown.upper)
-            out.push_back({StripLabel::Kind::Step, stepLabelText(step), step.when});
-    for (const analysis::Segment& s : result.segments)
-        if (s.drifts && s.lastDate >= shown.lower && s.firstDate <= shown.upper)
-            out.push_back({StripLabel::Kind::Drift, driftLabelText(s.driftPerYear),
-                           (std::max(s.firstDate, shown.lower) + std::min(s.lastDate, shown.upper)) / 2});
+    if (const QString notes = analysisNotesText(result); !notes.isEmpty())
+        out.push_back({StripLabel::Kind::Notes, notes, 0});
     return out;
 }
 
@@ -207,12 +209,19 @@ std::vector<DifferenceDrawing::Placed> DifferenceDrawing::placedLabels() const
 
     std::vector<LabelRequest> requests;
     std::vector<Placed> stacked;
+    std::vector<Placed> notes; // under every other row
+    int rows = 0;              // taken by the message or the stacked labels
     for (const StripLabel& label : stripLabels(m_panel->model()->result(), {x->range().lower, x->range().upper})) {
         const int width = metrics.horizontalAdvance(label.text);
         const int at = int(std::lround(x->coordToPixel(label.date)));
+        const QRect centred(area.center().x() - width / 2, top, width, height);
         switch (label.kind) {
         case StripLabel::Kind::Message:
-            out.push_back({label.text, kMessageColour, QRect(area.center().x() - width / 2, top, width, height)});
+            out.push_back({label.text, kMessageColour, centred});
+            rows = 1;
+            continue;
+        case StripLabel::Kind::Notes:
+            notes.push_back({label.text, kMessageColour, centred});
             continue;
         case StripLabel::Kind::Step:
             requests.push_back({at + kLabelOffset, width, at - kLabelOffset - width});
@@ -233,6 +242,11 @@ std::vector<DifferenceDrawing::Placed> DifferenceDrawing::placedLabels() const
             continue; // no room: the step line stays, the segments dialog lists it
         stacked[i].rect.moveTo(std::max(area.left(), places[i].left), top + places[i].row * height);
         out.push_back(stacked[i]);
+        rows = std::max(rows, places[i].row + 1);
+    }
+    for (Placed& n : notes) {
+        n.rect.moveTop(top + rows * height);
+        out.push_back(n);
     }
     return out;
 }

@@ -58,6 +58,7 @@ struct StripLabel {
         Message, // nothing found: centred in the first row
         Step,    // beside the line at `date`
         Drift,   // centred at `date`, the middle of the drifting segment's part shown
+        Notes,   // remarks on the whole analysis: centred in a row of their own under the others
     };
     Kind kind = Kind::Message;
     QString text;
@@ -65,8 +66,8 @@ struct StripLabel {
 };
 // The strip's texts for the dates `shown`, the most important first: the
 // message when nothing was found, else the steps and then the drifting
-// segments over the dates shown. Nothing without pairs (the panel itself
-// says why).
+// segments over the dates shown; last the notes (analysisNotesText), if any.
+// Nothing without pairs (the panel itself says why).
 std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown);
 
 // The panel's value range: the pairs the fits use and every segment's ±2σ

@@ -148,6 +148,11 @@ QString outOfRangeText(std::size_t pairs)
     return QStringLiteral("разность вне допустимого диапазона (пар: %1)").arg(displayInteger(static_cast<long long>(pairs)));
 }
 
+QString analysisNotesText(const analysis::Analysis& result)
+{
+    return fallbackText(result);
+}
+
 bool foundNothing(const analysis::Analysis& result)
 {
     if (result.reason != analysis::NoAnalysisReason::None || !result.steps.empty())

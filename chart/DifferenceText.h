@@ -50,6 +50,10 @@ QString fallbackText(const analysis::Analysis& result);
 // "разность вне допустимого диапазона (пар: 3)"; empty for none.
 QString outOfRangeText(std::size_t pairs);
 
+// Remarks on the analysis as a whole, for the panel's strip and a line of the
+// segments dialog: the approximate search (fallbackText); empty for none.
+QString analysisNotesText(const analysis::Analysis& result);
+
 // "12.06.2020 – 14.03.2022": the dates of a segment's first and last pair.
 QString segmentSpanText(const analysis::Segment& segment);
 

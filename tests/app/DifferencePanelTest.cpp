@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPrinter>
 #include <QProcess>
@@ -724,6 +725,31 @@ TEST(SegmentsDialogRows, SelectedWhateverKeysAreHeld)
         EXPECT_EQ(dialog.selectedSegments(), std::vector<std::size_t>{1});
         EXPECT_EQ(dialog.table()->currentRow(), 1);
     }
+}
+
+// The texts the dialog shows above its table.
+QString dialogTexts(const SegmentsDialog &dialog)
+{
+    QStringList out;
+    for (const QLabel *label : dialog.findChildren<QLabel *>())
+        if (label->isVisibleTo(&dialog))
+            out << label->text();
+    return out.join(u'\n');
+}
+
+// Found by the fast approximate search: the dialog says so.
+TEST(SegmentsDialogRows, SaysWhenTheSegmentsWereFoundApproximately)
+{
+    analysis::Analysis result = twoSegments();
+    ASSERT_TRUE(result.exact);
+    SegmentsDialog dialog(nullptr);
+    dialog.setAnalysis(result);
+    EXPECT_FALSE(dialogTexts(dialog).contains(QStringLiteral("приближённо"))) << dialogTexts(dialog).toStdString();
+    result.exact = false;
+    dialog.setAnalysis(result);
+    EXPECT_TRUE(dialogTexts(dialog).contains(QStringLiteral("участки найдены приближённо (пар: 60)")))
+        << dialogTexts(dialog).toStdString();
+    EXPECT_EQ(dialog.table()->rowCount(), 2) << "the table keeps its rows";
 }
 
 // pdftotext's text of a PDF.

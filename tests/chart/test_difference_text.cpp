@@ -578,3 +578,31 @@ TEST(PanelStrip, StepsAndDriftsOverTheDatesShownOrTheMessage)
     ASSERT_EQ(zoomed.size(), 1u);
     EXPECT_DOUBLE_EQ(zoomed[0].date, (day(7) + day(10)) / 2);
 }
+
+// Found by the fast approximate search: the strip says so, with steps or without.
+TEST(PanelStrip, SaysWhenTheSegmentsWereFoundApproximately)
+{
+    analysis::Analysis flat = twoSegments(0.3, 0.3);
+    flat.steps.clear();
+    flat.segments.resize(1);
+    const QString approximate = QStringLiteral("участки найдены приближённо (пар: 10)");
+    const struct {
+        const char* name;
+        analysis::Analysis result;
+        bool exact;
+        bool said;
+    } cases[] = {
+        {"steps, exact", twoSegments(0.3, 0.8), true, false},
+        {"steps, approximate", twoSegments(0.3, 0.8), false, true},
+        {"nothing found, approximate", flat, false, true},
+        {"nothing found, exact", flat, true, false},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.name);
+        c.result.exact = c.exact;
+        const std::vector<StripLabel> labels = stripLabels(c.result, {day(1), day(10)});
+        const bool said = std::any_of(labels.begin(), labels.end(),
+                                      [&](const StripLabel& l) { return l.text.contains(approximate); });
+        EXPECT_EQ(said, c.said);
+    }
+}
