@@ -150,7 +150,9 @@ QString outOfRangeText(std::size_t pairs)
 
 QString analysisNotesText(const analysis::Analysis& result)
 {
-    return fallbackText(result);
+    QStringList notes{fallbackText(result), outOfRangeText(result.outOfRange)};
+    notes.removeAll(QString());
+    return notes.join(QStringLiteral("; "));
 }
 
 bool foundNothing(const analysis::Analysis& result)

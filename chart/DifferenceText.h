@@ -51,7 +51,9 @@ QString fallbackText(const analysis::Analysis& result);
 QString outOfRangeText(std::size_t pairs);
 
 // Remarks on the analysis as a whole, for the panel's strip and a line of the
-// segments dialog: the approximate search (fallbackText); empty for none.
+// segments dialog: the approximate search (fallbackText) and the pairs left
+// out as beyond the range of numbers (outOfRangeText), those that apply,
+// joined by "; "; empty for none.
 QString analysisNotesText(const analysis::Analysis& result);
 
 // "12.06.2020 – 14.03.2022": the dates of a segment's first and last pair.

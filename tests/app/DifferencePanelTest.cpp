@@ -113,6 +113,16 @@ std::string alternatingStepsReadings()
            rows.join(QStringLiteral(",\n")).toStdString() + ";\n";
 }
 
+// The texts the dialog shows above its table.
+QString dialogTexts(const SegmentsDialog &dialog)
+{
+    QStringList out;
+    for (const QLabel *label : dialog.findChildren<QLabel *>())
+        if (label->isVisibleTo(&dialog))
+            out << label->text();
+    return out.join(u'\n');
+}
+
 class DifferencePanelWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -489,6 +499,33 @@ TEST_F(DifferencePanelWindow, AlignsOnTheSegmentUnderTheMouseThroughTheMenu)
     expectNoErrors();
 }
 
+// A pair whose difference is beyond the range of numbers (the manual and the
+// automatic reading near the two ends of it) is left out, and the panel and
+// the dialog say so, as the main read-out does.
+TEST_F(DifferencePanelWindow, PairsBeyondTheRangeOfNumbersAreSaidToBeLeftOut)
+{
+    db.exec("UPDATE bobanchordata SET x = -1.7e308, mx = -1.7e308 WHERE sensor = 12 AND `date` = '2021-02-03 12:00:00';\n"
+            "UPDATE bobanchordata SET x = 1.7e308, mx = 1.7e308 WHERE sensor = 34 AND `date` = '2021-02-03 12:00:00';\n");
+    key(Qt::Key_F5, Qt::NoModifier);
+    key(Qt::Key_D, Qt::ControlModifier);
+    replotNow();
+    ASSERT_TRUE(model()->hasResult());
+    const analysis::Analysis &result = model()->result();
+    EXPECT_EQ(result.outOfRange, 1u);
+    EXPECT_EQ(result.pairs.size(), 59u);
+    EXPECT_EQ(result.steps.size(), 1u);
+    const QString leftOut = QStringLiteral("разность вне допустимого диапазона (пар: 1)");
+    QStringList labels;
+    for (const chart::PanelLabel &l : panel()->labels())
+        labels << l.text;
+    EXPECT_TRUE(labels.join(u'|').contains(leftOut)) << labels.join(u'|').toStdString();
+
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(form().segmentsDialog(), nullptr);
+    EXPECT_TRUE(dialogTexts(*form().segmentsDialog()).contains(leftOut)) << dialogTexts(*form().segmentsDialog()).toStdString();
+    expectNoErrors();
+}
+
 // With many segments the submenu lists about 20: the one under the mouse
 // first, then those over the dates shown; its last item opens the dialog.
 TEST_F(DifferencePanelWindow, SegmentSubmenuStaysShortAndOffersTheDialog)
@@ -725,16 +762,6 @@ TEST(SegmentsDialogRows, SelectedWhateverKeysAreHeld)
         EXPECT_EQ(dialog.selectedSegments(), std::vector<std::size_t>{1});
         EXPECT_EQ(dialog.table()->currentRow(), 1);
     }
-}
-
-// The texts the dialog shows above its table.
-QString dialogTexts(const SegmentsDialog &dialog)
-{
-    QStringList out;
-    for (const QLabel *label : dialog.findChildren<QLabel *>())
-        if (label->isVisibleTo(&dialog))
-            out << label->text();
-    return out.join(u'\n');
 }
 
 // Found by the fast approximate search: the dialog says so.

@@ -606,3 +606,27 @@ TEST(PanelStrip, SaysWhenTheSegmentsWereFoundApproximately)
         EXPECT_EQ(said, c.said);
     }
 }
+
+// The remarks on the whole analysis, those that apply, in one line.
+TEST(DifferenceTexts, NotesOnTheWholeAnalysis)
+{
+    const struct {
+        const char* name;
+        bool exact;
+        std::size_t outOfRange;
+        QString notes;
+    } cases[] = {
+        {"none", true, 0, QString()},
+        {"approximate", false, 0, QStringLiteral("участки найдены приближённо (пар: 10)")},
+        {"pairs left out", true, 2, QStringLiteral("разность вне допустимого диапазона (пар: 2)")},
+        {"both", false, 1,
+         QStringLiteral("участки найдены приближённо (пар: 10); разность вне допустимого диапазона (пар: 1)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        analysis::Analysis a = twoSegments(0.3, 0.8);
+        a.exact = c.exact;
+        a.outOfRange = c.outOfRange;
+        EXPECT_EQ(analysisNotesText(a), c.notes);
+    }
+}
