@@ -85,7 +85,7 @@ void SegmentsDialog::setAnalysis(const analysis::Analysis &result)
                                .arg(result.pairs.size())
                                .arg(result.outliers)
                                .arg(chart::displayNumber(result.sigma, 2)));
-    const QString notes = chart::analysisNotesText(result);
+    const QString notes = chart::analysisNotesText(result, true);
     m_notes->setText(notes);
     m_notes->setVisible(!notes.isEmpty());
 

@@ -32,6 +32,7 @@ constexpr int kLabelOffset = 4;   // between a step line and its label
 constexpr int kMaxRows = 3;       // labels that find no room in these rows are left out
 constexpr double kBandSigmas = 2; // the band around each fitted line
 constexpr double kDotRadius = 1.8; // a pair's point, pixels
+constexpr double kSeasonPixelsPerPiece = 3; // a fitted line with a season is drawn of pieces this long
 constexpr double kEdgeMarkerSize = 8; // an outlier beyond the values shown: its triangle's height and base, pixels
 
 // Fonts in pixels: the same size on screen, on a picture and on paper, where
@@ -69,12 +70,21 @@ Span differenceValueExtent(const analysis::Analysis& result)
     for (const analysis::Pair& p : result.pairs)
         if (!p.outlier || !anyInlier)
             take(p.difference);
+    // The bands about each segment's fit at its ends and at its pairs, where
+    // a season's swing shows.
     const double band = kBandSigmas * result.sigma;
-    for (const analysis::Segment& s : result.segments)
-        for (double date : {s.firstDate, s.lastDate}) {
-            take(s.levelAt(date) - band);
-            take(s.levelAt(date) + band);
-        }
+    const auto takeBand = [&](const analysis::Segment& s, double date) {
+        const double fit = s.levelAt(date) + result.season.at(date);
+        take(fit - band);
+        take(fit + band);
+    };
+    for (const analysis::Segment& s : result.segments) {
+        takeBand(s, s.firstDate);
+        takeBand(s, s.lastDate);
+        if (result.season.kept)
+            for (std::size_t i = s.firstPair; i <= s.lastPair && i < result.pairs.size(); ++i)
+                takeBand(s, result.pairs[i].date);
+    }
     if (!(low <= high))
         return {-1, 1};
     const double margin = std::max((high - low) * 0.05, 0.05);
@@ -99,6 +109,23 @@ std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown
     }
     if (const QString notes = analysisNotesText(result); !notes.isEmpty())
         out.push_back({StripLabel::Kind::Notes, notes, 0});
+    return out;
+}
+
+std::vector<QPointF> fittedLine(const analysis::Analysis& result, std::size_t segment, Span dates, int pieces)
+{
+    std::vector<QPointF> out;
+    if (segment >= result.segments.size())
+        return out;
+    const analysis::Segment& s = result.segments[segment];
+    const double from = std::max(s.firstDate, dates.lower), to = std::min(s.lastDate, dates.upper);
+    if (!(from <= to))
+        return out;
+    const int n = result.season.kept ? std::max(1, pieces) : 1;
+    for (int k = 0; k <= n; ++k) {
+        const double date = k == n ? to : from + (to - from) * k / n;
+        out.emplace_back(date, s.levelAt(date) + result.season.at(date));
+    }
     return out;
 }
 
@@ -296,17 +323,23 @@ void DifferenceDrawing::draw(QCPPainter* painter)
     painter->setClipRect(area);
     painter->setAntialiasing(true);
     const double band = kBandSigmas * result.sigma;
-    for (const analysis::Segment& s : result.segments) {
-        if (s.lastDate < shown.lower || s.firstDate > shown.upper)
+    for (std::size_t i = 0; i < result.segments.size(); ++i) {
+        const std::vector<QPointF> fit = m_panel->fittedLine(i);
+        if (fit.empty())
             continue;
-        const double a = s.levelAt(s.firstDate), b = s.levelAt(s.lastDate);
-        const QPolygonF polygon{toPixel(s.firstDate, a + band), toPixel(s.lastDate, b + band),
-                                toPixel(s.lastDate, b - band), toPixel(s.firstDate, a - band)};
+        QPolygonF line, outline;
+        for (const QPointF& p : fit) {
+            line << toPixel(p.x(), p.y());
+            outline << toPixel(p.x(), p.y() + band);
+        }
+        for (auto p = fit.rbegin(); p != fit.rend(); ++p)
+            outline << toPixel(p->x(), p->y() - band);
         painter->setPen(Qt::NoPen);
         painter->setBrush(kBandColour);
-        painter->drawPolygon(polygon);
+        painter->drawPolygon(outline);
         painter->setPen(QPen(kFitColour, 2));
-        painter->drawLine(toPixel(s.firstDate, a), toPixel(s.lastDate, b));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPolyline(line);
     }
     const auto first = std::lower_bound(result.pairs.begin(), result.pairs.end(), shown.lower,
                                         [](const analysis::Pair& p, double d) { return p.date < d; });
@@ -510,6 +543,22 @@ std::vector<PanelLabel> DifferencePanel::labels() const
 Span DifferencePanel::valueExtent() const
 {
     return differenceValueExtent(m_model->result());
+}
+
+std::vector<QPointF> DifferencePanel::fittedLine(std::size_t segment) const
+{
+    if (!m_rect || !m_model->hasResult())
+        return {};
+    const QCPAxis* dates = m_rect->axis(QCPAxis::atBottom);
+    const analysis::Analysis& result = m_model->result();
+    if (segment >= result.segments.size())
+        return {};
+    // A point every few pixels of the segment's part shown.
+    const analysis::Segment& s = result.segments[segment];
+    const double from = std::max(s.firstDate, dates->range().lower), to = std::min(s.lastDate, dates->range().upper);
+    const double pixels = std::fabs(dates->coordToPixel(to) - dates->coordToPixel(from));
+    const int pieces = int(std::clamp(std::ceil(pixels / kSeasonPixelsPerPiece), 1.0, 4096.0));
+    return chart::fittedLine(result, segment, {dates->range().lower, dates->range().upper}, pieces);
 }
 
 std::vector<EdgeMarker> DifferencePanel::edgeMarkers() const

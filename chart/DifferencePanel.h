@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QPointF>
 #include <QPointer>
 #include <QRect>
 #include <QSharedPointer>
@@ -70,8 +71,13 @@ struct StripLabel {
 // Nothing without pairs (the panel itself says why).
 std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown);
 
+// The fit of `segment` (its line plus the season, Analysis::fitAt) over its
+// part inside `dates`, as (date, mm) points to join: its two ends without a
+// season, else `pieces` + 1 evenly spaced points. Empty when no part is inside.
+std::vector<QPointF> fittedLine(const analysis::Analysis& result, std::size_t segment, Span dates, int pieces);
+
 // The panel's value range: the pairs the fits use and every segment's ±2σ
-// band, with a margin. Outliers take no part, so one spike cannot squash the
+// band about its fit (season included), with a margin. Outliers take no part, so one spike cannot squash the
 // differences into a flat line (they are drawn as markers at the edge
 // instead); every pair counts when all are outliers. {-1, 1} without pairs.
 Span differenceValueExtent(const analysis::Analysis& result);
@@ -125,6 +131,8 @@ public:
     Span valueExtent() const;
     // The outliers drawn at the edges for the dates and values shown now.
     std::vector<EdgeMarker> edgeMarkers() const;
+    // The fitted line of `segment` as drawn for the dates shown now (a point every few pixels with a season).
+    std::vector<QPointF> fittedLine(std::size_t segment) const;
 
 private:
     void build();

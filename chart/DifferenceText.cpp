@@ -148,9 +148,9 @@ QString outOfRangeText(std::size_t pairs)
     return QStringLiteral("разность вне допустимого диапазона (пар: %1)").arg(displayInteger(static_cast<long long>(pairs)));
 }
 
-QString analysisNotesText(const analysis::Analysis& result)
+QString analysisNotesText(const analysis::Analysis& result, bool seasonPeak)
 {
-    QStringList notes{fallbackText(result), outOfRangeText(result.outOfRange)};
+    QStringList notes{seasonText(result.season, seasonPeak), fallbackText(result), outOfRangeText(result.outOfRange)};
     notes.removeAll(QString());
     return notes.join(QStringLiteral("; "));
 }

@@ -51,10 +51,11 @@ QString fallbackText(const analysis::Analysis& result);
 QString outOfRangeText(std::size_t pairs);
 
 // Remarks on the analysis as a whole, for the panel's strip and a line of the
-// segments dialog: the approximate search (fallbackText) and the pairs left
-// out as beyond the range of numbers (outOfRangeText), those that apply,
-// joined by "; "; empty for none.
-QString analysisNotesText(const analysis::Analysis& result);
+// segments dialog: the season (seasonText, with its peak when `seasonPeak`),
+// the approximate search (fallbackText) and the pairs left out as beyond the
+// range of numbers (outOfRangeText), those that apply, joined by "; "; empty
+// for none.
+QString analysisNotesText(const analysis::Analysis& result, bool seasonPeak = false);
 
 // "12.06.2020 – 14.03.2022": the dates of a segment's first and last pair.
 QString segmentSpanText(const analysis::Segment& segment);

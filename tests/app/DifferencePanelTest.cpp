@@ -123,6 +123,37 @@ QString dialogTexts(const SegmentsDialog &dialog)
     return out.join(u'\n');
 }
 
+// The readings of sensors 12 and 34 replaced by five years (2017 to 2021) of
+// a pair whose difference swings with the year by ±0.1 mm and never steps:
+// the plumb line moves 0.5 mm with the seasons; the manual sensor is read
+// every Monday at 10:00, rounded to 0.1 mm; the automatic one every six hours
+// reads 0.3 mm above the line plus its own yearly term (largest in early
+// spring), give or take 0.01 mm.
+std::string seasonalReadings()
+{
+    const double year = 365.25;
+    const auto line = [year](double days) { return 1234.0 + 0.5 * std::sin(2 * M_PI * days / year); };
+    const QDateTime start(QDate(2017, 1, 2), QTime(10, 0));
+    QStringList rows;
+    for (int i = 0; i < 5 * 52; ++i) {
+        const double value = std::round(line(7.0 * i) * 10) / 10;
+        rows << QStringLiteral(" (12, '%1', %2, 0.1, %2, 50.1)")
+                    .arg(start.addDays(7 * i).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                    .arg(QString::number(value, 'f', 1));
+    }
+    const QDateTime first(QDate(2017, 1, 1), QTime(0, 0));
+    for (int k = 0; k < 4 * 1826; ++k) {
+        const QDateTime when = first.addSecs(6 * 3600 * k);
+        const double days = start.secsTo(when) / 86400.0;
+        const double season = 0.1 * std::sin(2 * M_PI * days / year + 1.0);
+        rows << QStringLiteral(" (34, '%1', %2, 0.12345, %2, 50.12345)")
+                    .arg(when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                    .arg(QString::number(line(days) + 0.3 + season + 0.005 * ((k * 7) % 5 - 2), 'f', 5));
+    }
+    return "DELETE FROM bobanchordata;\nINSERT INTO bobanchordata (sensor, `date`, x, y, mx, my) VALUES\n" +
+           rows.join(QStringLiteral(",\n")).toStdString() + ";\n";
+}
+
 class DifferencePanelWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -496,6 +527,60 @@ TEST_F(DifferencePanelWindow, AlignsOnTheSegmentUnderTheMouseThroughTheMenu)
     key(Qt::Key_D, Qt::ControlModifier);
     key(Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(model()->options().model, analysis::Model::StepsAndDrift);
+    expectNoErrors();
+}
+
+// A pair whose difference swings with the year shows its season and no step:
+// the fitted line follows the swing, the strip and the dialog name it.
+TEST_F(DifferencePanelWindow, ASeasonalPairShowsItsSeasonAndNoSteps)
+{
+    db.exec(seasonalReadings());
+    key(Qt::Key_F5, Qt::NoModifier);
+    ASSERT_EQ(form().ManualSeries->dataCount(), 260);
+    key(Qt::Key_D, Qt::ControlModifier);
+    replotNow();
+    ASSERT_TRUE(model()->hasResult());
+    const analysis::Analysis &result = model()->result();
+    EXPECT_TRUE(result.steps.empty());
+    EXPECT_FALSE(result.possibleStep.present);
+    ASSERT_TRUE(result.season.kept);
+    EXPECT_NEAR(result.season.amplitude, 0.1, 0.02);
+
+    QStringList labels;
+    for (const chart::PanelLabel &l : panel()->labels())
+        labels << l.text;
+    const QString season = chart::seasonText(result.season);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^сезонная составляющая ±0\\.(09|10|11) мм$")).match(season).hasMatch())
+        << season.toStdString();
+    EXPECT_TRUE(labels.contains(season)) << labels.join(u'|').toStdString();
+    for (const QString &l : labels)
+        EXPECT_FALSE(l.contains(QStringLiteral(" мм, "))) << "a step label: " << l.toStdString();
+
+    // The fitted line follows the swing: at a peak and a trough of the
+    // season it lies near the differences there, a straight line would not.
+    const double peak = testing::days(2019, 1, 1) + result.season.peakDayOfYear();
+    for (const double date : {peak, peak + 365.25 / 2}) {
+        const std::optional<double> fit = result.fitAt(date);
+        ASSERT_TRUE(fit.has_value());
+        const std::size_t segment = *result.segmentAt(date);
+        EXPECT_NEAR(*fit - result.segments[segment].levelAt(date), result.season.at(date), 1e-12);
+        EXPECT_GT(std::fabs(result.season.at(date)), 0.08);
+    }
+    const std::vector<QPointF> line = panel()->fittedLine(0);
+    ASSERT_GT(line.size(), 20u) << "a straight line where the season should show";
+    double low = INFINITY, high = -INFINITY;
+    for (const QPointF &p : line) {
+        EXPECT_NEAR(p.y(), *result.fitAt(p.x()), 1e-9);
+        low = std::min(low, p.y());
+        high = std::max(high, p.y());
+    }
+    EXPECT_GT(high - low, 0.15) << "the drawn line does not swing";
+
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(form().segmentsDialog(), nullptr);
+    const QString texts = dialogTexts(*form().segmentsDialog());
+    EXPECT_TRUE(texts.contains(chart::seasonText(result.season, true))) << texts.toStdString();
+    EXPECT_EQ(form().segmentsDialog()->table()->rowCount(), static_cast<int>(result.segments.size()));
     expectNoErrors();
 }
 

@@ -610,23 +610,82 @@ TEST(PanelStrip, SaysWhenTheSegmentsWereFoundApproximately)
 // The remarks on the whole analysis, those that apply, in one line.
 TEST(DifferenceTexts, NotesOnTheWholeAnalysis)
 {
+    const QString season = QStringLiteral("сезонная составляющая ±0.08 мм");
     const struct {
         const char* name;
+        bool season;
         bool exact;
         std::size_t outOfRange;
         QString notes;
     } cases[] = {
-        {"none", true, 0, QString()},
-        {"approximate", false, 0, QStringLiteral("участки найдены приближённо (пар: 10)")},
-        {"pairs left out", true, 2, QStringLiteral("разность вне допустимого диапазона (пар: 2)")},
-        {"both", false, 1,
+        {"none", false, true, 0, QString()},
+        {"a season", true, true, 0, season},
+        {"approximate", false, false, 0, QStringLiteral("участки найдены приближённо (пар: 10)")},
+        {"pairs left out", false, true, 2, QStringLiteral("разность вне допустимого диапазона (пар: 2)")},
+        {"both", false, false, 1,
          QStringLiteral("участки найдены приближённо (пар: 10); разность вне допустимого диапазона (пар: 1)")},
+        {"all three", true, false, 1,
+         season + QStringLiteral("; участки найдены приближённо (пар: 10); разность вне допустимого диапазона (пар: 1)")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         analysis::Analysis a = twoSegments(0.3, 0.8);
         a.exact = c.exact;
         a.outOfRange = c.outOfRange;
+        a.season.kept = c.season;
+        a.season.amplitude = c.season ? 0.08 : 0;
+        a.season.phase = M_PI / 2 - 2 * M_PI * (36526 + 73.4) / analysis::kDaysPerYear; // largest on 15 March
         EXPECT_EQ(analysisNotesText(a), c.notes);
+        // The dialog's line names the season's peak as well.
+        EXPECT_EQ(analysisNotesText(a, true).contains(QStringLiteral(", наибольшая около 15.03")), c.season);
     }
+}
+
+// A season kept: each segment's line follows it, and the values hold its swing.
+TEST(PanelValues, TheFittedLineFollowsTheSeason)
+{
+    analysis::Analysis a = twoSegments(0.3, 0.8);
+    const Span all{day(1), day(10)};
+    // Without a season: the ends of the segment's part shown.
+    const std::vector<QPointF> straight = fittedLine(a, 1, all, 50);
+    ASSERT_EQ(straight.size(), 2u);
+    EXPECT_DOUBLE_EQ(straight[0].x(), day(6));
+    EXPECT_DOUBLE_EQ(straight[1].x(), day(10));
+    EXPECT_DOUBLE_EQ(straight[0].y(), 0.8);
+    EXPECT_TRUE(fittedLine(a, 0, {day(6), day(10)}, 50).empty()) << "segment 1 lies before the dates shown";
+    EXPECT_TRUE(fittedLine(a, 2, all, 50).empty());
+
+    // A large yearly swing, so that it moves the fit over these few days.
+    a.season.kept = true;
+    a.season.amplitude = 0.5;
+    a.season.phase = 0.3;
+    const struct {
+        const char* name;
+        std::size_t segment;
+        Span dates;
+        int pieces;
+        double from, to;
+    } cases[] = {
+        {"the whole segment", 1, all, 8, day(6), day(10)},
+        {"its part shown", 0, {day(2, 6), day(4)}, 5, day(2, 6), day(4)},
+        {"one piece at the least", 1, all, 0, day(6), day(10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<QPointF> line = fittedLine(a, c.segment, c.dates, c.pieces);
+        ASSERT_EQ(line.size(), static_cast<std::size_t>(std::max(1, c.pieces) + 1));
+        EXPECT_DOUBLE_EQ(line.front().x(), c.from);
+        EXPECT_DOUBLE_EQ(line.back().x(), c.to);
+        for (const QPointF& p : line) {
+            EXPECT_NEAR(p.y(), *a.fitAt(p.x()), 1e-12);
+            EXPECT_NEAR(p.y() - a.segments[c.segment].levelAt(p.x()), a.season.at(p.x()), 1e-12);
+        }
+    }
+    // The values hold the bands about the fit, season included.
+    const Span values = differenceValueExtent(a);
+    for (std::size_t s = 0; s < 2; ++s)
+        for (const QPointF& p : fittedLine(a, s, all, 40)) {
+            EXPECT_LE(values.lower, p.y() - 2 * a.sigma + 0.02);
+            EXPECT_GE(values.upper, p.y() + 2 * a.sigma - 0.02);
+        }
 }
