@@ -63,7 +63,8 @@ QStringList rowCells(const analysis::Analysis& result, std::size_t i, Number num
 
 QString differenceAxisTitle()
 {
-    return unshiftedDifferenceName() + QStringLiteral(", мм");
+    // Two lines: the panel is low, one line would run past its ends.
+    return unshiftedDifferenceName().replace(QStringLiteral(" ("), QStringLiteral("\n(")) + QStringLiteral(", мм");
 }
 
 QString stepSizeText(double mm)

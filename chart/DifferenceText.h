@@ -17,7 +17,7 @@
 
 namespace chart {
 
-// The title of the panel's value axis.
+// The title of the panel's value axis: "ВЕЛТ − Ручной\n(без сдвига), мм".
 QString differenceAxisTitle();
 
 // "+0.50 мм": a step's size with its sign, 2 decimals.

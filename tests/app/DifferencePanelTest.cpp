@@ -268,7 +268,11 @@ TEST_F(DifferencePanelWindow, ShowsTheStepWithDatesLinedUpToThePixel)
     EXPECT_TRUE(chart()->xAxis->label().isEmpty());
     EXPECT_TRUE(panelDates->tickLabels());
     EXPECT_FALSE(panelDates->label().isEmpty());
-    EXPECT_EQ(panelRect()->axis(QCPAxis::atLeft)->label(), QStringLiteral("ВЕЛТ − Ручной (без сдвига), мм"));
+    EXPECT_EQ(panelRect()->axis(QCPAxis::atLeft)->label(), QStringLiteral("ВЕЛТ − Ручной\n(без сдвига), мм"));
+    // The title fits the panel's height.
+    const QFontMetrics metrics(panelRect()->axis(QCPAxis::atLeft)->labelFont());
+    for (const QString &line : panelRect()->axis(QCPAxis::atLeft)->label().split(u'\n'))
+        EXPECT_LT(metrics.horizontalAdvance(line), panelRect()->outerRect().height()) << line.toStdString();
 
     // The step's label between the plots, clear of the plots themselves.
     const std::vector<chart::PanelLabel> labels = panel()->labels();
@@ -901,7 +905,8 @@ TEST_F(DifferencePanelWindow, PrintoutAndPictureShowThePanelAndNoReadout)
     key(Qt::Key_P, Qt::ControlModifier);
     const QString text = pdfText(pdf);
     ASSERT_FALSE(text.isEmpty());
-    EXPECT_TRUE(text.contains(QStringLiteral("ВЕЛТ − Ручной (без сдвига), мм"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ВЕЛТ − Ручной"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("(без сдвига), мм"))) << text.toStdString();
     ASSERT_EQ(panel()->labels().size(), 1u);
     EXPECT_TRUE(text.contains(panel()->labels()[0].text)) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Участок 2"))) << "the read-out reached the printout";

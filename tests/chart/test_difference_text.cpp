@@ -388,7 +388,8 @@ TEST(DifferenceTexts, TheDifferenceWithoutTheShiftIsNamedApart)
         QString text;
         QString expected;
     } cases[] = {
-        {"the panel's axis title", differenceAxisTitle(), unshifted + QStringLiteral(", мм")},
+        // On two lines: one would run past the ends of the low panel.
+        {"the panel's axis title", differenceAxisTitle(), QStringLiteral("ВЕЛТ − Ручной\n(без сдвига), мм")},
         {"the panel's read-out", pairReadout(a, day(2), {day(1), day(10)}, 0.05, Qt::red, Qt::green).lines.at(3).text,
          unshifted + QStringLiteral(": 0.29000 мм")},
         {"the dialog's median column", header.value(5), unshifted + QStringLiteral(", медиана")},
