@@ -55,7 +55,7 @@ SegmentsDialog::SegmentsDialog(QWidget *parent) : QDialog(parent)
     layout->addWidget(m_notes);
     layout->addWidget(m_table, 1);
     layout->addLayout(buttons);
-    resize(1120, 320);
+    resize(1260, 320);
 
     connect(m_align, &QPushButton::clicked, this, &SegmentsDialog::alignOnCurrent);
     connect(m_copy, &QPushButton::clicked, this, &SegmentsDialog::copyAll);
@@ -85,7 +85,10 @@ void SegmentsDialog::setAnalysis(const analysis::Analysis &result)
                                .arg(result.pairs.size())
                                .arg(result.outliers)
                                .arg(chart::displayNumber(result.sigma, 2)));
-    const QString notes = chart::analysisNotesText(result, true);
+    // The possible step is no segment: a line of its own, the table keeps its format.
+    QStringList lines{chart::possibleStepText(result.possibleStep), chart::analysisNotesText(result, true)};
+    lines.removeAll(QString());
+    const QString notes = lines.join(u'\n');
     m_notes->setText(notes);
     m_notes->setVisible(!notes.isEmpty());
 

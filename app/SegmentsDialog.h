@@ -50,7 +50,7 @@ private:
 
     analysis::Analysis m_result;
     QLabel *m_summary = nullptr;
-    QLabel *m_notes = nullptr; // remarks on the whole analysis, shown when there are any
+    QLabel *m_notes = nullptr; // the possible step and the remarks on the whole analysis, when there are any
     QTableWidget *m_table = nullptr;
     QPushButton *m_align = nullptr;
     QPushButton *m_copy = nullptr;

@@ -33,7 +33,8 @@ constexpr int kMaxRows = 3;       // labels that find no room in these rows are 
 constexpr double kBandSigmas = 2; // the band around each fitted line
 constexpr double kDotRadius = 1.8; // a pair's point, pixels
 constexpr double kSeasonPixelsPerPiece = 3; // a fitted line with a season is drawn of pieces this long
-constexpr double kEdgeMarkerSize = 8; // an outlier beyond the values shown: its triangle's height and base, pixels
+constexpr double kEdgeMarkerSize = 8;
+constexpr double kPossibleStepMinPixels = 6; // the hatched stretch of a possible step at the least // an outlier beyond the values shown: its triangle's height and base, pixels
 
 // Fonts in pixels: the same size on screen, on a picture and on paper, where
 // the printout draws in screen pixels under a scaled painter.
@@ -99,6 +100,9 @@ std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown
     if (foundNothing(result)) {
         out.push_back({StripLabel::Kind::Message, nothingFoundText(result.pairs.size(), result.sigma), 0});
     } else {
+        if (const std::optional<Span> stretch = possibleStepStretch(result);
+            stretch && stretch->upper >= shown.lower && stretch->lower <= shown.upper)
+            out.push_back({StripLabel::Kind::PossibleStep, possibleStepText(result.possibleStep), stretch->lower});
         for (const analysis::Step& step : result.steps)
             if (step.when >= shown.lower && step.when <= shown.upper)
                 out.push_back({StripLabel::Kind::Step, stepLabelText(step), step.when});
@@ -118,7 +122,11 @@ std::vector<QPointF> fittedLine(const analysis::Analysis& result, std::size_t se
     if (segment >= result.segments.size())
         return out;
     const analysis::Segment& s = result.segments[segment];
-    const double from = std::max(s.firstDate, dates.lower), to = std::min(s.lastDate, dates.upper);
+    double last = s.lastDate;
+    const analysis::PossibleStep& possible = result.possibleStep;
+    if (possible.present && possible.firstPair > s.firstPair && possible.firstPair <= s.lastPair)
+        last = result.pairs[possible.firstPair - 1].date;
+    const double from = std::max(s.firstDate, dates.lower), to = std::min(last, dates.upper);
     if (!(from <= to))
         return out;
     const int n = result.season.kept ? std::max(1, pieces) : 1;
@@ -127,6 +135,14 @@ std::vector<QPointF> fittedLine(const analysis::Analysis& result, std::size_t se
         out.emplace_back(date, s.levelAt(date) + result.season.at(date));
     }
     return out;
+}
+
+std::optional<Span> possibleStepStretch(const analysis::Analysis& result)
+{
+    const analysis::PossibleStep& possible = result.possibleStep;
+    if (!possible.present || possible.firstPair >= result.pairs.size())
+        return std::nullopt;
+    return Span{possible.when, std::max(possible.when, result.pairs.back().date)};
 }
 
 std::vector<EdgeMarker> outliersBeyond(const analysis::Analysis& result, Span dates, Span values)
@@ -251,6 +267,7 @@ std::vector<DifferenceDrawing::Placed> DifferenceDrawing::placedLabels() const
             notes.push_back({label.text, kMessageColour, centred});
             continue;
         case StripLabel::Kind::Step:
+        case StripLabel::Kind::PossibleStep:
             requests.push_back({at + kLabelOffset, width, at - kLabelOffset - width});
             stacked.push_back({label.text, kStepColour, QRect(0, 0, width, height)});
             continue;
@@ -262,7 +279,7 @@ std::vector<DifferenceDrawing::Placed> DifferenceDrawing::placedLabels() const
         }
         }
     }
-    // In the order asked for: step labels take the rows before any drift label.
+    // In the order asked for: the possible step's and the steps' labels take the rows before any drift label.
     const std::vector<LabelPlace> places = stackLabelsInRows(requests, area.right(), kLabelGap, kMaxRows);
     for (std::size_t i = 0; i < stacked.size(); ++i) {
         if (places[i].row < 0)
@@ -341,6 +358,22 @@ void DifferenceDrawing::draw(QCPPainter* painter)
         painter->setBrush(Qt::NoBrush);
         painter->drawPolyline(line);
     }
+    // The possible step: its stretch hatched over the panel's height, and the
+    // level its readings stand at (the last segment's fit moved by its size).
+    if (const std::optional<Span> stretch = possibleStepStretch(result)) {
+        const double left = x->coordToPixel(stretch->lower);
+        const double right = std::max(x->coordToPixel(stretch->upper), left + kPossibleStepMinPixels);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QBrush(kStepColour, Qt::BDiagPattern));
+        painter->drawRect(QRectF(QPointF(left, area.top()), QPointF(right, area.bottom() + 1)));
+        const std::optional<double> from = result.fitAt(stretch->lower), to = result.fitAt(stretch->upper);
+        if (from && to) {
+            const double size = result.possibleStep.size;
+            painter->setPen(QPen(kStepColour, 1.5, Qt::DashLine));
+            painter->drawLine(QPointF(left, y->coordToPixel(*from + size)), QPointF(right, y->coordToPixel(*to + size)));
+        }
+    }
+
     const auto first = std::lower_bound(result.pairs.begin(), result.pairs.end(), shown.lower,
                                         [](const analysis::Pair& p, double d) { return p.date < d; });
     painter->setPen(Qt::NoPen);

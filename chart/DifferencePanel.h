@@ -58,6 +58,7 @@ struct StripLabel {
     enum class Kind {
         Message, // nothing found: centred in the first row
         Step,    // beside the line at `date`
+        PossibleStep, // beside its hatched stretch, starting at `date`
         Drift,   // centred at `date`, the middle of the drifting segment's part shown
         Notes,   // remarks on the whole analysis: centred in a row of their own under the others
     };
@@ -66,15 +67,22 @@ struct StripLabel {
     double date = 0;
 };
 // The strip's texts for the dates `shown`, the most important first: the
-// message when nothing was found, else the steps and then the drifting
-// segments over the dates shown; last the notes (analysisNotesText), if any.
-// Nothing without pairs (the panel itself says why).
+// message when nothing was found, else the possible step at the end (the
+// freshest news), the steps and then the drifting segments over the dates
+// shown; last the notes (analysisNotesText), if any. Nothing without pairs
+// (the panel itself says why).
 std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown);
 
 // The fit of `segment` (its line plus the season, Analysis::fitAt) over its
 // part inside `dates`, as (date, mm) points to join: its two ends without a
-// season, else `pieces` + 1 evenly spaced points. Empty when no part is inside.
+// season, else `pieces` + 1 evenly spaced points. The last segment's fit
+// ends at the last pair before a possible step (its fit leaves those out).
+// Empty when no part is inside.
 std::vector<QPointF> fittedLine(const analysis::Analysis& result, std::size_t segment, Span dates, int pieces);
+
+// The stretch of the possible step at the end, dates: from its date to its
+// last pair; nothing without one.
+std::optional<Span> possibleStepStretch(const analysis::Analysis& result);
 
 // The panel's value range: the pairs the fits use and every segment's ±2σ
 // band about its fit (season included), with a margin. Outliers take no part, so one spike cannot squash the

@@ -158,7 +158,8 @@ QString analysisNotesText(const analysis::Analysis& result, bool seasonPeak)
 
 bool foundNothing(const analysis::Analysis& result)
 {
-    if (result.reason != analysis::NoAnalysisReason::None || !result.steps.empty())
+    // A possible step is a finding too: nothing found must not hide it.
+    if (result.reason != analysis::NoAnalysisReason::None || !result.steps.empty() || result.possibleStep.present)
         return false;
     return std::none_of(result.segments.begin(), result.segments.end(),
                         [](const analysis::Segment& s) { return s.drifts; });
@@ -274,6 +275,9 @@ ReadoutContent pairReadout(const analysis::Analysis& result, double date, Span s
                                           segmentSpanText(result.segments[segment])),
                                  black});
     }
+    const analysis::PossibleStep& possible = result.possibleStep;
+    if (possible.present && static_cast<std::size_t>(nearest - pairs.begin()) >= possible.firstPair)
+        content.lines.push_back({possibleStepText(possible), black});
     content.markers.push_back({p.date, p.difference, black});
     return content;
 }

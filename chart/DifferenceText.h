@@ -30,7 +30,7 @@ QString driftLabelText(double mmPerYear);
 QString nothingFoundText(std::size_t pairs, double sigmaMm);
 // Why there is no analysis, for the panel: names what is missing.
 QString noAnalysisText(analysis::NoAnalysisReason reason);
-// Whether the analysis found neither a step nor a drift.
+// Whether the analysis found neither a step nor a drift nor a possible step at the end.
 bool foundNothing(const analysis::Analysis& result);
 
 // The yearly term of the differences, when kept: "сезонная составляющая
@@ -100,7 +100,8 @@ QString stepsWarningText(std::size_t steps);
 // the axis and `daysPerPixel` its scale: the pair nearest in date, when it is
 // near the pointer by the main read-out's rule (nearPointer): its date-time,
 // the manual value, the automatic value interpolated at its date (without the
-// shift), the difference and the segment it belongs to, and a marker on its
+// shift), the difference and the segment it belongs to (for a pair of the
+// possible step at the end, possibleStepText() as well), and a marker on its
 // point (date, difference). Otherwise the pointer's date-time and
 // "нет пар рядом (ближайшая dd.mm.yyyy)", no marker. Empty without pairs.
 ReadoutContent pairReadout(const analysis::Analysis& result, double date, Span shown, double daysPerPixel,

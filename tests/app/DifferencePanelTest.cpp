@@ -588,6 +588,68 @@ TEST_F(DifferencePanelWindow, ASeasonalPairShowsItsSeasonAndNoSteps)
     expectNoErrors();
 }
 
+// A step before the last three readings is too fresh to be confirmed: the
+// panel draws it hatched with its label and says it needs 5 readings; the
+// dialog lists it on a line of its own, its table keeps its rows.
+TEST_F(DifferencePanelWindow, AFreshStepAtTheEndIsShownAsAPossibleStep)
+{
+    db.exec("UPDATE bobanchordata SET x = x + 0.5, mx = mx + 0.5 WHERE sensor = 34 AND `date` >= '2021-06-20 00:00:00';\n");
+    key(Qt::Key_F5, Qt::NoModifier);
+    key(Qt::Key_D, Qt::ControlModifier);
+    replotNow();
+    ASSERT_TRUE(model()->hasResult());
+    const analysis::Analysis &result = model()->result();
+    ASSERT_EQ(result.steps.size(), 1u) << "the confirmed step of March only";
+    const analysis::PossibleStep &possible = result.possibleStep;
+    ASSERT_TRUE(possible.present);
+    EXPECT_NEAR(possible.size, 0.5, 0.05);
+    EXPECT_EQ(possible.readings, 3u);
+    EXPECT_EQ(possible.needed, 5u);
+    EXPECT_GE(possible.when, testing::days(2021, 6, 18, 12));
+    EXPECT_LE(possible.when, testing::days(2021, 6, 21, 12));
+
+    QStringList labels;
+    for (const chart::PanelLabel &l : panel()->labels())
+        labels << l.text;
+    const QString text = chart::possibleStepText(possible);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^возможная ступень \\+0\\.[45]\\d мм, 18\\.06\\.2021 – 21\\.06\\.2021 "
+                                                  "\\(отсчётов: 3 из 5 нужных\\)$"))
+                    .match(text)
+                    .hasMatch())
+        << text.toStdString();
+    EXPECT_TRUE(labels.contains(text)) << labels.join(u'|').toStdString();
+    EXPECT_TRUE(labels.contains(chart::stepLabelText(result.steps[0]))) << labels.join(u'|').toStdString();
+
+    // Hatched: the possible step's stretch of the panel is no longer plain white.
+    const QImage picture = chart()->grab().toImage();
+    QCPAxis *dates = panelRect()->axis(QCPAxis::atBottom);
+    const int from = qRound(dates->coordToPixel(possible.when)) + 1;
+    const int to = qRound(dates->coordToPixel(result.pairs.back().date));
+    ASSERT_GT(to, from);
+    int hatched = 0;
+    for (int x = from; x <= to; ++x)
+        for (int y = panelRect()->rect().top() + 2; y < panelRect()->rect().bottom() - 2; ++y) {
+            const QColor c = picture.pixelColor(QPoint(x, y) * picture.devicePixelRatio());
+            hatched += c.red() > c.green() + 60 && c.blue() > c.green() + 40; // the steps' purple
+        }
+    EXPECT_GT(hatched, (to - from + 1) * panelRect()->rect().height() / 20) << "no hatching";
+
+    // The read-out over its last reading says it.
+    const QPoint at = panelPointAt(result.pairs.back().date);
+    QTest::mouseMove(chart(), at + QPoint(1, 1));
+    QTest::mouseMove(chart(), at);
+    QStringList lines;
+    for (const chart::ReadoutLine &l : form().readout()->content().lines)
+        lines << l.text;
+    EXPECT_TRUE(lines.contains(text)) << lines.join(u'|').toStdString();
+
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(form().segmentsDialog(), nullptr);
+    EXPECT_TRUE(dialogTexts(*form().segmentsDialog()).contains(text)) << dialogTexts(*form().segmentsDialog()).toStdString();
+    EXPECT_EQ(form().segmentsDialog()->table()->rowCount(), 2);
+    expectNoErrors();
+}
+
 // A pair whose difference is beyond the range of numbers (the manual and the
 // automatic reading near the two ends of it) is left out, and the panel and
 // the dialog say so, as the main read-out does.

@@ -690,3 +690,75 @@ TEST(PanelValues, TheFittedLineFollowsTheSeason)
             EXPECT_GE(values.upper, p.y() + 2 * a.sigma - 0.02);
         }
 }
+
+// Readings at the end too few to confirm a step: a finding of its own, shown
+// before anything else, never hidden by "nothing found".
+TEST(PanelStrip, APossibleStepAtTheEnd)
+{
+    using K = StripLabel::Kind;
+    // One flat segment; its last three pairs (8 to 10 March) stand 0.5 mm higher.
+    analysis::Analysis a = twoSegments(0.3, 0.3);
+    a.steps.clear();
+    a.segments.resize(1);
+    a.segments[0].lastPair = 9;
+    a.segments[0].lastDate = day(10);
+    a.segments[0].pairs = 10;
+    for (std::size_t i = 7; i < 10; ++i) {
+        a.pairs[i].difference += 0.5;
+        a.pairs[i].outlier = false;
+        a.pairs[i].segment = 0;
+    }
+    a.outliers = 0;
+    EXPECT_TRUE(foundNothing(a));
+    analysis::PossibleStep& p = a.possibleStep;
+    p.present = true;
+    p.size = 0.5;
+    p.firstPair = 7;
+    p.readings = 3;
+    p.intervalFrom = day(7);
+    p.intervalTo = day(8);
+    p.from = day(7, 18);
+    p.to = day(7, 20);
+    p.when = day(7, 19);
+    EXPECT_FALSE(foundNothing(a)) << "nothing found must not hide a possible step";
+    const QString text = QStringLiteral("возможная ступень +0.50 мм, 07.03.2021 – 08.03.2021 (отсчётов: 3 из 5 нужных)");
+
+    analysis::Analysis withStep = a;
+    withStep.segments = twoSegments(0.3, 0.8).segments;
+    withStep.steps = twoSegments(0.3, 0.8).steps;
+    const struct {
+        const char* name;
+        analysis::Analysis result;
+        Span shown;
+        std::vector<std::pair<K, QString>> labels;
+    } cases[] = {
+        {"alone", a, {day(1), day(10)}, {{K::PossibleStep, text}}},
+        {"before a step", withStep, {day(1), day(10)},
+         {{K::PossibleStep, text}, {K::Step, QStringLiteral("+0.50 мм, 06.03.2021")}}},
+        {"zoomed away from it", a, {day(1), day(5)}, {}},
+        {"zoomed on its last reading", a, {day(9, 18), day(10, 18)}, {{K::PossibleStep, text}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(stripOf(c.result, c.shown), c.labels);
+    }
+    const std::optional<Span> stretch = possibleStepStretch(a);
+    ASSERT_TRUE(stretch.has_value());
+    EXPECT_DOUBLE_EQ(stretch->lower, day(7, 19));
+    EXPECT_DOUBLE_EQ(stretch->upper, day(10));
+    EXPECT_FALSE(possibleStepStretch(twoSegments(0.3, 0.8)).has_value());
+
+    // The segment's fitted line stops at the last pair its fit uses.
+    const std::vector<QPointF> line = fittedLine(a, 0, {day(1), day(10)}, 10);
+    ASSERT_EQ(line.size(), 2u);
+    EXPECT_DOUBLE_EQ(line.back().x(), day(7));
+
+    // The read-out over its pairs says it; over the others not.
+    const auto says = [&](double date) {
+        const ReadoutContent r = pairReadout(a, date, {day(1), day(10)}, 0.05, Qt::red, Qt::green);
+        return std::any_of(r.lines.begin(), r.lines.end(), [&](const ReadoutLine& l) { return l.text == text; });
+    };
+    EXPECT_TRUE(says(day(8)));
+    EXPECT_TRUE(says(day(10)));
+    EXPECT_FALSE(says(day(7)));
+}
