@@ -106,10 +106,19 @@ std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown
         for (const analysis::Step& step : result.steps)
             if (step.when >= shown.lower && step.when <= shown.upper)
                 out.push_back({StripLabel::Kind::Step, stepLabelText(step), step.when});
-        for (const analysis::Segment& s : result.segments)
-            if (s.drifts && s.lastDate >= shown.lower && s.firstDate <= shown.upper)
+        for (const analysis::DriftChange& change : result.driftChanges)
+            if (change.date >= shown.lower && change.date <= shown.upper)
+                out.push_back({StripLabel::Kind::DriftChange, driftChangeText(change), change.date});
+        for (std::size_t i = 0; i < result.segments.size(); ++i) {
+            const analysis::Segment& s = result.segments[i];
+            // A change of drift shown says this segment's drift already.
+            const bool said = std::any_of(result.driftChanges.begin(), result.driftChanges.end(), [&](const auto& c) {
+                return c.segment == i && c.date >= shown.lower && c.date <= shown.upper;
+            });
+            if (s.drifts && !said && s.lastDate >= shown.lower && s.firstDate <= shown.upper)
                 out.push_back({StripLabel::Kind::Drift, driftLabelText(s.driftPerYear),
                                (std::max(s.firstDate, shown.lower) + std::min(s.lastDate, shown.upper)) / 2});
+        }
     }
     if (const QString notes = analysisNotesText(result); !notes.isEmpty())
         out.push_back({StripLabel::Kind::Notes, notes, 0});
@@ -268,8 +277,10 @@ std::vector<DifferenceDrawing::Placed> DifferenceDrawing::placedLabels() const
             continue;
         case StripLabel::Kind::Step:
         case StripLabel::Kind::PossibleStep:
+        case StripLabel::Kind::DriftChange:
             requests.push_back({at + kLabelOffset, width, at - kLabelOffset - width});
-            stacked.push_back({label.text, kStepColour, QRect(0, 0, width, height)});
+            stacked.push_back({label.text, label.kind == StripLabel::Kind::DriftChange ? kFitColour : kStepColour,
+                               QRect(0, 0, width, height)});
             continue;
         case StripLabel::Kind::Drift: {
             const int left = std::max(area.left(), std::min(at - width / 2, area.right() - width));
@@ -407,6 +418,15 @@ void DifferenceDrawing::draw(QCPPainter* painter)
                                        QPointF(at + kEdgeMarkerSize / 2, base)});
     }
     painter->setAntialiasing(false);
+
+    // Where only the drift changes: a dotted line through the panel alone.
+    painter->setPen(QPen(kFitColour, 1, Qt::DotLine));
+    for (const analysis::DriftChange& change : result.driftChanges) {
+        if (change.date < shown.lower || change.date > shown.upper)
+            continue;
+        const int at = int(std::lround(x->coordToPixel(change.date)));
+        painter->drawLine(QPoint(at, area.top()), QPoint(at, area.bottom()));
+    }
 
     // The step lines from the top of the main plot to the bottom of the panel.
     const QRect through(mainArea.left(), mainArea.top(), mainArea.width(), area.bottom() - mainArea.top() + 1);

@@ -59,6 +59,7 @@ struct StripLabel {
         Message, // nothing found: centred in the first row
         Step,    // beside the line at `date`
         PossibleStep, // beside its hatched stretch, starting at `date`
+        DriftChange,  // beside the dotted line at `date` where only the drift changes
         Drift,   // centred at `date`, the middle of the drifting segment's part shown
         Notes,   // remarks on the whole analysis: centred in a row of their own under the others
     };
@@ -68,9 +69,11 @@ struct StripLabel {
 };
 // The strip's texts for the dates `shown`, the most important first: the
 // message when nothing was found, else the possible step at the end (the
-// freshest news), the steps and then the drifting segments over the dates
-// shown; last the notes (analysisNotesText), if any. Nothing without pairs
-// (the panel itself says why).
+// freshest news), the steps, the changes of drift (driftChangeText) and then
+// the drifting segments over the dates shown, a segment whose change of
+// drift is shown not again (that label says the drift); last the notes
+// (analysisNotesText), if any. Nothing without pairs (the panel itself says
+// why).
 std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown);
 
 // The fit of `segment` (its line plus the season, Analysis::fitAt) over its

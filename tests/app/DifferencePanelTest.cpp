@@ -154,6 +154,35 @@ std::string seasonalReadings()
            rows.join(QStringLiteral(",\n")).toStdString() + ";\n";
 }
 
+// The readings of sensors 12 and 34 replaced by four years (2018 to 2021) of
+// a pair whose automatic sensor starts to creep up 0.3 mm a year from
+// 01.01.2020, with no step: the plumb line moves 0.5 mm with the seasons; the
+// manual sensor is read every Monday at 10:00, rounded to 0.1 mm; the
+// automatic one every six hours reads 0.3 mm above the line until then.
+std::string driftFromTheMiddleReadings()
+{
+    const double year = 365.25;
+    const auto line = [year](double days) { return 1234.0 + 0.5 * std::sin(2 * M_PI * days / year); };
+    const QDateTime start(QDate(2018, 1, 1), QTime(10, 0));
+    const double middle = start.secsTo(QDateTime(QDate(2020, 1, 1), QTime(0, 0))) / 86400.0;
+    QStringList rows;
+    for (int i = 0; i < 4 * 52; ++i)
+        rows << QStringLiteral(" (12, '%1', %2, 0.1, %2, 50.1)")
+                    .arg(start.addDays(7 * i).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                    .arg(QString::number(std::round(line(7.0 * i) * 10) / 10, 'f', 1));
+    const QDateTime first(QDate(2018, 1, 1), QTime(0, 0));
+    for (int k = 0; k < 4 * 1461; ++k) {
+        const QDateTime when = first.addSecs(6 * 3600 * k);
+        const double days = start.secsTo(when) / 86400.0;
+        const double creep = days > middle ? 0.3 * (days - middle) / year : 0.0;
+        rows << QStringLiteral(" (34, '%1', %2, 0.12345, %2, 50.12345)")
+                    .arg(when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                    .arg(QString::number(line(days) + 0.3 + creep + 0.005 * ((k * 7) % 5 - 2), 'f', 5));
+    }
+    return "DELETE FROM bobanchordata;\nINSERT INTO bobanchordata (sensor, `date`, x, y, mx, my) VALUES\n" +
+           rows.join(QStringLiteral(",\n")).toStdString() + ";\n";
+}
+
 class DifferencePanelWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -647,6 +676,49 @@ TEST_F(DifferencePanelWindow, AFreshStepAtTheEndIsShownAsAPossibleStep)
     ASSERT_NE(form().segmentsDialog(), nullptr);
     EXPECT_TRUE(dialogTexts(*form().segmentsDialog()).contains(text)) << dialogTexts(*form().segmentsDialog()).toStdString();
     EXPECT_EQ(form().segmentsDialog()->table()->rowCount(), 2);
+    expectNoErrors();
+}
+
+// A drift that starts mid-series, without a step, is labelled as a change of
+// drift at its date, not drawn as a step; the dialog's step column stays empty.
+TEST_F(DifferencePanelWindow, ADriftFromTheMiddleIsAChangeOfDriftNotAStep)
+{
+    db.exec(driftFromTheMiddleReadings());
+    key(Qt::Key_F5, Qt::NoModifier);
+    ASSERT_EQ(form().ManualSeries->dataCount(), 208);
+    key(Qt::Key_D, Qt::ControlModifier);
+    replotNow();
+    ASSERT_TRUE(model()->hasResult());
+    const analysis::Analysis &result = model()->result();
+    EXPECT_TRUE(result.steps.empty());
+    ASSERT_EQ(result.driftChanges.size(), 1u);
+    const analysis::DriftChange &change = result.driftChanges[0];
+    EXPECT_NEAR(change.date, testing::days(2020, 1, 1), 120);
+    EXPECT_NEAR(change.driftPerYear, 0.3, 0.1);
+    ASSERT_EQ(result.segments.size(), 2u);
+
+    QStringList labels;
+    for (const chart::PanelLabel &l : panel()->labels())
+        labels << l.text;
+    const QString text = chart::driftChangeText(change);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^дрейф с \\d\\d\\.\\d\\d\\.20(19|20): \\+0\\.[234]\\d мм/год$"))
+                    .match(text)
+                    .hasMatch())
+        << text.toStdString();
+    EXPECT_TRUE(labels.contains(text)) << labels.join(u'|').toStdString();
+    // Its segment's drift is in that label once, not again as a label of its own.
+    EXPECT_FALSE(labels.contains(chart::driftLabelText(result.segments[1].driftPerYear)))
+        << labels.join(u'|').toStdString();
+    for (const QString &l : labels)
+        EXPECT_FALSE(QRegularExpression(QStringLiteral("^[+−]\\d+\\.\\d\\d мм, ")).match(l).hasMatch())
+            << "a step label: " << l.toStdString();
+
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(form().segmentsDialog(), nullptr);
+    QTableWidget *table = form().segmentsDialog()->table();
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_TRUE(table->item(1, 8)->text().isEmpty());
+    EXPECT_TRUE(table->item(1, 9)->text().isEmpty());
     expectNoErrors();
 }
 

@@ -762,3 +762,40 @@ TEST(PanelStrip, APossibleStepAtTheEnd)
     EXPECT_TRUE(says(day(10)));
     EXPECT_FALSE(says(day(7)));
 }
+
+// A boundary where only the drift changes is labelled with its date and new
+// drift, not as a step; while that label shows, the segment it starts gets
+// no second drift label.
+TEST(PanelStrip, ChangesOfDriftAreLabelledAtTheirDate)
+{
+    using K = StripLabel::Kind;
+    // Three segments: a drift change starts the second (6 March), a step the third.
+    analysis::Analysis a = twoSegments(0.3, 0.8);
+    a.segments.insert(a.segments.begin() + 1, a.segments[0]);
+    a.segments[1].firstDate = day(4);
+    a.segments[1].drifts = true;
+    a.segments[1].driftPerYear = 0.1;
+    a.segments[2].drifts = true;
+    a.segments[2].driftPerYear = 0.05;
+    a.steps[0].segment = 2;
+    a.driftChanges.push_back({1, day(4), 0.1, 0});
+    const QString change = QStringLiteral("дрейф с 04.03.2021: +0.10 мм/год");
+    const QString step = QStringLiteral("+0.50 мм, 06.03.2021");
+    const struct {
+        const char* name;
+        Span shown;
+        std::vector<std::pair<K, QString>> labels;
+    } cases[] = {
+        {"everything", {day(1), day(10)},
+         {{K::Step, step}, {K::DriftChange, change}, {K::Drift, QStringLiteral("дрейф +0.05 мм/год")}}},
+        {"before the change", {day(1), day(3)}, {}},
+        {"from the change to before the step", {day(4), day(5, 23)}, {{K::DriftChange, change}}},
+        // The change out of sight: the segment's drift has a label of its own.
+        {"inside the changed segment only", {day(4, 18), day(5)}, {{K::Drift, QStringLiteral("дрейф +0.10 мм/год")}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(stripOf(a, c.shown), c.labels);
+    }
+    EXPECT_FALSE(foundNothing(a));
+}
