@@ -419,25 +419,23 @@ void DifferenceDrawing::draw(QCPPainter* painter)
     }
     painter->setAntialiasing(false);
 
+    // A vertical line at `date` from `top` to `bottom`, when the date is shown.
+    const auto mark = [&](double date, int top, int bottom) {
+        if (date < shown.lower || date > shown.upper)
+            return;
+        const int at = int(std::lround(x->coordToPixel(date)));
+        painter->drawLine(QPoint(at, top), QPoint(at, bottom));
+    };
     // Where only the drift changes: a dotted line through the panel alone.
     painter->setPen(QPen(kFitColour, 1, Qt::DotLine));
-    for (const analysis::DriftChange& change : result.driftChanges) {
-        if (change.date < shown.lower || change.date > shown.upper)
-            continue;
-        const int at = int(std::lround(x->coordToPixel(change.date)));
-        painter->drawLine(QPoint(at, area.top()), QPoint(at, area.bottom()));
-    }
-
+    for (const analysis::DriftChange& change : result.driftChanges)
+        mark(change.date, area.top(), area.bottom());
     // The step lines from the top of the main plot to the bottom of the panel.
     const QRect through(mainArea.left(), mainArea.top(), mainArea.width(), area.bottom() - mainArea.top() + 1);
     painter->setClipRect(through);
     painter->setPen(QPen(kStepColour, 1, Qt::DashLine));
-    for (const analysis::Step& step : result.steps) {
-        if (step.when < shown.lower || step.when > shown.upper)
-            continue;
-        const int at = int(std::lround(x->coordToPixel(step.when)));
-        painter->drawLine(QPoint(at, through.top()), QPoint(at, through.bottom()));
-    }
+    for (const analysis::Step& step : result.steps)
+        mark(step.when, through.top(), through.bottom());
 
     // The labels between the plots, each on a white ground over the lines.
     for (const Placed& label : placedLabels()) {

@@ -233,6 +233,32 @@ protected:
         return out;
     }
     void expectNoErrors() { EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString(); }
+    // Changes the readings with `sql`, reloads (F5) and switches the panel on.
+    void reloadWithPanel(const std::string &sql)
+    {
+        db.exec(sql);
+        key(Qt::Key_F5, Qt::NoModifier);
+        key(Qt::Key_D, Qt::ControlModifier);
+        replotNow();
+    }
+    // The texts of the panel's strip.
+    QStringList labelTexts()
+    {
+        QStringList out;
+        for (const chart::PanelLabel &l : panel()->labels())
+            out << l.text;
+        return out;
+    }
+    // The read-out's lines with the mouse at `at` (chart pixels).
+    QStringList readoutLinesAt(QPoint at)
+    {
+        QTest::mouseMove(chart(), at + QPoint(1, 1));
+        QTest::mouseMove(chart(), at);
+        QStringList out;
+        for (const chart::ReadoutLine &l : form().readout()->content().lines)
+            out << l.text;
+        return out;
+    }
 
     testdb::Scratch db;
     QTemporaryDir dir;
@@ -400,12 +426,7 @@ TEST_F(DifferencePanelWindow, ReadoutOverThePanelNamesOnlyAPairNearThePointer)
     key(Qt::Key_D, Qt::ControlModifier);
     replotNow();
     const auto readoutAt = [this](double date) {
-        const QPoint at = panelPointAt(date);
-        QTest::mouseMove(chart(), at + QPoint(1, 1));
-        QTest::mouseMove(chart(), at);
-        QStringList lines;
-        for (const chart::ReadoutLine &l : form().readout()->content().lines)
-            lines << l.text;
+        const QStringList lines = readoutLinesAt(panelPointAt(date));
         return std::make_pair(lines, form().readout()->content().markers.size());
     };
     // Unzoomed (about half a year over the width) a pair 6 hours off is near.
@@ -442,11 +463,8 @@ TEST_F(DifferencePanelWindow, ReadoutOverThePanelNamesOnlyAPairNearThePointer)
 // the differences of 0.3 and 0.8 mm and their bands, not the spikes.
 TEST_F(DifferencePanelWindow, SpikesDoNotSquashThePanel)
 {
-    db.exec("UPDATE bobanchordata SET x = x - 5, mx = mx - 5 WHERE sensor = 12 AND `date` = '2021-01-31 12:00:00';\n"
-            "UPDATE bobanchordata SET x = x + 5, mx = mx + 5 WHERE sensor = 12 AND `date` = '2021-05-16 12:00:00';\n");
-    key(Qt::Key_F5, Qt::NoModifier);
-    key(Qt::Key_D, Qt::ControlModifier);
-    replotNow();
+    reloadWithPanel("UPDATE bobanchordata SET x = x - 5, mx = mx - 5 WHERE sensor = 12 AND `date` = '2021-01-31 12:00:00';\n"
+                    "UPDATE bobanchordata SET x = x + 5, mx = mx + 5 WHERE sensor = 12 AND `date` = '2021-05-16 12:00:00';\n");
     ASSERT_TRUE(model()->hasResult());
     const analysis::Analysis &result = model()->result();
     ASSERT_EQ(result.steps.size(), 1u);
@@ -475,12 +493,7 @@ TEST_F(DifferencePanelWindow, SpikesDoNotSquashThePanel)
     const QColor tip = picture.pixelColor(QPoint(x, panelRect()->rect().top() + 6) * picture.devicePixelRatio());
     EXPECT_GT(tip.red(), 180);
     EXPECT_LT(tip.blue(), 80) << "no marker at the top edge: " << tip.name().toStdString();
-    const QPoint at = panelPointAt(marked[0].date);
-    QTest::mouseMove(chart(), at + QPoint(1, 1));
-    QTest::mouseMove(chart(), at);
-    QStringList lines;
-    for (const chart::ReadoutLine &l : form().readout()->content().lines)
-        lines << l.text;
+    const QStringList lines = readoutLinesAt(panelPointAt(marked[0].date));
     ASSERT_EQ(lines.size(), 5) << lines.join('|').toStdString();
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("ВЕЛТ − Ручной (без сдвига): 5.3"))) << lines[3].toStdString();
     EXPECT_TRUE(lines[3].endsWith(QStringLiteral(" мм (выброс)"))) << lines[3].toStdString();
@@ -567,11 +580,8 @@ TEST_F(DifferencePanelWindow, AlignsOnTheSegmentUnderTheMouseThroughTheMenu)
 // the fitted line follows the swing, the strip and the dialog name it.
 TEST_F(DifferencePanelWindow, ASeasonalPairShowsItsSeasonAndNoSteps)
 {
-    db.exec(seasonalReadings());
-    key(Qt::Key_F5, Qt::NoModifier);
+    reloadWithPanel(seasonalReadings());
     ASSERT_EQ(form().ManualSeries->dataCount(), 260);
-    key(Qt::Key_D, Qt::ControlModifier);
-    replotNow();
     ASSERT_TRUE(model()->hasResult());
     const analysis::Analysis &result = model()->result();
     EXPECT_TRUE(result.steps.empty());
@@ -579,9 +589,7 @@ TEST_F(DifferencePanelWindow, ASeasonalPairShowsItsSeasonAndNoSteps)
     ASSERT_TRUE(result.season.kept);
     EXPECT_NEAR(result.season.amplitude, 0.1, 0.02);
 
-    QStringList labels;
-    for (const chart::PanelLabel &l : panel()->labels())
-        labels << l.text;
+    const QStringList labels = labelTexts();
     const QString season = chart::seasonText(result.season);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^сезонная составляющая ±0\\.(09|10|11) мм$")).match(season).hasMatch())
         << season.toStdString();
@@ -622,10 +630,7 @@ TEST_F(DifferencePanelWindow, ASeasonalPairShowsItsSeasonAndNoSteps)
 // dialog lists it on a line of its own, its table keeps its rows.
 TEST_F(DifferencePanelWindow, AFreshStepAtTheEndIsShownAsAPossibleStep)
 {
-    db.exec("UPDATE bobanchordata SET x = x + 0.5, mx = mx + 0.5 WHERE sensor = 34 AND `date` >= '2021-06-20 00:00:00';\n");
-    key(Qt::Key_F5, Qt::NoModifier);
-    key(Qt::Key_D, Qt::ControlModifier);
-    replotNow();
+    reloadWithPanel("UPDATE bobanchordata SET x = x + 0.5, mx = mx + 0.5 WHERE sensor = 34 AND `date` >= '2021-06-20 00:00:00';\n");
     ASSERT_TRUE(model()->hasResult());
     const analysis::Analysis &result = model()->result();
     ASSERT_EQ(result.steps.size(), 1u) << "the confirmed step of March only";
@@ -637,9 +642,7 @@ TEST_F(DifferencePanelWindow, AFreshStepAtTheEndIsShownAsAPossibleStep)
     EXPECT_GE(possible.when, testing::days(2021, 6, 18, 12));
     EXPECT_LE(possible.when, testing::days(2021, 6, 21, 12));
 
-    QStringList labels;
-    for (const chart::PanelLabel &l : panel()->labels())
-        labels << l.text;
+    const QStringList labels = labelTexts();
     const QString text = chart::possibleStepText(possible);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^возможная ступень \\+0\\.[45]\\d мм, 18\\.06\\.2021 – 21\\.06\\.2021 "
                                                   "\\(отсчётов: 3 из 5 нужных\\)$"))
@@ -664,12 +667,7 @@ TEST_F(DifferencePanelWindow, AFreshStepAtTheEndIsShownAsAPossibleStep)
     EXPECT_GT(hatched, (to - from + 1) * panelRect()->rect().height() / 20) << "no hatching";
 
     // The read-out over its last reading says it.
-    const QPoint at = panelPointAt(result.pairs.back().date);
-    QTest::mouseMove(chart(), at + QPoint(1, 1));
-    QTest::mouseMove(chart(), at);
-    QStringList lines;
-    for (const chart::ReadoutLine &l : form().readout()->content().lines)
-        lines << l.text;
+    const QStringList lines = readoutLinesAt(panelPointAt(result.pairs.back().date));
     EXPECT_TRUE(lines.contains(text)) << lines.join(u'|').toStdString();
 
     key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
@@ -683,11 +681,8 @@ TEST_F(DifferencePanelWindow, AFreshStepAtTheEndIsShownAsAPossibleStep)
 // drift at its date, not drawn as a step; the dialog's step column stays empty.
 TEST_F(DifferencePanelWindow, ADriftFromTheMiddleIsAChangeOfDriftNotAStep)
 {
-    db.exec(driftFromTheMiddleReadings());
-    key(Qt::Key_F5, Qt::NoModifier);
+    reloadWithPanel(driftFromTheMiddleReadings());
     ASSERT_EQ(form().ManualSeries->dataCount(), 208);
-    key(Qt::Key_D, Qt::ControlModifier);
-    replotNow();
     ASSERT_TRUE(model()->hasResult());
     const analysis::Analysis &result = model()->result();
     EXPECT_TRUE(result.steps.empty());
@@ -697,9 +692,7 @@ TEST_F(DifferencePanelWindow, ADriftFromTheMiddleIsAChangeOfDriftNotAStep)
     EXPECT_NEAR(change.driftPerYear, 0.3, 0.1);
     ASSERT_EQ(result.segments.size(), 2u);
 
-    QStringList labels;
-    for (const chart::PanelLabel &l : panel()->labels())
-        labels << l.text;
+    const QStringList labels = labelTexts();
     const QString text = chart::driftChangeText(change);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^дрейф с \\d\\d\\.\\d\\d\\.20(19|20): \\+0\\.[234]\\d мм/год$"))
                     .match(text)
@@ -727,20 +720,15 @@ TEST_F(DifferencePanelWindow, ADriftFromTheMiddleIsAChangeOfDriftNotAStep)
 // the dialog say so, as the main read-out does.
 TEST_F(DifferencePanelWindow, PairsBeyondTheRangeOfNumbersAreSaidToBeLeftOut)
 {
-    db.exec("UPDATE bobanchordata SET x = -1.7e308, mx = -1.7e308 WHERE sensor = 12 AND `date` = '2021-02-03 12:00:00';\n"
-            "UPDATE bobanchordata SET x = 1.7e308, mx = 1.7e308 WHERE sensor = 34 AND `date` = '2021-02-03 12:00:00';\n");
-    key(Qt::Key_F5, Qt::NoModifier);
-    key(Qt::Key_D, Qt::ControlModifier);
-    replotNow();
+    reloadWithPanel("UPDATE bobanchordata SET x = -1.7e308, mx = -1.7e308 WHERE sensor = 12 AND `date` = '2021-02-03 12:00:00';\n"
+                    "UPDATE bobanchordata SET x = 1.7e308, mx = 1.7e308 WHERE sensor = 34 AND `date` = '2021-02-03 12:00:00';\n");
     ASSERT_TRUE(model()->hasResult());
     const analysis::Analysis &result = model()->result();
     EXPECT_EQ(result.outOfRange, 1u);
     EXPECT_EQ(result.pairs.size(), 59u);
     EXPECT_EQ(result.steps.size(), 1u);
     const QString leftOut = QStringLiteral("разность вне допустимого диапазона (пар: 1)");
-    QStringList labels;
-    for (const chart::PanelLabel &l : panel()->labels())
-        labels << l.text;
+    const QStringList labels = labelTexts();
     EXPECT_TRUE(labels.join(u'|').contains(leftOut)) << labels.join(u'|').toStdString();
 
     key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
@@ -753,11 +741,8 @@ TEST_F(DifferencePanelWindow, PairsBeyondTheRangeOfNumbersAreSaidToBeLeftOut)
 // first, then those over the dates shown; its last item opens the dialog.
 TEST_F(DifferencePanelWindow, SegmentSubmenuStaysShortAndOffersTheDialog)
 {
-    db.exec(alternatingStepsReadings());
-    key(Qt::Key_F5, Qt::NoModifier);
+    reloadWithPanel(alternatingStepsReadings());
     ASSERT_EQ(form().ManualSeries->dataCount(), 300);
-    key(Qt::Key_D, Qt::ControlModifier);
-    replotNow();
     ASSERT_TRUE(model()->hasResult());
     const analysis::Analysis &result = model()->result();
     ASSERT_GT(result.segments.size(), 25u);

@@ -538,12 +538,28 @@ TEST(PanelValues, OutliersBeyondTheValuesShownAreMarkedAtTheirEdge)
 }
 
 // The strip's texts, before they are placed, for the dates shown.
-std::vector<std::pair<StripLabel::Kind, QString>> stripOf(const analysis::Analysis& a, Span shown)
+using StripTexts = std::vector<std::pair<StripLabel::Kind, QString>>;
+StripTexts stripOf(const analysis::Analysis& a, Span shown)
 {
-    std::vector<std::pair<StripLabel::Kind, QString>> out;
+    StripTexts out;
     for (const StripLabel& l : stripLabels(a, shown))
         out.emplace_back(l.kind, l.text);
     return out;
+}
+
+// Cases of the strip's texts: an analysis, the dates shown, the texts expected.
+struct StripCase {
+    const char* name;
+    analysis::Analysis result;
+    Span shown;
+    StripTexts labels;
+};
+void expectStrips(const std::vector<StripCase>& cases)
+{
+    for (const StripCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(stripOf(c.result, c.shown), c.labels);
+    }
 }
 
 TEST(PanelStrip, StepsAndDriftsOverTheDatesShownOrTheMessage)
@@ -556,12 +572,7 @@ TEST(PanelStrip, StepsAndDriftsOverTheDatesShownOrTheMessage)
     flat.segments.resize(1);
     const QString step = QStringLiteral("+0.50 мм, 06.03.2021");
     const QString drift = QStringLiteral("дрейф +0.05 мм/год");
-    const struct {
-        const char* name;
-        analysis::Analysis result;
-        Span shown;
-        std::vector<std::pair<K, QString>> labels;
-    } cases[] = {
+    expectStrips({
         {"a step", twoSegments(0.3, 0.8), {day(1), day(10)}, {{K::Step, step}}},
         {"a step and a drift", drifting, {day(1), day(10)}, {{K::Step, step}, {K::Drift, drift}}},
         {"zoomed before the step", drifting, {day(1), day(5)}, {}},
@@ -569,11 +580,7 @@ TEST(PanelStrip, StepsAndDriftsOverTheDatesShownOrTheMessage)
         {"nothing found", flat, {day(1), day(10)},
          {{K::Message, QStringLiteral("Ступеней и дрейфа не найдено (пар: 10, шум: 0.01 мм)")}}},
         {"no pairs", analysis::Analysis(), {day(1), day(10)}, {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(stripOf(c.result, c.shown), c.labels);
-    }
+    });
     // A drift label stands in the middle of the segment's part shown.
     const std::vector<StripLabel> zoomed = stripLabels(drifting, {day(7), day(20)});
     ASSERT_EQ(zoomed.size(), 1u);
@@ -726,22 +733,13 @@ TEST(PanelStrip, APossibleStepAtTheEnd)
     analysis::Analysis withStep = a;
     withStep.segments = twoSegments(0.3, 0.8).segments;
     withStep.steps = twoSegments(0.3, 0.8).steps;
-    const struct {
-        const char* name;
-        analysis::Analysis result;
-        Span shown;
-        std::vector<std::pair<K, QString>> labels;
-    } cases[] = {
+    expectStrips({
         {"alone", a, {day(1), day(10)}, {{K::PossibleStep, text}}},
         {"before a step", withStep, {day(1), day(10)},
          {{K::PossibleStep, text}, {K::Step, QStringLiteral("+0.50 мм, 06.03.2021")}}},
         {"zoomed away from it", a, {day(1), day(5)}, {}},
         {"zoomed on its last reading", a, {day(9, 18), day(10, 18)}, {{K::PossibleStep, text}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(stripOf(c.result, c.shown), c.labels);
-    }
+    });
     const std::optional<Span> stretch = possibleStepStretch(a);
     ASSERT_TRUE(stretch.has_value());
     EXPECT_DOUBLE_EQ(stretch->lower, day(7, 19));
@@ -781,21 +779,14 @@ TEST(PanelStrip, ChangesOfDriftAreLabelledAtTheirDate)
     a.driftChanges.push_back({1, day(4), 0.1, 0});
     const QString change = QStringLiteral("дрейф с 04.03.2021: +0.10 мм/год");
     const QString step = QStringLiteral("+0.50 мм, 06.03.2021");
-    const struct {
-        const char* name;
-        Span shown;
-        std::vector<std::pair<K, QString>> labels;
-    } cases[] = {
-        {"everything", {day(1), day(10)},
+    expectStrips({
+        {"everything", a, {day(1), day(10)},
          {{K::Step, step}, {K::DriftChange, change}, {K::Drift, QStringLiteral("дрейф +0.05 мм/год")}}},
-        {"before the change", {day(1), day(3)}, {}},
-        {"from the change to before the step", {day(4), day(5, 23)}, {{K::DriftChange, change}}},
+        {"before the change", a, {day(1), day(3)}, {}},
+        {"from the change to before the step", a, {day(4), day(5, 23)}, {{K::DriftChange, change}}},
         // The change out of sight: the segment's drift has a label of its own.
-        {"inside the changed segment only", {day(4, 18), day(5)}, {{K::Drift, QStringLiteral("дрейф +0.10 мм/год")}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(stripOf(a, c.shown), c.labels);
-    }
+        {"inside the changed segment only", a, {day(4, 18), day(5)},
+         {{K::Drift, QStringLiteral("дрейф +0.10 мм/год")}}},
+    });
     EXPECT_FALSE(foundNothing(a));
 }
