@@ -134,13 +134,14 @@ void AnalysisCommands::showSegmentsDialog()
     m_window.model->setWanted(m_dialog, true);
 }
 
-void AnalysisCommands::prepareMenu(QPoint pos)
+void AnalysisCommands::prepareMenu(QPoint pos, bool underMouse)
 {
     // The segments are worked out for the menu when nothing shows them yet.
     m_window.model->request();
-    const bool overPanel = m_window.panel->contains(pos);
-    m_modelMenu->menuAction()->setVisible(overPanel);
-    m_sensitivityMenu->menuAction()->setVisible(overPanel);
+    const bool overPanel = underMouse && m_window.panel->contains(pos);
+    const bool panelItems = overPanel || (!underMouse && m_window.panel->isOn());
+    m_modelMenu->menuAction()->setVisible(panelItems);
+    m_sensitivityMenu->menuAction()->setVisible(panelItems);
     m_menuFirst = overPanel ? m_window.panel->segmentAt(pos) : std::nullopt;
     fillSegmentMenu();
 }
@@ -153,13 +154,21 @@ void AnalysisCommands::fillSegmentMenu()
         m_segmentMenu->addAction(QStringLiteral("Анализ разности…"))->setEnabled(false);
         return;
     }
-    const auto commands = chart::segmentCommands(model.result(), m_menuFirst, scaleStepMm(), m_window.scaleText());
+    const QCPRange shown = m_window.chart->xAxis->range();
+    const auto commands = chart::segmentCommands(model.result(), m_menuFirst, {shown.lower, shown.upper},
+                                                 scaleStepMm(), m_window.scaleText());
     for (const chart::SegmentCommand &c : commands) {
         QAction *item = m_segmentMenu->addAction(c.text);
         item->setEnabled(c.enabled && !m_window.loading());
         const std::size_t segment = c.segment;
         connect(item, &QAction::triggered, this,
                 [this, segment] { ErrorDisplay::run([this, segment] { alignOnSegment(segment); }); });
+    }
+    // The rest are in the dialog.
+    if (commands.size() < model.result().segments.size()) {
+        m_segmentMenu->addSeparator();
+        connect(m_segmentMenu->addAction(chart::allSegmentsText()), &QAction::triggered, this,
+                [this] { ErrorDisplay::run([this] { showSegmentsDialog(); }); });
     }
     if (commands.empty())
         m_segmentMenu->addAction(chart::noAnalysisText(model.result().reason))->setEnabled(false);

@@ -59,8 +59,10 @@ public:
     void showSegmentsDialog();
     // Readies the chart's menu for a click at `pos` (chart pixels): asks for
     // the analysis, shows the panel's options over the panel, fills the
-    // segment submenu with the segment under the mouse first.
-    void prepareMenu(QPoint pos);
+    // segment submenu with the segment under the mouse first. A menu not
+    // under the mouse (from the keyboard, the mouse away from the plots)
+    // belongs to no plot: it shows the panel's options while the panel is on.
+    void prepareMenu(QPoint pos, bool underMouse = true);
 
     QMenu *modelMenu() const { return m_modelMenu; }
     QMenu *sensitivityMenu() const { return m_sensitivityMenu; }

@@ -24,6 +24,8 @@ SegmentsDialog::SegmentsDialog(QWidget *parent) : QDialog(parent)
     setModal(false);
 
     m_summary = new QLabel(this);
+    m_notes = new QLabel(this);
+    m_notes->hide();
     m_table = new QTableWidget(this);
     const QStringList header = chart::segmentsTableHeader();
     m_table->setColumnCount(static_cast<int>(header.size()));
@@ -50,9 +52,10 @@ SegmentsDialog::SegmentsDialog(QWidget *parent) : QDialog(parent)
     buttons->addWidget(close);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_summary);
+    layout->addWidget(m_notes);
     layout->addWidget(m_table, 1);
     layout->addLayout(buttons);
-    resize(1120, 320);
+    resize(1260, 320);
 
     connect(m_align, &QPushButton::clicked, this, &SegmentsDialog::alignOnCurrent);
     connect(m_copy, &QPushButton::clicked, this, &SegmentsDialog::copyAll);
@@ -82,6 +85,12 @@ void SegmentsDialog::setAnalysis(const analysis::Analysis &result)
                                .arg(result.pairs.size())
                                .arg(result.outliers)
                                .arg(chart::displayNumber(result.sigma, 2)));
+    // The possible step is no segment: a line of its own, the table keeps its format.
+    QStringList lines{chart::possibleStepText(result.possibleStep), chart::analysisNotesText(result, true)};
+    lines.removeAll(QString());
+    const QString notes = lines.join(u'\n');
+    m_notes->setText(notes);
+    m_notes->setVisible(!notes.isEmpty());
 
     const int rows = static_cast<int>(result.segments.size());
     m_table->setRowCount(rows);

@@ -50,6 +50,7 @@ private:
 
     analysis::Analysis m_result;
     QLabel *m_summary = nullptr;
+    QLabel *m_notes = nullptr; // the possible step and the remarks on the whole analysis, when there are any
     QTableWidget *m_table = nullptr;
     QPushButton *m_align = nullptr;
     QPushButton *m_copy = nullptr;

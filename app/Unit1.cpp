@@ -169,9 +169,9 @@ void TForm1::CopyChartActionExecute()
     QGuiApplication::clipboard()->setPixmap(output::chartPicture(Chart1));
 }
 
-void TForm1::ChartContextMenu(QPoint pos)
+void TForm1::ChartContextMenu(QPoint pos, bool underMouse)
 {
-    m_analysisCommands->prepareMenu(pos);
+    m_analysisCommands->prepareMenu(pos, underMouse);
     updateAlignAction();
     ChartMenu->popup(Chart1->mapToGlobal(pos));
 }

@@ -175,7 +175,7 @@ public:
     void ShowAllActionExecute();
     void CopyChartActionExecute();
     // Opens the chart's menu at `pos` (chart pixels) with the alignment's text up to date.
-    void ChartContextMenu(QPoint pos);
+    void ChartContextMenu(QPoint pos, bool underMouse);
 
 signals:
     // Both series are complete and the chart, the title and the summary

@@ -297,8 +297,9 @@ void ChartTools::requestMenuFromKeyboard()
 {
     const QRect area = m_chart->axisRect()->rect();
     const QPoint mouse = m_chart->mapFromGlobal(QCursor::pos());
-    const bool overPlot = m_chart->isVisible() && m_chart->rect().contains(mouse) && area.contains(mouse);
-    emit contextMenuRequested(overPlot ? mouse : area.center());
+    const bool overPlot = m_chart->isVisible() && m_chart->rect().contains(mouse) &&
+                          (area.contains(mouse) || (m_panel && m_panel->rect().contains(mouse)));
+    emit contextMenuRequested(overPlot ? mouse : area.center(), overPlot);
 }
 
 void ChartTools::showOutline(QPoint current)

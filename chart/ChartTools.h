@@ -95,15 +95,17 @@ public:
     void setPanel(QCPAxisRect* panel, std::function<Span()> valueExtent);
 
     // The chart's context menu asked for from the keyboard (the Menu key,
-    // Shift+F10): at the mouse when it is over the plot area, else at the
-    // centre of the plot area.
+    // Shift+F10): at the mouse when it is over the plot area or the panel's,
+    // else at the centre of the main plot area, not under the mouse.
     void requestMenuFromKeyboard();
 
 signals:
     // A right click that stayed within the drag distance of its press point
     // (widget pixels, the press point): the chart's context menu goes there.
-    // A right drag pans and asks nothing.
-    void contextMenuRequested(QPoint pos);
+    // A right drag pans and asks nothing. `underMouse` is false for a menu
+    // asked from the keyboard with the mouse away from the plot areas: the
+    // menu of no plot in particular.
+    void contextMenuRequested(QPoint pos, bool underMouse = true);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

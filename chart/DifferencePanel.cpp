@@ -19,8 +19,6 @@ namespace chart {
 
 namespace {
 
-const QString kValueAxisTitle = QStringLiteral("ВЕЛТ − Ручной, мм");
-
 const QColor kPointColour(70, 70, 70);
 const QColor kOutlierColour(230, 110, 0);
 const QColor kFitColour(0, 90, 200);
@@ -34,6 +32,9 @@ constexpr int kLabelOffset = 4;   // between a step line and its label
 constexpr int kMaxRows = 3;       // labels that find no room in these rows are left out
 constexpr double kBandSigmas = 2; // the band around each fitted line
 constexpr double kDotRadius = 1.8; // a pair's point, pixels
+constexpr double kSeasonPixelsPerPiece = 3; // a fitted line with a season is drawn of pieces this long
+constexpr double kEdgeMarkerSize = 8;
+constexpr double kPossibleStepMinPixels = 6; // the hatched stretch of a possible step at the least // an outlier beyond the values shown: its triangle's height and base, pixels
 
 // Fonts in pixels: the same size on screen, on a picture and on paper, where
 // the printout draws in screen pixels under a scaled painter.
@@ -55,6 +56,114 @@ int rowOf(QCPLayoutGrid* layout, QCPLayoutElement* element)
 }
 
 } // namespace
+
+Span differenceValueExtent(const analysis::Analysis& result)
+{
+    double low = INFINITY, high = -INFINITY;
+    const auto take = [&](double v) {
+        if (std::isfinite(v)) {
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+    };
+    const bool anyInlier = std::any_of(result.pairs.begin(), result.pairs.end(),
+                                       [](const analysis::Pair& p) { return !p.outlier; });
+    for (const analysis::Pair& p : result.pairs)
+        if (!p.outlier || !anyInlier)
+            take(p.difference);
+    // The bands about each segment's fit at its ends and at its pairs, where
+    // a season's swing shows.
+    const double band = kBandSigmas * result.sigma;
+    const auto takeBand = [&](const analysis::Segment& s, double date) {
+        const double fit = s.levelAt(date) + result.season.at(date);
+        take(fit - band);
+        take(fit + band);
+    };
+    for (const analysis::Segment& s : result.segments) {
+        takeBand(s, s.firstDate);
+        takeBand(s, s.lastDate);
+        if (result.season.kept)
+            for (std::size_t i = s.firstPair; i <= s.lastPair && i < result.pairs.size(); ++i)
+                takeBand(s, result.pairs[i].date);
+    }
+    if (!(low <= high))
+        return {-1, 1};
+    const double margin = std::max((high - low) * 0.05, 0.05);
+    return {low - margin, high + margin};
+}
+
+std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown)
+{
+    std::vector<StripLabel> out;
+    if (result.pairs.empty())
+        return out;
+    if (foundNothing(result)) {
+        out.push_back({StripLabel::Kind::Message, nothingFoundText(result.pairs.size(), result.sigma), 0});
+    } else {
+        if (const std::optional<Span> stretch = possibleStepStretch(result);
+            stretch && stretch->upper >= shown.lower && stretch->lower <= shown.upper)
+            out.push_back({StripLabel::Kind::PossibleStep, possibleStepText(result.possibleStep), stretch->lower});
+        for (const analysis::Step& step : result.steps)
+            if (step.when >= shown.lower && step.when <= shown.upper)
+                out.push_back({StripLabel::Kind::Step, stepLabelText(step), step.when});
+        for (const analysis::DriftChange& change : result.driftChanges)
+            if (change.date >= shown.lower && change.date <= shown.upper)
+                out.push_back({StripLabel::Kind::DriftChange, driftChangeText(change), change.date});
+        for (std::size_t i = 0; i < result.segments.size(); ++i) {
+            const analysis::Segment& s = result.segments[i];
+            // A change of drift shown says this segment's drift already.
+            const bool said = std::any_of(result.driftChanges.begin(), result.driftChanges.end(), [&](const auto& c) {
+                return c.segment == i && c.date >= shown.lower && c.date <= shown.upper;
+            });
+            if (s.drifts && !said && s.lastDate >= shown.lower && s.firstDate <= shown.upper)
+                out.push_back({StripLabel::Kind::Drift, driftLabelText(s.driftPerYear),
+                               (std::max(s.firstDate, shown.lower) + std::min(s.lastDate, shown.upper)) / 2});
+        }
+    }
+    if (const QString notes = analysisNotesText(result); !notes.isEmpty())
+        out.push_back({StripLabel::Kind::Notes, notes, 0});
+    return out;
+}
+
+std::vector<QPointF> fittedLine(const analysis::Analysis& result, std::size_t segment, Span dates, int pieces)
+{
+    std::vector<QPointF> out;
+    if (segment >= result.segments.size())
+        return out;
+    const analysis::Segment& s = result.segments[segment];
+    double last = s.lastDate;
+    const analysis::PossibleStep& possible = result.possibleStep;
+    if (possible.present && possible.firstPair > s.firstPair && possible.firstPair <= s.lastPair)
+        last = result.pairs[possible.firstPair - 1].date;
+    const double from = std::max(s.firstDate, dates.lower), to = std::min(last, dates.upper);
+    if (!(from <= to))
+        return out;
+    const int n = result.season.kept ? std::max(1, pieces) : 1;
+    for (int k = 0; k <= n; ++k) {
+        const double date = k == n ? to : from + (to - from) * k / n;
+        out.emplace_back(date, s.levelAt(date) + result.season.at(date));
+    }
+    return out;
+}
+
+std::optional<Span> possibleStepStretch(const analysis::Analysis& result)
+{
+    const analysis::PossibleStep& possible = result.possibleStep;
+    if (!possible.present || possible.firstPair >= result.pairs.size())
+        return std::nullopt;
+    return Span{possible.when, std::max(possible.when, result.pairs.back().date)};
+}
+
+std::vector<EdgeMarker> outliersBeyond(const analysis::Analysis& result, Span dates, Span values)
+{
+    std::vector<EdgeMarker> out;
+    const auto first = std::lower_bound(result.pairs.begin(), result.pairs.end(), dates.lower,
+                                        [](const analysis::Pair& p, double d) { return p.date < d; });
+    for (auto p = first; p != result.pairs.end() && p->date <= dates.upper; ++p)
+        if (p->outlier && (p->difference > values.upper || p->difference < values.lower))
+            out.push_back({p->date, p->difference, p->difference > values.upper});
+    return out;
+}
 
 std::vector<LabelPlace> stackLabelsInRows(const std::vector<LabelRequest>& labels, int right, int gap, int maxRows)
 {
@@ -144,52 +253,57 @@ std::vector<DifferenceDrawing::Placed> DifferenceDrawing::placedLabels() const
     std::vector<Placed> out;
     if (!m_panel->model()->hasResult())
         return out;
-    const analysis::Analysis& result = m_panel->model()->result();
     const QFontMetrics metrics(pixelFont(parentPlot()));
     const QRect area = m_rect->rect();
     const QCPAxis* x = m_rect->axis(QCPAxis::atBottom);
-    const QCPRange shown = x->range();
     const int height = metrics.height();
-
-    if (foundNothing(result) && !result.pairs.empty()) {
-        const QString text = nothingFoundText(result.pairs.size(), result.sigma);
-        const int width = metrics.horizontalAdvance(text);
-        out.push_back({text, kMessageColour,
-                       QRect(area.center().x() - width / 2, stripTop() + kStripPadding, width, height)});
-        return out;
-    }
+    const int top = stripTop() + kStripPadding;
 
     std::vector<LabelRequest> requests;
-    for (const analysis::Step& step : result.steps) {
-        if (step.when < shown.lower || step.when > shown.upper)
+    std::vector<Placed> stacked;
+    std::vector<Placed> notes; // under every other row
+    int rows = 0;              // taken by the message or the stacked labels
+    for (const StripLabel& label : stripLabels(m_panel->model()->result(), {x->range().lower, x->range().upper})) {
+        const int width = metrics.horizontalAdvance(label.text);
+        const int at = int(std::lround(x->coordToPixel(label.date)));
+        const QRect centred(area.center().x() - width / 2, top, width, height);
+        switch (label.kind) {
+        case StripLabel::Kind::Message:
+            out.push_back({label.text, kMessageColour, centred});
+            rows = 1;
             continue;
-        const QString text = stepLabelText(step);
-        const int width = metrics.horizontalAdvance(text);
-        const int at = int(std::lround(x->coordToPixel(step.when)));
-        requests.push_back({at + kLabelOffset, width, at - kLabelOffset - width});
-        out.push_back({text, kStepColour, QRect(0, 0, width, height)});
-    }
-    for (const analysis::Segment& s : result.segments) {
-        if (!s.drifts || s.lastDate < shown.lower || s.firstDate > shown.upper)
+        case StripLabel::Kind::Notes:
+            notes.push_back({label.text, kMessageColour, centred});
             continue;
-        const QString text = driftLabelText(s.driftPerYear);
-        const int width = metrics.horizontalAdvance(text);
-        const double middle = (std::max(s.firstDate, shown.lower) + std::min(s.lastDate, shown.upper)) / 2;
-        int left = int(std::lround(x->coordToPixel(middle))) - width / 2;
-        left = std::max(area.left(), std::min(left, area.right() - width));
-        requests.push_back({left, width, left});
-        out.push_back({text, kFitColour, QRect(0, 0, width, height)});
+        case StripLabel::Kind::Step:
+        case StripLabel::Kind::PossibleStep:
+        case StripLabel::Kind::DriftChange:
+            requests.push_back({at + kLabelOffset, width, at - kLabelOffset - width});
+            stacked.push_back({label.text, label.kind == StripLabel::Kind::DriftChange ? kFitColour : kStepColour,
+                               QRect(0, 0, width, height)});
+            continue;
+        case StripLabel::Kind::Drift: {
+            const int left = std::max(area.left(), std::min(at - width / 2, area.right() - width));
+            requests.push_back({left, width, left});
+            stacked.push_back({label.text, kFitColour, QRect(0, 0, width, height)});
+            continue;
+        }
+        }
     }
-    // Step labels were asked for first, so they take the rows before any drift label.
+    // In the order asked for: the possible step's and the steps' labels take the rows before any drift label.
     const std::vector<LabelPlace> places = stackLabelsInRows(requests, area.right(), kLabelGap, kMaxRows);
-    std::vector<Placed> shownLabels;
-    for (std::size_t i = 0; i < out.size(); ++i) {
+    for (std::size_t i = 0; i < stacked.size(); ++i) {
         if (places[i].row < 0)
             continue; // no room: the step line stays, the segments dialog lists it
-        out[i].rect.moveTo(std::max(area.left(), places[i].left), stripTop() + kStripPadding + places[i].row * height);
-        shownLabels.push_back(out[i]);
+        stacked[i].rect.moveTo(std::max(area.left(), places[i].left), top + places[i].row * height);
+        out.push_back(stacked[i]);
+        rows = std::max(rows, places[i].row + 1);
     }
-    return shownLabels;
+    for (Placed& n : notes) {
+        n.rect.moveTop(top + rows * height);
+        out.push_back(n);
+    }
+    return out;
 }
 
 std::vector<PanelLabel> DifferenceDrawing::labels() const
@@ -237,18 +351,40 @@ void DifferenceDrawing::draw(QCPPainter* painter)
     painter->setClipRect(area);
     painter->setAntialiasing(true);
     const double band = kBandSigmas * result.sigma;
-    for (const analysis::Segment& s : result.segments) {
-        if (s.lastDate < shown.lower || s.firstDate > shown.upper)
+    for (std::size_t i = 0; i < result.segments.size(); ++i) {
+        const std::vector<QPointF> fit = m_panel->fittedLine(i);
+        if (fit.empty())
             continue;
-        const double a = s.levelAt(s.firstDate), b = s.levelAt(s.lastDate);
-        const QPolygonF polygon{toPixel(s.firstDate, a + band), toPixel(s.lastDate, b + band),
-                                toPixel(s.lastDate, b - band), toPixel(s.firstDate, a - band)};
+        QPolygonF line, outline;
+        for (const QPointF& p : fit) {
+            line << toPixel(p.x(), p.y());
+            outline << toPixel(p.x(), p.y() + band);
+        }
+        for (auto p = fit.rbegin(); p != fit.rend(); ++p)
+            outline << toPixel(p->x(), p->y() - band);
         painter->setPen(Qt::NoPen);
         painter->setBrush(kBandColour);
-        painter->drawPolygon(polygon);
+        painter->drawPolygon(outline);
         painter->setPen(QPen(kFitColour, 2));
-        painter->drawLine(toPixel(s.firstDate, a), toPixel(s.lastDate, b));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPolyline(line);
     }
+    // The possible step: its stretch hatched over the panel's height, and the
+    // level its readings stand at (the last segment's fit moved by its size).
+    if (const std::optional<Span> stretch = possibleStepStretch(result)) {
+        const double left = x->coordToPixel(stretch->lower);
+        const double right = std::max(x->coordToPixel(stretch->upper), left + kPossibleStepMinPixels);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QBrush(kStepColour, Qt::BDiagPattern));
+        painter->drawRect(QRectF(QPointF(left, area.top()), QPointF(right, area.bottom() + 1)));
+        const std::optional<double> from = result.fitAt(stretch->lower), to = result.fitAt(stretch->upper);
+        if (from && to) {
+            const double size = result.possibleStep.size;
+            painter->setPen(QPen(kStepColour, 1.5, Qt::DashLine));
+            painter->drawLine(QPointF(left, y->coordToPixel(*from + size)), QPointF(right, y->coordToPixel(*to + size)));
+        }
+    }
+
     const auto first = std::lower_bound(result.pairs.begin(), result.pairs.end(), shown.lower,
                                         [](const analysis::Pair& p, double d) { return p.date < d; });
     painter->setPen(Qt::NoPen);
@@ -270,18 +406,36 @@ void DifferenceDrawing::draw(QCPPainter* painter)
     for (auto p = first; p != result.pairs.end() && p->date <= shown.upper; ++p)
         if (p->outlier)
             painter->drawEllipse(toPixel(p->date, p->difference), 3.2, 3.2);
+    // Outliers beyond the values shown: a triangle at the edge, pointing out.
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(kOutlierColour);
+    const QCPRange values = y->range();
+    for (const EdgeMarker& m : outliersBeyond(result, {shown.lower, shown.upper}, {values.lower, values.upper})) {
+        const double at = x->coordToPixel(m.date);
+        const double tip = m.above ? area.top() + 1 : area.bottom() - 1;
+        const double base = m.above ? tip + kEdgeMarkerSize : tip - kEdgeMarkerSize;
+        painter->drawPolygon(QPolygonF{QPointF(at, tip), QPointF(at - kEdgeMarkerSize / 2, base),
+                                       QPointF(at + kEdgeMarkerSize / 2, base)});
+    }
     painter->setAntialiasing(false);
 
+    // A vertical line at `date` from `top` to `bottom`, when the date is shown.
+    const auto mark = [&](double date, int top, int bottom) {
+        if (date < shown.lower || date > shown.upper)
+            return;
+        const int at = int(std::lround(x->coordToPixel(date)));
+        painter->drawLine(QPoint(at, top), QPoint(at, bottom));
+    };
+    // Where only the drift changes: a dotted line through the panel alone.
+    painter->setPen(QPen(kFitColour, 1, Qt::DotLine));
+    for (const analysis::DriftChange& change : result.driftChanges)
+        mark(change.date, area.top(), area.bottom());
     // The step lines from the top of the main plot to the bottom of the panel.
     const QRect through(mainArea.left(), mainArea.top(), mainArea.width(), area.bottom() - mainArea.top() + 1);
     painter->setClipRect(through);
     painter->setPen(QPen(kStepColour, 1, Qt::DashLine));
-    for (const analysis::Step& step : result.steps) {
-        if (step.when < shown.lower || step.when > shown.upper)
-            continue;
-        const int at = int(std::lround(x->coordToPixel(step.when)));
-        painter->drawLine(QPoint(at, through.top()), QPoint(at, through.bottom()));
-    }
+    for (const analysis::Step& step : result.steps)
+        mark(step.when, through.top(), through.bottom());
 
     // The labels between the plots, each on a white ground over the lines.
     for (const Placed& label : placedLabels()) {
@@ -340,7 +494,7 @@ void DifferencePanel::build()
     m_rect->setMargins(QMargins(0, kStripPadding, 0, 0));
 
     QCPAxis* values = m_rect->axis(QCPAxis::atLeft);
-    values->setLabel(kValueAxisTitle);
+    values->setLabel(differenceAxisTitle());
     values->setSubTicks(false);
     values->setNumberFormat(m_chart->yAxis->numberFormat());
     values->setNumberPrecision(m_chart->yAxis->numberPrecision());
@@ -425,8 +579,11 @@ ReadoutContent DifferencePanel::readoutAt(QPoint pos) const
 {
     if (!m_rect || !m_model->hasResult())
         return {};
-    return pairReadout(m_model->result(), m_rect->axis(QCPAxis::atBottom)->pixelToCoord(pos.x()), m_manual->pen().color(),
-                       m_auto->pen().color());
+    const QCPAxis* dates = m_rect->axis(QCPAxis::atBottom);
+    const double width = m_rect->width();
+    const double daysPerPixel = width > 0 ? dates->range().size() / width : 0.0;
+    return pairReadout(m_model->result(), dates->pixelToCoord(pos.x()), {dates->range().lower, dates->range().upper},
+                       daysPerPixel, m_manual->pen().color(), m_auto->pen().color());
 }
 
 std::vector<PanelLabel> DifferencePanel::labels() const
@@ -436,26 +593,32 @@ std::vector<PanelLabel> DifferencePanel::labels() const
 
 Span DifferencePanel::valueExtent() const
 {
-    double low = INFINITY, high = -INFINITY;
-    const auto take = [&](double v) {
-        if (std::isfinite(v)) {
-            low = std::min(low, v);
-            high = std::max(high, v);
-        }
-    };
+    return differenceValueExtent(m_model->result());
+}
+
+std::vector<QPointF> DifferencePanel::fittedLine(std::size_t segment) const
+{
+    if (!m_rect || !m_model->hasResult())
+        return {};
+    const QCPAxis* dates = m_rect->axis(QCPAxis::atBottom);
     const analysis::Analysis& result = m_model->result();
-    for (const analysis::Pair& p : result.pairs)
-        take(p.difference);
-    const double band = kBandSigmas * result.sigma;
-    for (const analysis::Segment& s : result.segments)
-        for (double date : {s.firstDate, s.lastDate}) {
-            take(s.levelAt(date) - band);
-            take(s.levelAt(date) + band);
-        }
-    if (!(low <= high))
-        return {-1, 1};
-    const double margin = std::max((high - low) * 0.05, 0.05);
-    return {low - margin, high + margin};
+    if (segment >= result.segments.size())
+        return {};
+    // A point every few pixels of the segment's part shown.
+    const analysis::Segment& s = result.segments[segment];
+    const double from = std::max(s.firstDate, dates->range().lower), to = std::min(s.lastDate, dates->range().upper);
+    const double pixels = std::fabs(dates->coordToPixel(to) - dates->coordToPixel(from));
+    const int pieces = int(std::clamp(std::ceil(pixels / kSeasonPixelsPerPiece), 1.0, 4096.0));
+    return chart::fittedLine(result, segment, {dates->range().lower, dates->range().upper}, pieces);
+}
+
+std::vector<EdgeMarker> DifferencePanel::edgeMarkers() const
+{
+    if (!m_rect || !m_model->hasResult())
+        return {};
+    const QCPRange dates = m_rect->axis(QCPAxis::atBottom)->range();
+    const QCPRange values = m_rect->axis(QCPAxis::atLeft)->range();
+    return outliersBeyond(m_model->result(), {dates.lower, dates.upper}, {values.lower, values.upper});
 }
 
 void DifferencePanel::fitStrip()

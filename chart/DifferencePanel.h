@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QPointF>
 #include <QPointer>
 #include <QRect>
 #include <QSharedPointer>
@@ -52,6 +53,56 @@ struct LabelPlace {
 };
 std::vector<LabelPlace> stackLabelsInRows(const std::vector<LabelRequest>& labels, int right, int gap, int maxRows);
 
+// One text of the strip between the plots, before it is placed.
+struct StripLabel {
+    enum class Kind {
+        Message, // nothing found: centred in the first row
+        Step,    // beside the line at `date`
+        PossibleStep, // beside its hatched stretch, starting at `date`
+        DriftChange,  // beside the dotted line at `date` where only the drift changes
+        Drift,   // centred at `date`, the middle of the drifting segment's part shown
+        Notes,   // remarks on the whole analysis: centred in a row of their own under the others
+    };
+    Kind kind = Kind::Message;
+    QString text;
+    double date = 0;
+};
+// The strip's texts for the dates `shown`, the most important first: the
+// message when nothing was found, else the possible step at the end (the
+// freshest news), the steps, the changes of drift (driftChangeText) and then
+// the drifting segments over the dates shown, a segment whose change of
+// drift is shown not again (that label says the drift); last the notes
+// (analysisNotesText), if any. Nothing without pairs (the panel itself says
+// why).
+std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown);
+
+// The fit of `segment` (its line plus the season, Analysis::fitAt) over its
+// part inside `dates`, as (date, mm) points to join: its two ends without a
+// season, else `pieces` + 1 evenly spaced points. The last segment's fit
+// ends at the last pair before a possible step (its fit leaves those out).
+// Empty when no part is inside.
+std::vector<QPointF> fittedLine(const analysis::Analysis& result, std::size_t segment, Span dates, int pieces);
+
+// The stretch of the possible step at the end, dates: from its date to its
+// last pair; nothing without one.
+std::optional<Span> possibleStepStretch(const analysis::Analysis& result);
+
+// The panel's value range: the pairs the fits use and every segment's ±2σ
+// band about its fit (season included), with a margin. Outliers take no part, so one spike cannot squash the
+// differences into a flat line (they are drawn as markers at the edge
+// instead); every pair counts when all are outliers. {-1, 1} without pairs.
+Span differenceValueExtent(const analysis::Analysis& result);
+
+// An outlier whose difference lies beyond the values shown: drawn as a small
+// triangle at the edge it lies past, pointing out.
+struct EdgeMarker {
+    double date = 0;
+    double difference = 0;
+    bool above = false; // past the top edge; else past the bottom one
+};
+// The outliers inside `dates` beyond `values`, in date order.
+std::vector<EdgeMarker> outliersBeyond(const analysis::Analysis& result, Span dates, Span values);
+
 // The difference panel: when on, a second plot under the main one in the same
 // chart (about a third of the height) drawing the analysis model's result:
 // automatic − manual at each manual reading, the segments with their fitted
@@ -87,8 +138,12 @@ public:
     // What the strip between the plots shows after the last layout: the step
     // and drift labels and the message, with their rectangles.
     std::vector<PanelLabel> labels() const;
-    // The panel's value range that holds every difference and band.
+    // The panel's full value range: differenceValueExtent() of the result.
     Span valueExtent() const;
+    // The outliers drawn at the edges for the dates and values shown now.
+    std::vector<EdgeMarker> edgeMarkers() const;
+    // The fitted line of `segment` as drawn for the dates shown now (a point every few pixels with a season).
+    std::vector<QPointF> fittedLine(std::size_t segment) const;
 
 private:
     void build();

@@ -12,6 +12,14 @@ using data::dateTimeText;
 
 namespace {
 
+// The panel, its read-out and the dialog show automatic − manual with the
+// automatic values as read; the main read-out's "ВЕЛТ − Ручной" carries the
+// shift. The name says which.
+QString unshiftedDifferenceName()
+{
+    return QStringLiteral("ВЕЛТ − Ручной (без сдвига)");
+}
+
 // A number for a copied table: "-" and ".".
 QString plain(double value, int decimals)
 {
@@ -52,6 +60,12 @@ QStringList rowCells(const analysis::Analysis& result, std::size_t i, Number num
 }
 
 } // namespace
+
+QString differenceAxisTitle()
+{
+    // Two lines: the panel is low, one line would run past its ends.
+    return unshiftedDifferenceName().replace(QStringLiteral(" ("), QStringLiteral("\n(")) + QStringLiteral(", мм");
+}
 
 QString stepSizeText(double mm)
 {
@@ -135,9 +149,17 @@ QString outOfRangeText(std::size_t pairs)
     return QStringLiteral("разность вне допустимого диапазона (пар: %1)").arg(displayInteger(static_cast<long long>(pairs)));
 }
 
+QString analysisNotesText(const analysis::Analysis& result, bool seasonPeak)
+{
+    QStringList notes{seasonText(result.season, seasonPeak), fallbackText(result), outOfRangeText(result.outOfRange)};
+    notes.removeAll(QString());
+    return notes.join(QStringLiteral("; "));
+}
+
 bool foundNothing(const analysis::Analysis& result)
 {
-    if (result.reason != analysis::NoAnalysisReason::None || !result.steps.empty())
+    // A possible step is a finding too: nothing found must not hide it.
+    if (result.reason != analysis::NoAnalysisReason::None || !result.steps.empty() || result.possibleStep.present)
         return false;
     return std::none_of(result.segments.begin(), result.segments.end(),
                         [](const analysis::Segment& s) { return s.drifts; });
@@ -172,20 +194,36 @@ QString segmentAlignText(const analysis::Segment& segment, const ShiftSuggestion
 }
 
 std::vector<SegmentCommand> segmentCommands(const analysis::Analysis& result, std::optional<std::size_t> first,
-                                            double stepMm, const QString& scaleText)
+                                            Span shown, double stepMm, const QString& scaleText, std::size_t most)
 {
+    const auto& segments = result.segments;
+    if (first && *first >= segments.size())
+        first.reset();
+    // The others by their distance in date from the shown range (0 over it).
+    std::vector<std::pair<double, std::size_t>> others;
+    for (std::size_t i = 0; i < segments.size(); ++i)
+        if (i != first)
+            others.emplace_back(std::max({0.0, shown.lower - segments[i].lastDate, segments[i].firstDate - shown.upper}), i);
+    const std::size_t room = std::min(others.size(), most - std::min<std::size_t>(most, first ? 1 : 0));
+    std::partial_sort(others.begin(), others.begin() + static_cast<std::ptrdiff_t>(room), others.end());
+    others.resize(room);
     std::vector<std::size_t> order;
-    if (first && *first < result.segments.size())
+    if (first)
         order.push_back(*first);
-    for (std::size_t i = 0; i < result.segments.size(); ++i)
-        if (!first || i != *first)
-            order.push_back(i);
+    for (const auto& [distance, i] : others)
+        order.push_back(i);
+    std::sort(order.begin() + (first ? 1 : 0), order.end());
     std::vector<SegmentCommand> out;
     for (std::size_t i : order) {
         const ShiftSuggestion s = segmentShift(result, i, stepMm);
         out.push_back({i, segmentAlignText(result.segments[i], s, scaleText), s.count.has_value()});
     }
     return out;
+}
+
+QString allSegmentsText()
+{
+    return QStringLiteral("Все участки…");
 }
 
 std::size_t stepsWithin(const analysis::Analysis& result, Span range)
@@ -203,8 +241,8 @@ QString stepsWarningText(std::size_t steps)
         .arg(displayInteger(static_cast<long long>(steps)));
 }
 
-ReadoutContent pairReadout(const analysis::Analysis& result, double date, const QColor& manualColour,
-                           const QColor& automaticColour)
+ReadoutContent pairReadout(const analysis::Analysis& result, double date, Span shown, double daysPerPixel,
+                           const QColor& manualColour, const QColor& automaticColour)
 {
     ReadoutContent content;
     const auto& pairs = result.pairs;
@@ -217,11 +255,16 @@ ReadoutContent pairReadout(const analysis::Analysis& result, double date, const 
         nearest = after - 1;
     const analysis::Pair& p = *nearest;
     const QColor black(Qt::black);
+    if (!nearPointer(p.date, date, shown, daysPerPixel)) {
+        content.lines.push_back({dateTimeText(date), black});
+        content.lines.push_back({QStringLiteral("нет пар рядом (ближайшая %1)").arg(dateText(p.date)), black});
+        return content;
+    }
     content.lines.push_back({dateTimeText(p.date), black});
     content.lines.push_back({QStringLiteral("Ручной: %1 мм").arg(displayNumber(p.manual, 1)), manualColour});
     content.lines.push_back(
         {QStringLiteral("ВЕЛТ без сдвига: %1 мм").arg(displayNumber(p.automatic, 5)), automaticColour});
-    QString difference = QStringLiteral("ВЕЛТ − Ручной: %1 мм").arg(displayNumber(p.difference, 5));
+    QString difference = unshiftedDifferenceName() + QStringLiteral(": %1 мм").arg(displayNumber(p.difference, 5));
     if (p.outlier)
         difference += QStringLiteral(" (выброс)");
     content.lines.push_back({difference, black});
@@ -232,6 +275,9 @@ ReadoutContent pairReadout(const analysis::Analysis& result, double date, const 
                                           segmentSpanText(result.segments[segment])),
                                  black});
     }
+    const analysis::PossibleStep& possible = result.possibleStep;
+    if (possible.present && static_cast<std::size_t>(nearest - pairs.begin()) >= possible.firstPair)
+        content.lines.push_back({possibleStepText(possible), black});
     content.markers.push_back({p.date, p.difference, black});
     return content;
 }
@@ -243,8 +289,9 @@ QStringList segmentsTableHeader()
             QStringLiteral("по"),
             QStringLiteral("пар"),
             QStringLiteral("выбросов"),
-            QStringLiteral("ВЕЛТ − Ручной (медиана)"),
-            QStringLiteral("разброс"),
+            unshiftedDifferenceName() + QStringLiteral(", медиана"),
+            // Not the alignment's "разброс" (about the rounded shift): about the fitted line.
+            QStringLiteral("отклонение от линии"),
             QStringLiteral("дрейф мм/год"),
             QStringLiteral("ступень в начале мм"),
             QStringLiteral("когда")};
@@ -268,7 +315,10 @@ QString segmentsTableText(const analysis::Analysis& result, std::span<const std:
 
 QString pairsTableText(const analysis::Analysis& result)
 {
-    QString text = QStringLiteral("дата\tРучной\tВЕЛТ без сдвига\tВЕЛТ − Ручной\tвыброс\tучасток\n");
+    QString text = QStringList{QStringLiteral("дата"), QStringLiteral("Ручной"), QStringLiteral("ВЕЛТ без сдвига"),
+                               unshiftedDifferenceName(), QStringLiteral("выброс"), QStringLiteral("участок")}
+                       .join(u'\t') +
+                   u'\n';
     for (const analysis::Pair& p : result.pairs) {
         text += QStringList{dateTimeText(p.date), plain(p.manual, kMmDecimals), plain(p.automatic, kMmDecimals),
                             plain(p.difference, kMmDecimals), p.outlier ? QStringLiteral("1") : QStringLiteral("0"),

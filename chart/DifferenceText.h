@@ -17,6 +17,9 @@
 
 namespace chart {
 
+// The title of the panel's value axis: "ВЕЛТ − Ручной\n(без сдвига), мм".
+QString differenceAxisTitle();
+
 // "+0.50 мм": a step's size with its sign, 2 decimals.
 QString stepSizeText(double mm);
 // The label of a step line: "+0.50 мм, 01.06.2022" (the step's date).
@@ -27,7 +30,7 @@ QString driftLabelText(double mmPerYear);
 QString nothingFoundText(std::size_t pairs, double sigmaMm);
 // Why there is no analysis, for the panel: names what is missing.
 QString noAnalysisText(analysis::NoAnalysisReason reason);
-// Whether the analysis found neither a step nor a drift.
+// Whether the analysis found neither a step nor a drift nor a possible step at the end.
 bool foundNothing(const analysis::Analysis& result);
 
 // The yearly term of the differences, when kept: "сезонная составляющая
@@ -46,6 +49,13 @@ QString fallbackText(const analysis::Analysis& result);
 // Pairs left out as beyond the range of numbers:
 // "разность вне допустимого диапазона (пар: 3)"; empty for none.
 QString outOfRangeText(std::size_t pairs);
+
+// Remarks on the analysis as a whole, for the panel's strip and a line of the
+// segments dialog: the season (seasonText, with its peak when `seasonPeak`),
+// the approximate search (fallbackText) and the pairs left out as beyond the
+// range of numbers (outOfRangeText), those that apply, joined by "; "; empty
+// for none.
+QString analysisNotesText(const analysis::Analysis& result, bool seasonPeak = false);
 
 // "12.06.2020 – 14.03.2022": the dates of a segment's first and last pair.
 QString segmentSpanText(const analysis::Segment& segment);
@@ -68,10 +78,17 @@ struct SegmentCommand {
     QString text;            // segmentAlignText()
     bool enabled = false;    // a count could be worked out
 };
-// Every segment in order, the segment `first` (the one under the mouse) moved
-// to the top.
+// Most segments the submenu lists; the segments dialog lists them all.
+inline constexpr std::size_t kSegmentMenuItems = 20;
+// The submenu's segments: the segment `first` (the one under the mouse) at
+// the top, then the others in date order, at most `most` in all. When there
+// are more, those over the `shown` dates are taken first, then those nearest
+// to them in date (of equally near ones the earlier).
 std::vector<SegmentCommand> segmentCommands(const analysis::Analysis& result, std::optional<std::size_t> first,
-                                            double stepMm, const QString& scaleText);
+                                            Span shown, double stepMm, const QString& scaleText,
+                                            std::size_t most = kSegmentMenuItems);
+// The submenu's last item when it leaves segments out: it opens the segments dialog.
+QString allSegmentsText();
 
 // Steps whose date lies inside `range` (days, inclusive).
 std::size_t stepsWithin(const analysis::Analysis& result, Span range);
@@ -79,12 +96,16 @@ std::size_t stepsWithin(const analysis::Analysis& result, Span range);
 // " (в показанном диапазоне ступеней: 2 — выровняйте по участку)"; empty for none.
 QString stepsWarningText(std::size_t steps);
 
-// The read-out over the panel at `date` (days): the pair nearest in date, its
-// date-time, the manual value, the automatic value interpolated at its date
-// (without the shift), the difference and the segment it belongs to; a marker
-// on its point (date, difference). Empty without pairs.
-ReadoutContent pairReadout(const analysis::Analysis& result, double date, const QColor& manualColour,
-                           const QColor& automaticColour);
+// The read-out over the panel at `date` (days), with `shown` the date range on
+// the axis and `daysPerPixel` its scale: the pair nearest in date, when it is
+// near the pointer by the main read-out's rule (nearPointer): its date-time,
+// the manual value, the automatic value interpolated at its date (without the
+// shift), the difference and the segment it belongs to (for a pair of the
+// possible step at the end, possibleStepText() as well), and a marker on its
+// point (date, difference). Otherwise the pointer's date-time and
+// "нет пар рядом (ближайшая dd.mm.yyyy)", no marker. Empty without pairs.
+ReadoutContent pairReadout(const analysis::Analysis& result, double date, Span shown, double daysPerPixel,
+                           const QColor& manualColour, const QColor& automaticColour);
 
 // The segments table: column titles, and the texts of one row for the screen
 // (numbers with the typographic minus).

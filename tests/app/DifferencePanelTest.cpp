@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPrinter>
 #include <QProcess>
@@ -26,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -83,6 +86,103 @@ std::string oneStepInstallation()
     return sql + rows.join(QStringLiteral(",\n")).toStdString() + ";\n";
 }
 
+// The readings of sensors 12 and 34 replaced: a manual reading every day at
+// noon for 300 days from 01.01.2021, automatic ones every six hours reading
+// 0.3 mm above the manual line, 0.8 mm on every other stretch of 10 days:
+// 30 segments, a step of ±0.5 mm between each two.
+std::string alternatingStepsReadings()
+{
+    const QDateTime start(QDate(2021, 1, 1), QTime(12, 0));
+    QStringList rows;
+    for (int i = 0; i < 300; ++i)
+        rows << QStringLiteral(" (12, '%1', %2, 0.1, %2, 50.1)")
+                    .arg(start.addDays(i).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                    .arg(QString::number(1234.0 + 0.1 * (i % 7), 'f', 1));
+    for (int k = 0; k < 4 * 300; ++k) {
+        const QDateTime when = QDateTime(QDate(2021, 1, 1), QTime(3, 0)).addSecs(6 * 3600 * k);
+        const double days = start.secsTo(when) / 86400.0;
+        const int nearest = std::clamp(int(std::lround(days)), 0, 299);
+        // The manual line between its readings, and the offset of the stretch.
+        const double line = 1234.0 + 0.1 * (nearest % 7);
+        const double offset = (nearest / 10) % 2 == 0 ? 0.3 : 0.8;
+        rows << QStringLiteral(" (34, '%1', %2, 0.12345, %2, 50.12345)")
+                    .arg(when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                    .arg(QString::number(line + offset + 0.01 * ((k * 7) % 5 - 2), 'f', 5));
+    }
+    return "DELETE FROM bobanchordata;\nINSERT INTO bobanchordata (sensor, `date`, x, y, mx, my) VALUES\n" +
+           rows.join(QStringLiteral(",\n")).toStdString() + ";\n";
+}
+
+// The texts the dialog shows above its table.
+QString dialogTexts(const SegmentsDialog &dialog)
+{
+    QStringList out;
+    for (const QLabel *label : dialog.findChildren<QLabel *>())
+        if (label->isVisibleTo(&dialog))
+            out << label->text();
+    return out.join(u'\n');
+}
+
+// The readings of sensors 12 and 34 replaced by five years (2017 to 2021) of
+// a pair whose difference swings with the year by ±0.1 mm and never steps:
+// the plumb line moves 0.5 mm with the seasons; the manual sensor is read
+// every Monday at 10:00, rounded to 0.1 mm; the automatic one every six hours
+// reads 0.3 mm above the line plus its own yearly term (largest in early
+// spring), give or take 0.01 mm.
+std::string seasonalReadings()
+{
+    const double year = 365.25;
+    const auto line = [year](double days) { return 1234.0 + 0.5 * std::sin(2 * M_PI * days / year); };
+    const QDateTime start(QDate(2017, 1, 2), QTime(10, 0));
+    QStringList rows;
+    for (int i = 0; i < 5 * 52; ++i) {
+        const double value = std::round(line(7.0 * i) * 10) / 10;
+        rows << QStringLiteral(" (12, '%1', %2, 0.1, %2, 50.1)")
+                    .arg(start.addDays(7 * i).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                    .arg(QString::number(value, 'f', 1));
+    }
+    const QDateTime first(QDate(2017, 1, 1), QTime(0, 0));
+    for (int k = 0; k < 4 * 1826; ++k) {
+        const QDateTime when = first.addSecs(6 * 3600 * k);
+        const double days = start.secsTo(when) / 86400.0;
+        const double season = 0.1 * std::sin(2 * M_PI * days / year + 1.0);
+        rows << QStringLiteral(" (34, '%1', %2, 0.12345, %2, 50.12345)")
+                    .arg(when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                    .arg(QString::number(line(days) + 0.3 + season + 0.005 * ((k * 7) % 5 - 2), 'f', 5));
+    }
+    return "DELETE FROM bobanchordata;\nINSERT INTO bobanchordata (sensor, `date`, x, y, mx, my) VALUES\n" +
+           rows.join(QStringLiteral(",\n")).toStdString() + ";\n";
+}
+
+// The readings of sensors 12 and 34 replaced by four years (2018 to 2021) of
+// a pair whose automatic sensor starts to creep up 0.3 mm a year from
+// 01.01.2020, with no step: the plumb line moves 0.5 mm with the seasons; the
+// manual sensor is read every Monday at 10:00, rounded to 0.1 mm; the
+// automatic one every six hours reads 0.3 mm above the line until then.
+std::string driftFromTheMiddleReadings()
+{
+    const double year = 365.25;
+    const auto line = [year](double days) { return 1234.0 + 0.5 * std::sin(2 * M_PI * days / year); };
+    const QDateTime start(QDate(2018, 1, 1), QTime(10, 0));
+    const double middle = start.secsTo(QDateTime(QDate(2020, 1, 1), QTime(0, 0))) / 86400.0;
+    QStringList rows;
+    for (int i = 0; i < 4 * 52; ++i)
+        rows << QStringLiteral(" (12, '%1', %2, 0.1, %2, 50.1)")
+                    .arg(start.addDays(7 * i).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                    .arg(QString::number(std::round(line(7.0 * i) * 10) / 10, 'f', 1));
+    const QDateTime first(QDate(2018, 1, 1), QTime(0, 0));
+    for (int k = 0; k < 4 * 1461; ++k) {
+        const QDateTime when = first.addSecs(6 * 3600 * k);
+        const double days = start.secsTo(when) / 86400.0;
+        const double creep = days > middle ? 0.3 * (days - middle) / year : 0.0;
+        rows << QStringLiteral(" (34, '%1', %2, 0.12345, %2, 50.12345)")
+                    .arg(when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                    .arg(QString::number(line(days) + 0.3 + creep + 0.005 * ((k * 7) % 5 - 2), 'f', 5));
+    }
+    return "DELETE FROM bobanchordata;\nINSERT INTO bobanchordata (sensor, `date`, x, y, mx, my) VALUES\n" +
+           rows.join(QStringLiteral(",\n")).toStdString() + ";\n";
+}
+
 class DifferencePanelWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -133,6 +233,32 @@ protected:
         return out;
     }
     void expectNoErrors() { EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString(); }
+    // Changes the readings with `sql`, reloads (F5) and switches the panel on.
+    void reloadWithPanel(const std::string &sql)
+    {
+        db.exec(sql);
+        key(Qt::Key_F5, Qt::NoModifier);
+        key(Qt::Key_D, Qt::ControlModifier);
+        replotNow();
+    }
+    // The texts of the panel's strip.
+    QStringList labelTexts()
+    {
+        QStringList out;
+        for (const chart::PanelLabel &l : panel()->labels())
+            out << l.text;
+        return out;
+    }
+    // The read-out's lines with the mouse at `at` (chart pixels).
+    QStringList readoutLinesAt(QPoint at)
+    {
+        QTest::mouseMove(chart(), at + QPoint(1, 1));
+        QTest::mouseMove(chart(), at);
+        QStringList out;
+        for (const chart::ReadoutLine &l : form().readout()->content().lines)
+            out << l.text;
+        return out;
+    }
 
     testdb::Scratch db;
     QTemporaryDir dir;
@@ -197,7 +323,11 @@ TEST_F(DifferencePanelWindow, ShowsTheStepWithDatesLinedUpToThePixel)
     EXPECT_TRUE(chart()->xAxis->label().isEmpty());
     EXPECT_TRUE(panelDates->tickLabels());
     EXPECT_FALSE(panelDates->label().isEmpty());
-    EXPECT_EQ(panelRect()->axis(QCPAxis::atLeft)->label(), QStringLiteral("ВЕЛТ − Ручной, мм"));
+    EXPECT_EQ(panelRect()->axis(QCPAxis::atLeft)->label(), QStringLiteral("ВЕЛТ − Ручной\n(без сдвига), мм"));
+    // The title fits the panel's height.
+    const QFontMetrics metrics(panelRect()->axis(QCPAxis::atLeft)->labelFont());
+    for (const QString &line : panelRect()->axis(QCPAxis::atLeft)->label().split(u'\n'))
+        EXPECT_LT(metrics.horizontalAdvance(line), panelRect()->outerRect().height()) << line.toStdString();
 
     // The step's label between the plots, clear of the plots themselves.
     const std::vector<chart::PanelLabel> labels = panel()->labels();
@@ -279,13 +409,109 @@ TEST_F(DifferencePanelWindow, ReadoutOverThePanelShowsThePairWithoutRedrawingThe
     EXPECT_EQ(lines[0], QStringLiteral("01.04.2021 12:00:00"));
     EXPECT_EQ(lines[1], QStringLiteral("Ручной: 1237.0 мм"));
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("ВЕЛТ без сдвига: 1237.8"))) << lines[2].toStdString();
-    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("ВЕЛТ − Ручной: 0.8"))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("ВЕЛТ − Ручной (без сдвига): 0.8"))) << lines[3].toStdString();
     EXPECT_EQ(lines[4], QStringLiteral("Участок 2: 01.04.2021 – 27.06.2021"));
     // The box keeps off the pointer, inside the two plots.
     const QRect box = form().readout()->boxRect();
     EXPECT_TRUE(chart()->axisRect()->rect().united(panelRect()->rect()).contains(box));
     EXPECT_FALSE(box.contains(at));
     EXPECT_EQ(redraws.count(), 0) << "a mouse move redrew the whole chart";
+    expectNoErrors();
+}
+
+// The panel's read-out follows the main plot's rule: a pair counts only
+// within 10 pixels' worth of dates of the pointer and inside the dates shown.
+TEST_F(DifferencePanelWindow, ReadoutOverThePanelNamesOnlyAPairNearThePointer)
+{
+    key(Qt::Key_D, Qt::ControlModifier);
+    replotNow();
+    const auto readoutAt = [this](double date) {
+        const QStringList lines = readoutLinesAt(panelPointAt(date));
+        return std::make_pair(lines, form().readout()->content().markers.size());
+    };
+    // Unzoomed (about half a year over the width) a pair 6 hours off is near.
+    {
+        const auto [lines, markers] = readoutAt(testing::days(2021, 2, 3, 18));
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines[0], QStringLiteral("03.02.2021 12:00:00"));
+        EXPECT_EQ(markers, 1u);
+    }
+    // Zoomed in between two pairs (31.01 and 03.02 at noon): neither is shown.
+    // Two date zooms: a drag of a day and a half unzoomed is a few pixels only.
+    for (const auto &[fromDate, toDate] : {std::pair(testing::days(2021, 1, 20), testing::days(2021, 2, 15)),
+                                           std::pair(testing::days(2021, 2, 1), testing::days(2021, 2, 2, 12))}) {
+        const QRect area = panelRect()->rect();
+        QCPAxis *dates = panelRect()->axis(QCPAxis::atBottom);
+        const int from = qRound(dates->coordToPixel(fromDate));
+        const int to = qRound(dates->coordToPixel(toDate));
+        QTest::mousePress(chart(), Qt::LeftButton, Qt::AltModifier, {from, area.top() + 3});
+        QTest::mouseMove(chart(), {to, area.bottom() - 3});
+        QTest::mouseRelease(chart(), Qt::LeftButton, Qt::AltModifier, {to, area.bottom() - 3});
+        testing::waitForLoad(form());
+    }
+    ASSERT_TRUE(form().chartTools()->isZoomed());
+    ASSERT_NEAR(chart()->xAxis->range().lower, testing::days(2021, 2, 1), 0.1);
+    const auto [lines, markers] = readoutAt(testing::days(2021, 2, 1, 6));
+    ASSERT_EQ(lines.size(), 2) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("01.02.2021 0"))) << lines[0].toStdString(); // the pointer's date
+    EXPECT_EQ(lines[1], QStringLiteral("нет пар рядом (ближайшая 31.01.2021)"));
+    EXPECT_EQ(markers, 0u);
+    expectNoErrors();
+}
+
+// Two manual readings misread by 5 mm, one each way: the panel's values fit
+// the differences of 0.3 and 0.8 mm and their bands, not the spikes.
+TEST_F(DifferencePanelWindow, SpikesDoNotSquashThePanel)
+{
+    reloadWithPanel("UPDATE bobanchordata SET x = x - 5, mx = mx - 5 WHERE sensor = 12 AND `date` = '2021-01-31 12:00:00';\n"
+                    "UPDATE bobanchordata SET x = x + 5, mx = mx + 5 WHERE sensor = 12 AND `date` = '2021-05-16 12:00:00';\n");
+    ASSERT_TRUE(model()->hasResult());
+    const analysis::Analysis &result = model()->result();
+    ASSERT_EQ(result.steps.size(), 1u);
+    const QCPRange values = panelRect()->axis(QCPAxis::atLeft)->range();
+    double low = INFINITY, high = -INFINITY;
+    for (const analysis::Pair &p : result.pairs)
+        if (!p.outlier) {
+            low = std::min(low, p.difference);
+            high = std::max(high, p.difference);
+        }
+    EXPECT_LT(low, 0.35);
+    EXPECT_GT(high, 0.75);
+    EXPECT_TRUE(values.contains(low) && values.contains(high)) << values.lower << " " << values.upper;
+    EXPECT_LT(values.size(), 1.5) << "the spikes squash the panel: " << values.lower << " to " << values.upper;
+
+    // The spikes: outliers, each a triangle at the edge it lies past, its value in the read-out.
+    const std::vector<chart::EdgeMarker> marked = panel()->edgeMarkers();
+    ASSERT_EQ(marked.size(), 2u);
+    EXPECT_DOUBLE_EQ(marked[0].date, testing::days(2021, 1, 31, 12));
+    EXPECT_TRUE(marked[0].above);
+    EXPECT_NEAR(marked[0].difference, 5.32, 0.02);
+    EXPECT_DOUBLE_EQ(marked[1].date, testing::days(2021, 5, 16, 12));
+    EXPECT_FALSE(marked[1].above);
+    const QImage picture = chart()->grab().toImage();
+    const int x = qRound(panelRect()->axis(QCPAxis::atBottom)->coordToPixel(marked[0].date));
+    const QColor tip = picture.pixelColor(QPoint(x, panelRect()->rect().top() + 6) * picture.devicePixelRatio());
+    EXPECT_GT(tip.red(), 180);
+    EXPECT_LT(tip.blue(), 80) << "no marker at the top edge: " << tip.name().toStdString();
+    const QStringList lines = readoutLinesAt(panelPointAt(marked[0].date));
+    ASSERT_EQ(lines.size(), 5) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("ВЕЛТ − Ручной (без сдвига): 5.3"))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral(" мм (выброс)"))) << lines[3].toStdString();
+
+    // A zoom on the panel's values keeps what it covers; Home brings back the fit.
+    const QRect area = panelRect()->rect();
+    QCPAxis *valueAxis = panelRect()->axis(QCPAxis::atLeft);
+    const int top = qRound(valueAxis->coordToPixel(0.6)), bottom = qRound(valueAxis->coordToPixel(0.2));
+    QTest::mousePress(chart(), Qt::LeftButton, Qt::ShiftModifier, {area.center().x(), top});
+    QTest::mouseMove(chart(), {area.center().x() + 3, bottom});
+    QTest::mouseRelease(chart(), Qt::LeftButton, Qt::ShiftModifier, {area.center().x() + 3, bottom});
+    testing::waitForLoad(form());
+    EXPECT_NEAR(valueAxis->range().lower, 0.2, 0.02);
+    EXPECT_NEAR(valueAxis->range().upper, 0.6, 0.02);
+    EXPECT_EQ(panel()->edgeMarkers().size(), 2u);
+    key(Qt::Key_Home, Qt::NoModifier);
+    EXPECT_DOUBLE_EQ(valueAxis->range().lower, panel()->valueExtent().lower);
+    EXPECT_DOUBLE_EQ(valueAxis->range().upper, panel()->valueExtent().upper);
     expectNoErrors();
 }
 
@@ -350,6 +576,246 @@ TEST_F(DifferencePanelWindow, AlignsOnTheSegmentUnderTheMouseThroughTheMenu)
     expectNoErrors();
 }
 
+// A pair whose difference swings with the year shows its season and no step:
+// the fitted line follows the swing, the strip and the dialog name it.
+TEST_F(DifferencePanelWindow, ASeasonalPairShowsItsSeasonAndNoSteps)
+{
+    reloadWithPanel(seasonalReadings());
+    ASSERT_EQ(form().ManualSeries->dataCount(), 260);
+    ASSERT_TRUE(model()->hasResult());
+    const analysis::Analysis &result = model()->result();
+    EXPECT_TRUE(result.steps.empty());
+    EXPECT_FALSE(result.possibleStep.present);
+    ASSERT_TRUE(result.season.kept);
+    EXPECT_NEAR(result.season.amplitude, 0.1, 0.02);
+
+    const QStringList labels = labelTexts();
+    const QString season = chart::seasonText(result.season);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^сезонная составляющая ±0\\.(09|10|11) мм$")).match(season).hasMatch())
+        << season.toStdString();
+    EXPECT_TRUE(labels.contains(season)) << labels.join(u'|').toStdString();
+    for (const QString &l : labels)
+        EXPECT_FALSE(l.contains(QStringLiteral(" мм, "))) << "a step label: " << l.toStdString();
+
+    // The fitted line follows the swing: at a peak and a trough of the
+    // season it lies near the differences there, a straight line would not.
+    const double peak = testing::days(2019, 1, 1) + result.season.peakDayOfYear();
+    for (const double date : {peak, peak + 365.25 / 2}) {
+        const std::optional<double> fit = result.fitAt(date);
+        ASSERT_TRUE(fit.has_value());
+        const std::size_t segment = *result.segmentAt(date);
+        EXPECT_NEAR(*fit - result.segments[segment].levelAt(date), result.season.at(date), 1e-12);
+        EXPECT_GT(std::fabs(result.season.at(date)), 0.08);
+    }
+    const std::vector<QPointF> line = panel()->fittedLine(0);
+    ASSERT_GT(line.size(), 20u) << "a straight line where the season should show";
+    double low = INFINITY, high = -INFINITY;
+    for (const QPointF &p : line) {
+        EXPECT_NEAR(p.y(), *result.fitAt(p.x()), 1e-9);
+        low = std::min(low, p.y());
+        high = std::max(high, p.y());
+    }
+    EXPECT_GT(high - low, 0.15) << "the drawn line does not swing";
+
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(form().segmentsDialog(), nullptr);
+    const QString texts = dialogTexts(*form().segmentsDialog());
+    EXPECT_TRUE(texts.contains(chart::seasonText(result.season, true))) << texts.toStdString();
+    EXPECT_EQ(form().segmentsDialog()->table()->rowCount(), static_cast<int>(result.segments.size()));
+    expectNoErrors();
+}
+
+// A step before the last three readings is too fresh to be confirmed: the
+// panel draws it hatched with its label and says it needs 5 readings; the
+// dialog lists it on a line of its own, its table keeps its rows.
+TEST_F(DifferencePanelWindow, AFreshStepAtTheEndIsShownAsAPossibleStep)
+{
+    reloadWithPanel("UPDATE bobanchordata SET x = x + 0.5, mx = mx + 0.5 WHERE sensor = 34 AND `date` >= '2021-06-20 00:00:00';\n");
+    ASSERT_TRUE(model()->hasResult());
+    const analysis::Analysis &result = model()->result();
+    ASSERT_EQ(result.steps.size(), 1u) << "the confirmed step of March only";
+    const analysis::PossibleStep &possible = result.possibleStep;
+    ASSERT_TRUE(possible.present);
+    EXPECT_NEAR(possible.size, 0.5, 0.05);
+    EXPECT_EQ(possible.readings, 3u);
+    EXPECT_EQ(possible.needed, 5u);
+    EXPECT_GE(possible.when, testing::days(2021, 6, 18, 12));
+    EXPECT_LE(possible.when, testing::days(2021, 6, 21, 12));
+
+    const QStringList labels = labelTexts();
+    const QString text = chart::possibleStepText(possible);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^возможная ступень \\+0\\.[45]\\d мм, 18\\.06\\.2021 – 21\\.06\\.2021 "
+                                                  "\\(отсчётов: 3 из 5 нужных\\)$"))
+                    .match(text)
+                    .hasMatch())
+        << text.toStdString();
+    EXPECT_TRUE(labels.contains(text)) << labels.join(u'|').toStdString();
+    EXPECT_TRUE(labels.contains(chart::stepLabelText(result.steps[0]))) << labels.join(u'|').toStdString();
+
+    // Hatched: the possible step's stretch of the panel is no longer plain white.
+    const QImage picture = chart()->grab().toImage();
+    QCPAxis *dates = panelRect()->axis(QCPAxis::atBottom);
+    const int from = qRound(dates->coordToPixel(possible.when)) + 1;
+    const int to = qRound(dates->coordToPixel(result.pairs.back().date));
+    ASSERT_GT(to, from);
+    int hatched = 0;
+    for (int x = from; x <= to; ++x)
+        for (int y = panelRect()->rect().top() + 2; y < panelRect()->rect().bottom() - 2; ++y) {
+            const QColor c = picture.pixelColor(QPoint(x, y) * picture.devicePixelRatio());
+            hatched += c.red() > c.green() + 60 && c.blue() > c.green() + 40; // the steps' purple
+        }
+    EXPECT_GT(hatched, (to - from + 1) * panelRect()->rect().height() / 20) << "no hatching";
+
+    // The read-out over its last reading says it.
+    const QStringList lines = readoutLinesAt(panelPointAt(result.pairs.back().date));
+    EXPECT_TRUE(lines.contains(text)) << lines.join(u'|').toStdString();
+
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(form().segmentsDialog(), nullptr);
+    EXPECT_TRUE(dialogTexts(*form().segmentsDialog()).contains(text)) << dialogTexts(*form().segmentsDialog()).toStdString();
+    EXPECT_EQ(form().segmentsDialog()->table()->rowCount(), 2);
+    expectNoErrors();
+}
+
+// A drift that starts mid-series, without a step, is labelled as a change of
+// drift at its date, not drawn as a step; the dialog's step column stays empty.
+TEST_F(DifferencePanelWindow, ADriftFromTheMiddleIsAChangeOfDriftNotAStep)
+{
+    reloadWithPanel(driftFromTheMiddleReadings());
+    ASSERT_EQ(form().ManualSeries->dataCount(), 208);
+    ASSERT_TRUE(model()->hasResult());
+    const analysis::Analysis &result = model()->result();
+    EXPECT_TRUE(result.steps.empty());
+    ASSERT_EQ(result.driftChanges.size(), 1u);
+    const analysis::DriftChange &change = result.driftChanges[0];
+    EXPECT_NEAR(change.date, testing::days(2020, 1, 1), 120);
+    EXPECT_NEAR(change.driftPerYear, 0.3, 0.1);
+    ASSERT_EQ(result.segments.size(), 2u);
+
+    const QStringList labels = labelTexts();
+    const QString text = chart::driftChangeText(change);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^дрейф с \\d\\d\\.\\d\\d\\.20(19|20): \\+0\\.[234]\\d мм/год$"))
+                    .match(text)
+                    .hasMatch())
+        << text.toStdString();
+    EXPECT_TRUE(labels.contains(text)) << labels.join(u'|').toStdString();
+    // Its segment's drift is in that label once, not again as a label of its own.
+    EXPECT_FALSE(labels.contains(chart::driftLabelText(result.segments[1].driftPerYear)))
+        << labels.join(u'|').toStdString();
+    for (const QString &l : labels)
+        EXPECT_FALSE(QRegularExpression(QStringLiteral("^[+−]\\d+\\.\\d\\d мм, ")).match(l).hasMatch())
+            << "a step label: " << l.toStdString();
+
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(form().segmentsDialog(), nullptr);
+    QTableWidget *table = form().segmentsDialog()->table();
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_TRUE(table->item(1, 8)->text().isEmpty());
+    EXPECT_TRUE(table->item(1, 9)->text().isEmpty());
+    expectNoErrors();
+}
+
+// A pair whose difference is beyond the range of numbers (the manual and the
+// automatic reading near the two ends of it) is left out, and the panel and
+// the dialog say so, as the main read-out does.
+TEST_F(DifferencePanelWindow, PairsBeyondTheRangeOfNumbersAreSaidToBeLeftOut)
+{
+    reloadWithPanel("UPDATE bobanchordata SET x = -1.7e308, mx = -1.7e308 WHERE sensor = 12 AND `date` = '2021-02-03 12:00:00';\n"
+                    "UPDATE bobanchordata SET x = 1.7e308, mx = 1.7e308 WHERE sensor = 34 AND `date` = '2021-02-03 12:00:00';\n");
+    ASSERT_TRUE(model()->hasResult());
+    const analysis::Analysis &result = model()->result();
+    EXPECT_EQ(result.outOfRange, 1u);
+    EXPECT_EQ(result.pairs.size(), 59u);
+    EXPECT_EQ(result.steps.size(), 1u);
+    const QString leftOut = QStringLiteral("разность вне допустимого диапазона (пар: 1)");
+    const QStringList labels = labelTexts();
+    EXPECT_TRUE(labels.join(u'|').contains(leftOut)) << labels.join(u'|').toStdString();
+
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(form().segmentsDialog(), nullptr);
+    EXPECT_TRUE(dialogTexts(*form().segmentsDialog()).contains(leftOut)) << dialogTexts(*form().segmentsDialog()).toStdString();
+    expectNoErrors();
+}
+
+// With many segments the submenu lists about 20: the one under the mouse
+// first, then those over the dates shown; its last item opens the dialog.
+TEST_F(DifferencePanelWindow, SegmentSubmenuStaysShortAndOffersTheDialog)
+{
+    reloadWithPanel(alternatingStepsReadings());
+    ASSERT_EQ(form().ManualSeries->dataCount(), 300);
+    ASSERT_TRUE(model()->hasResult());
+    const analysis::Analysis &result = model()->result();
+    ASSERT_GT(result.segments.size(), 25u);
+
+    rightClick(panelPointAt(testing::days(2021, 9, 5)));
+    ASSERT_TRUE(form().ChartMenu->isVisible());
+    const QStringList items = menuTexts(form().AlignSegmentMenu);
+    ASSERT_LE(items.size(), 21) << items.join('\n').toStdString();
+    ASSERT_GE(items.size(), 11);
+    const std::size_t under = *result.segmentAt(testing::days(2021, 9, 5));
+    EXPECT_TRUE(items[0].startsWith(chart::segmentSpanText(result.segments[under]))) << items[0].toStdString();
+    EXPECT_EQ(items.last(), QStringLiteral("Все участки…"));
+    form().AlignSegmentMenu->actions().last()->trigger();
+    form().ChartMenu->hide();
+    testing::waitForLoad(form());
+    ASSERT_NE(form().segmentsDialog(), nullptr);
+    EXPECT_TRUE(form().segmentsDialog()->isVisible());
+    EXPECT_EQ(form().segmentsDialog()->table()->rowCount(), static_cast<int>(result.segments.size()));
+    expectNoErrors();
+}
+
+// The Menu key and Shift+F10 open the menu of the plot under the mouse: over
+// the panel with its model and sensitivity and the segment there first; with
+// the mouse away from the plots, the main menu with the panel's items.
+TEST_F(DifferencePanelWindow, MenuKeysOpenThePanelsMenuOverThePanel)
+{
+    key(Qt::Key_D, Qt::ControlModifier);
+    replotNow();
+    ASSERT_TRUE(model()->hasResult());
+    ASSERT_EQ(model()->result().segments.size(), 2u);
+    const QString first = chart::segmentSpanText(model()->result().segments[0]);
+    const QString second = chart::segmentSpanText(model()->result().segments[1]);
+    std::vector<QPoint> asked;
+    QObject::connect(form().chartTools(), &chart::ChartTools::contextMenuRequested,
+                     [&asked](QPoint p) { asked.push_back(p); });
+    const QPoint overPanel = panelPointAt(testing::days(2021, 5, 10));
+    const QPoint overMain = chart()->axisRect()->rect().topLeft() + QPoint(40, 30);
+    const QPoint mainCentre = chart()->axisRect()->rect().center();
+    const struct {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers keys;
+        QPoint mouse; // chart pixels
+        QPoint menu;
+        bool panelItems;
+        QString firstSegment;
+    } cases[] = {
+        {"Menu over the panel", Qt::Key_Menu, Qt::NoModifier, overPanel, overPanel, true, second},
+        {"Shift+F10 over the panel", Qt::Key_F10, Qt::ShiftModifier, overPanel, overPanel, true, second},
+        {"Menu over the main plot", Qt::Key_Menu, Qt::NoModifier, overMain, overMain, false, first},
+        {"Menu with the mouse away", Qt::Key_Menu, Qt::NoModifier, QPoint(-30, -30), mainCentre, true, first},
+        {"Shift+F10 with the mouse away", Qt::Key_F10, Qt::ShiftModifier, QPoint(-30, -30), mainCentre, true, first},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QCursor::setPos(chart()->mapToGlobal(c.mouse));
+        form().ManualSensComboBox->setFocus();
+        asked.clear();
+        QTest::keyClick(QApplication::focusWidget(), c.key, c.keys);
+        testing::waitForLoad(form());
+        ASSERT_TRUE(form().ChartMenu->isVisible());
+        EXPECT_EQ(asked, std::vector<QPoint>{c.menu});
+        const QStringList items = menuTexts(form().ChartMenu);
+        EXPECT_EQ(items.contains(QStringLiteral("Модель")), c.panelItems) << items.join('|').toStdString();
+        EXPECT_EQ(items.contains(QStringLiteral("Чувствительность")), c.panelItems);
+        const QStringList segments = menuTexts(form().AlignSegmentMenu);
+        ASSERT_FALSE(segments.isEmpty());
+        EXPECT_TRUE(segments[0].startsWith(c.firstSegment)) << segments[0].toStdString();
+        form().ChartMenu->hide();
+    }
+    expectNoErrors();
+}
+
 TEST_F(DifferencePanelWindow, SegmentsDialogCopiesAndAligns)
 {
     key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
@@ -362,7 +828,7 @@ TEST_F(DifferencePanelWindow, SegmentsDialogCopiesAndAligns)
     ASSERT_EQ(table->rowCount(), 2);
     EXPECT_EQ(QApplication::focusWidget(), table);
 
-    const QString header = QStringLiteral("№\tс\tпо\tпар\tвыбросов\tВЕЛТ − Ручной (медиана)\tразброс\t"
+    const QString header = QStringLiteral("№\tс\tпо\tпар\tвыбросов\tВЕЛТ − Ручной (без сдвига), медиана\tотклонение от линии\t"
                                           "дрейф мм/год\tступень в начале мм\tкогда");
     QApplication::clipboard()->clear();
     QTest::mouseClick(dialog->copyButton(), Qt::LeftButton);
@@ -391,7 +857,7 @@ TEST_F(DifferencePanelWindow, SegmentsDialogCopiesAndAligns)
     QTest::mouseClick(dialog->copyPairsButton(), Qt::LeftButton);
     const QStringList pairs = QApplication::clipboard()->text().split(u'\n');
     ASSERT_EQ(pairs.size(), 62);
-    EXPECT_EQ(pairs[0], QStringLiteral("дата\tРучной\tВЕЛТ без сдвига\tВЕЛТ − Ручной\tвыброс\tучасток"));
+    EXPECT_EQ(pairs[0], QStringLiteral("дата\tРучной\tВЕЛТ без сдвига\tВЕЛТ − Ручной (без сдвига)\tвыброс\tучасток"));
     EXPECT_TRUE(pairs[1].startsWith(QStringLiteral("01.01.2021 12:00:00\t1234.00000\t1234.")));
     EXPECT_TRUE(pairs[60].endsWith(QStringLiteral("\t0\t2")));
 
@@ -506,6 +972,21 @@ TEST(SegmentsDialogRows, SelectedWhateverKeysAreHeld)
     }
 }
 
+// Found by the fast approximate search: the dialog says so.
+TEST(SegmentsDialogRows, SaysWhenTheSegmentsWereFoundApproximately)
+{
+    analysis::Analysis result = twoSegments();
+    ASSERT_TRUE(result.exact);
+    SegmentsDialog dialog(nullptr);
+    dialog.setAnalysis(result);
+    EXPECT_FALSE(dialogTexts(dialog).contains(QStringLiteral("приближённо"))) << dialogTexts(dialog).toStdString();
+    result.exact = false;
+    dialog.setAnalysis(result);
+    EXPECT_TRUE(dialogTexts(dialog).contains(QStringLiteral("участки найдены приближённо (пар: 60)")))
+        << dialogTexts(dialog).toStdString();
+    EXPECT_EQ(dialog.table()->rowCount(), 2) << "the table keeps its rows";
+}
+
 // pdftotext's text of a PDF.
 QString pdfText(const QString &pdf)
 {
@@ -543,7 +1024,8 @@ TEST_F(DifferencePanelWindow, PrintoutAndPictureShowThePanelAndNoReadout)
     key(Qt::Key_P, Qt::ControlModifier);
     const QString text = pdfText(pdf);
     ASSERT_FALSE(text.isEmpty());
-    EXPECT_TRUE(text.contains(QStringLiteral("ВЕЛТ − Ручной, мм"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ВЕЛТ − Ручной"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("(без сдвига), мм"))) << text.toStdString();
     ASSERT_EQ(panel()->labels().size(), 1u);
     EXPECT_TRUE(text.contains(panel()->labels()[0].text)) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Участок 2"))) << "the read-out reached the printout";
