@@ -35,6 +35,12 @@ public:
                 return;
             if (!m_dm)
                 m_dm = std::make_unique<data::TDM>(m_settings, m_ioTimeout);
+            // A cancel, or the window closing, also ends a statement that waits on the server.
+            m_dm->setInterruption(pass.cancel.get());
+            struct Unset {
+                data::TDM &dm;
+                ~Unset() { dm.setInterruption(nullptr); }
+            } unset{*m_dm};
             data::Query q(*m_dm);
             const chart::DamEnds ends = chart::readDamEnds(q, pass.manualSensors, pass.automaticSensors);
             const double newest = ends.newest.value_or(pass.to);
@@ -69,6 +75,7 @@ public:
                 emit l.finished();
             });
         } catch (const chart::OverviewCancelled &) {
+        } catch (const data::StatementInterrupted &) {
         } catch (const std::exception &e) {
             const QString message = QString::fromUtf8(e.what());
             post([message](OverviewLoader &l) {

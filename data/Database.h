@@ -4,6 +4,7 @@
 #include "Query.h"
 
 #include <QString>
+#include <atomic>
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +17,13 @@ namespace data {
 class DatabaseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A statement run to its end on a thread of its own was given up from
+// another thread (TDM::setInterruption): its connection is dropped.
+class StatementInterrupted : public DatabaseError {
+public:
+    StatementInterrupted() : DatabaseError("Запрос прерван") {}
 };
 
 // The data module: holds the one connection to the server and its life.
@@ -47,6 +55,13 @@ public:
     // Closes the connection without reading what the server is still sending;
     // the next statement connects anew.
     void dropConnection();
+
+    // A flag another thread may set to give up a statement that waits on the
+    // server in Query::open() or next() (a worker's connection, while the
+    // window closes or the user cancels): the wait ends within about 0.1 s
+    // with StatementInterrupted. The flag must outlive the statements that
+    // run while it is set here; null removes it.
+    void setInterruption(const std::atomic<bool> *flag) { m_interruption = flag; }
 
     // Counters for diagnostics and tests: server logins made, statements executed.
     int connectCount() const { return m_connectCount; }
@@ -84,6 +99,7 @@ private:
     ConnectionSettings m_settings;
     unsigned m_ioTimeout = kIoTimeoutSeconds;
     st_mysql *m_mysql = nullptr;
+    const std::atomic<bool> *m_interruption = nullptr;
     int m_connectCount = 0;
     long long m_statementCount = 0;
 };

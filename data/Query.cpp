@@ -4,6 +4,7 @@
 #include "Formats.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <QDate>
 #include <charconv>
 #include <chrono>
@@ -309,10 +310,34 @@ struct Query::Impl {
     {
         while (status) {
             const int limit = (status & MYSQL_WAIT_TIMEOUT) ? static_cast<int>(q.waitTimeoutMs()) : -1;
-            const int ready = q.waitReady(status, limit);
+            const int ready = waitInterruptibly(q, status, limit);
             status = resume(ready ? ready : MYSQL_WAIT_TIMEOUT);
         }
     }
+    // Waits as Query::waitReady does; with an interruption flag on the
+    // connection, in slices of kInterruptionSliceMs, giving the step up once
+    // the flag is set.
+    int waitInterruptibly(const Query &q, int status, int limit)
+    {
+        const std::atomic<bool> *stop = dm.m_interruption;
+        if (!stop)
+            return q.waitReady(status, limit);
+        const double start = monotonicSeconds();
+        for (;;) {
+            if (stop->load()) {
+                abandonStep();
+                throw StatementInterrupted();
+            }
+            int slice = kInterruptionSliceMs;
+            if (limit >= 0)
+                slice = std::clamp(limit - static_cast<int>((monotonicSeconds() - start) * 1000), 0, slice);
+            if (const int ready = q.waitReady(status, slice))
+                return ready;
+            if (limit >= 0 && (monotonicSeconds() - start) * 1000 >= limit)
+                return 0;
+        }
+    }
+    static constexpr int kInterruptionSliceMs = 100;
 
     // Ends a call that waits on the connection: the socket is shut so that
     // the call ends at once, and the connection (or the login's handle) is

@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
+#include "LoopWatch.h"
 #include "TestDb.h"
+#include "ThrottleProxy.h"
 
 #include "OverviewLoader.h"
 #include "OverviewModel.h"
@@ -371,6 +373,34 @@ TEST_F(OverviewWindowTest, AnErrorReachesTheErrorBoxAndTheWindowGoesOn)
     ASSERT_TRUE(waitForPass());
     EXPECT_EQ(overview()->model()->rowCount(), 10);
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+// The loader's connection waits on a server that does not answer: giving
+// the pass up, or the window closing (the loader destroyed), ends that wait
+// at once instead of after the server's 60 s of silence.
+TEST(OverviewLoaderTest, AStatementHeldUpByTheServerNeverHoldsTheCloseOrTheCancel)
+{
+    testdb::Scratch db;
+    db.exec(overviewInstallation());
+    testdb::ThrottleProxy proxy(testdb::env().host, testdb::env().port);
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "cancelled");
+        auto loader = std::make_unique<OverviewLoader>(proxy.through(db.viewerSettings()), 60);
+        proxy.hold();
+        loader->start({OverviewPairJob{1, 11, QStringLiteral("Секция 1"), QString(), QString()}}, {1}, {11},
+                      testing::days(2025, 7, 1));
+        QTest::qWait(300); // the login waits for the server's greeting
+        testdb::HeldClock clock;
+        clock.start();
+        if (destroy) {
+            loader.reset();
+        } else {
+            loader->cancel();
+            loader.reset(); // waits for the worker's statement to end
+        }
+        EXPECT_LT(clock.elapsedMs(), 1000);
+        proxy.free();
+    }
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 #include "ConnectChecks.h"
 #include "Database.h"
 #include "TestDb.h"
+#include "ThrottleProxy.h"
 
 #include <QTemporaryDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <errmsg.h>
 #include <chrono>
@@ -200,6 +202,50 @@ TEST(DataModule, AServerThatNeverAnswersIsGivenUpAfterTheLoginTimeout)
     EXPECT_LT(waited, 30.0) << msg;
     EXPECT_TRUE(listener.wasContacted());
     EXPECT_EQ(dm.connectCount(), 0);
+}
+
+// A statement run to its end on a worker's connection ends at once when
+// another thread sets the connection's interruption flag, whether it waits
+// for the login or for the statement's answer; the flag cleared, the next
+// statement logs in afresh.
+TEST(DataModule, AnInterruptionEndsAWaitOnTheServerFromAnotherThread)
+{
+    testdb::Scratch db;
+    testdb::ThrottleProxy proxy(testdb::env().host, testdb::env().port);
+    TDM dm(proxy.through(db.viewerSettings()));
+    std::atomic<bool> stop{false};
+    dm.setInterruption(&stop);
+    for (const bool connected : {false, true}) {
+        SCOPED_TRACE(connected ? "the statement's answer" : "the login");
+        stop = false;
+        if (connected) {
+            Query q(dm);
+            q.setSql(QStringLiteral("SELECT 1"));
+            q.open(); // logged in
+        }
+        proxy.hold();
+        std::thread interrupter([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop = true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        Query q(dm);
+        q.setSql(QStringLiteral("SELECT SLEEP(0)"));
+        EXPECT_THROW(q.open(), data::StatementInterrupted);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        interrupter.join();
+        EXPECT_GE(ms, 250);
+        EXPECT_LT(ms, 1000);
+        EXPECT_FALSE(dm.isConnected());
+        proxy.free();
+    }
+    stop = false;
+    const int logins = dm.connectCount();
+    Query q(dm);
+    q.setSql(QStringLiteral("SELECT 1"));
+    q.open();
+    EXPECT_TRUE(q.next());
+    EXPECT_EQ(dm.connectCount(), logins + 1);
 }
 
 TEST(DataModule, ReadsItsSettingsFromTheFile)
