@@ -258,11 +258,13 @@ TEST_F(SlowServerTest, TheProgressAndItsCancelButtonStayInSightAtEveryWidth)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
         ASSERT_TRUE(spinUntil([&] { return f.loadProgress()->isVisible(); }, 2000));
         testing::settle();
-        const QRect bar = f.StatusBar1->rect();
-        const QRect progress(f.loadProgress()->mapTo(f.StatusBar1, QPoint(0, 0)), f.loadProgress()->size());
-        const QRect button(f.CancelLoadButton->mapTo(f.StatusBar1, QPoint(0, 0)), f.CancelLoadButton->size());
-        EXPECT_TRUE(bar.contains(progress)) << progress.x() << "+" << progress.width() << " in " << bar.width();
-        EXPECT_TRUE(bar.contains(button));
+        // Inside the window, not only inside a status bar grown wider than it.
+        const QRect window = f.rect();
+        const QRect progress(f.loadProgress()->mapTo(&f, QPoint(0, 0)), f.loadProgress()->size());
+        const QRect button(f.CancelLoadButton->mapTo(&f, QPoint(0, 0)), f.CancelLoadButton->size());
+        EXPECT_TRUE(window.contains(progress)) << progress.x() << "+" << progress.width() << " in " << window.width();
+        EXPECT_TRUE(window.contains(button)) << button.x() << "+" << button.width() << " in " << window.width();
+        EXPECT_EQ(f.StatusBar1->width(), window.width());
         EXPECT_GE(f.CancelLoadButton->width(), f.CancelLoadButton->sizeHint().width());
         EXPECT_EQ(f.CancelLoadButton->text(), QStringLiteral("Отмена"));
         // The summary gives way, whole in its text.
