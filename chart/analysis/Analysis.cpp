@@ -63,6 +63,12 @@ constexpr double kMaxCorrelation = 0.8;
 // one rounding step off far more often than normal noise would.
 constexpr std::size_t kFewPairs = 2 * kMinSegmentPairs;
 
+// A jump below half the step manual readings are rounded to is no step,
+// however many pairs carry it: no manual reading can show it on its own, and
+// on a still sensor read to 0.1 mm the search over hundreds of places finds
+// such a jump by chance now and then.
+constexpr double kSmallestStepMm = kRoundingStepMm / 2;
+
 // How many standard errors make a jump, a change of slope or a slope
 // significant when the noise itself was estimated from `values` values less
 // `parameters`: kSignificance (scaled by the sensitivity) taken as a normal
@@ -400,7 +406,7 @@ struct Judged {
     double a = 0, b = 0;
 };
 
-Judged judge(const Values &v, const Found &found, double roundingFloor, const Options &options)
+Judged judge(const Values &v, const Found &found, double roundingFloor, double smallestStep, const Options &options)
 {
     const std::vector<double> &t = v.t, &z = v.z;
     const std::size_t n = z.size();
@@ -439,7 +445,8 @@ Judged judge(const Values &v, const Found &found, double roundingFloor, const Op
             const double error = sigma * std::sqrt(before.variance(at) + after.variance(at));
             const bool few = j.bounds[k] - j.bounds[k - 1] < kFewPairs ||
                              (k + 1 < j.bounds.size() ? j.bounds[k + 1] : j.tail) - j.bounds[k] < kFewPairs;
-            bool step = std::abs(jump) >= limit * error && (!few || std::abs(jump) > roundingFloor);
+            bool step = std::abs(jump) >= limit * error && std::abs(jump) >= smallestStep &&
+                        (!few || std::abs(jump) > roundingFloor);
             // The drift can change only between two segments long enough to drift.
             const std::size_t to = k + 1 < j.bounds.size() ? j.bounds[k + 1] : j.tail;
             const bool longEnough = options.model == Model::StepsAndDrift &&
@@ -598,7 +605,8 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
         scaled.z, std::max(kWinsorSigmas * noiseSigma(scaled.z, floorZ), scaled.sizeFromMm(kOutlierFloorMm)));
     const Values values(scaled.t, tamed);
     const Found found = search(values, floorZ, options);
-    const Judged judged = judge(values, found, scaled.sizeFromMm(kOutlierFloorMm), options);
+    const Judged judged =
+        judge(values, found, scaled.sizeFromMm(kOutlierFloorMm), scaled.sizeFromMm(kSmallestStepMm), options);
     result.exact = found.exact;
     result.sigma = scaled.sizeToMm(found.sigma);
     if (found.season) {

@@ -485,10 +485,14 @@ TEST(Analyse, DriftDetectedAsDriftNotSteps)
 
 TEST(Analyse, SensitivityMovesThePenalty)
 {
-    // Forty pairs without noise (sigma at its floor), a step after the
-    // twentieth: the split gains 10 x size^2 under steps only, against a
-    // penalty of 2 x floor^2 x ln 40 = 0.00615 mm^2, halved or doubled.
-    const double penalty = segmentPenalty(40, kNoiseFloorMm, Model::StepsOnly, Sensitivity::Normal);
+    // Forty pairs whose manual readings alternate by +-0.05 mm (the noise
+    // 1.4826 x 0.1 / sqrt(2) mm, from the changes), a step after the
+    // twentieth: the split gains 10 x size^2 under steps only (each half's
+    // noise sums to nothing), against a penalty of 2 x sigma^2 x ln 40,
+    // halved or doubled.
+    const double e = 0.05;
+    const double sigma = 1.4826 * 2 * e / std::sqrt(2.0);
+    const double penalty = segmentPenalty(40, sigma, Model::StepsOnly, Sensitivity::Normal);
     const struct {
         double gainOverPenalty;
         Sensitivity sensitivity;
@@ -500,12 +504,12 @@ TEST(Analyse, SensitivityMovesThePenalty)
         SCOPED_TRACE(size);
         std::vector<Point> manual, automatic;
         for (int day = 0; day < 40; ++day) {
-            manual.push_back({kStart + day, 0});
+            manual.push_back({kStart + day, day % 2 ? e : -e});
             automatic.push_back({kStart + day - 0.25, day >= 20 ? size : 0});
             automatic.push_back({kStart + day + 0.25, day >= 20 ? size : 0});
         }
         const Analysis a = analyse(manual, automatic, 0, {Model::StepsOnly, c.sensitivity});
-        EXPECT_EQ(a.sigma, kNoiseFloorMm);
+        EXPECT_NEAR(a.sigma, sigma, 1e-12);
         ASSERT_EQ(a.steps.size(), c.steps);
         if (c.steps) {
             EXPECT_EQ(a.segments[1].firstPair, 20u);

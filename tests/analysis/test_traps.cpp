@@ -273,6 +273,11 @@ TEST(Traps, StillSensorsAndRoundingMakeNoOutliersAndNoSteps)
         {"noise 0.02 mm", {.weeks = 260, .sigma = 0.02, .still = true, .seed = 51}},
         {"noise 0.03 mm", {.weeks = 260, .sigma = 0.03, .still = true, .seed = 52}},
         {"noise 0.04 mm", {.weeks = 260, .sigma = 0.04, .still = true, .seed = 53}},
+        // Over 15 years the search finds, by chance, a jump of 0.03 mm in the
+        // mean of these two (many standard errors over hundreds of pairs); a
+        // jump below half a rounding step is no step.
+        {"noise 0.03 mm, 15 years", {.weeks = 780, .sigma = 0.03, .still = true, .seed = 133}},
+        {"noise 0.04 mm, 15 years", {.weeks = 780, .sigma = 0.04, .still = true, .seed = 198}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
