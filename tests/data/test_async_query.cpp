@@ -309,7 +309,11 @@ TEST(AsyncQuery, TheStagesRunInOrderAndOnlyTheCheckAndTheLoginLeaveTheStatementU
         q.setSql(QStringLiteral("SELECT seq FROM seq_1_to_3"));
         const Observed o = stepThrough(q);
         ASSERT_FALSE(o.stages.empty());
-        EXPECT_EQ(o.stages.front(), c.first);
+        // A stage the server answers at once ends inside openStart(): the
+        // first seen is that one or a later one, never one before it.
+        EXPECT_GE(o.stages.front(), c.first);
+        EXPECT_LE(o.stages.front(), S::Opened);
+        EXPECT_EQ(dm.connectCount(), 1); // the first case logged in, the second did not
         // Up to the result: each stage at most once, in the order of the sequence.
         const auto opened = std::find(o.stages.begin(), o.stages.end(), S::Opened);
         ASSERT_NE(opened, o.stages.end());
