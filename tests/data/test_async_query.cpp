@@ -340,7 +340,7 @@ TEST(AsyncQuery, AStatementIsUnsentOnlyUntilItIsPrepared)
     testdb::Scratch db;
     TDM dm(db.viewerSettings());
     AsyncQuery query(dm);
-    std::vector<bool> unsentAt; // at the start, on opening, on the row, at the end
+    std::vector<bool> unsentAt; // on opening, on the row, at the end
     QEventLoop loop;
     query.query().setSql(QStringLiteral("SELECT 1"));
     query.start([&](const Query &) { unsentAt.push_back(query.statementUnsent()); },
@@ -349,10 +349,13 @@ TEST(AsyncQuery, AStatementIsUnsentOnlyUntilItIsPrepared)
                     unsentAt.push_back(query.statementUnsent());
                     loop.quit();
                 });
-    unsentAt.insert(unsentAt.begin(), query.statementUnsent()); // the login under way
+    // Unsent while the login is under way (unless the server answered each of
+    // its steps at once and the statement already went).
+    EXPECT_EQ(query.statementUnsent(), query.query().stage() == Query::Stage::Login);
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    EXPECT_EQ(unsentAt, (std::vector<bool>{true, false, false, false}));
+    if (unsentAt.size() < 3)
+        loop.exec();
+    EXPECT_EQ(unsentAt, (std::vector<bool>{false, false, false}));
     EXPECT_FALSE(query.isRunning());
 }
 
