@@ -574,6 +574,22 @@ void runAnalysisBench(int runs, std::ostream &out)
     }
     scenario("10a. steps in gaps of 1-21 days", {.gapAtStep = 1, .gapMinDays = 1, .gapMaxDays = 21}, 10001);
     scenario("10b. irregular manual cadence", {.irregular = true}, 10003);
+    // 11. The traps together, as a dam's series have them.
+    scenario("11a. season +-0.10 mm and stray readings", {.seasonMm = 0.10, .spikeRate = 0.001, .burstRate = 0.0002},
+             11001);
+    scenario("11b. 11a on a quiet sensor",
+             {.seasonMm = 0.10, .spikeRate = 0.001, .burstRate = 0.0002, .quiet = true}, 11003);
+    scenario("11c. heavy tails, season +-0.15, stray, irregular",
+             {.seasonMm = 0.15, .heavyTails = true, .spikeRate = 0.001, .burstRate = 0.0002, .irregular = true}, 11005);
+    {
+        const Recipe r{.seasonMm = 0.10, .spikeRate = 0.001, .burstRate = 0.0002, .freshStepBefore = 3};
+        const Score s = runSet(r, 11007, perSet);
+        Row row = rowOf("11d. 11a, fresh 0.5 mm step, last 3 readings", Score{}, s);
+        row.found = percent(static_cast<double>(s.freshRightSign) / static_cast<double>(s.fresh));
+        row.extra = "a possible step of the right sign; shown as a drift " +
+                    percent(static_cast<double>(s.freshAsDrift) / static_cast<double>(s.fresh)) + " %";
+        rows.push_back(row);
+    }
     const double monteCarloS = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     // Timings: one analysis against a million automatic readings.
