@@ -2,6 +2,7 @@
 #include "Calendar.h"
 #include "Coverage.h"
 #include "Health.h"
+#include "SameAnalysis.h"
 #include "Stations.h"
 
 #include <gtest/gtest.h>
@@ -560,30 +561,7 @@ TEST(Coverage, PickedReadingsGiveTheWholeSeriesAnalysis)
     EXPECT_LT(picked.size(), automatic.size() / 4); // a part of the series, not all of it
     dateSteps(overview, picked);
 
-    ASSERT_EQ(overview.pairs.size(), whole.pairs.size());
-    for (std::size_t k = 0; k < whole.pairs.size(); ++k) {
-        EXPECT_EQ(overview.pairs[k].date, whole.pairs[k].date);
-        EXPECT_EQ(overview.pairs[k].difference, whole.pairs[k].difference);
-        EXPECT_EQ(overview.pairs[k].outlier, whole.pairs[k].outlier);
-        EXPECT_EQ(overview.pairs[k].segment, whole.pairs[k].segment);
-    }
-    EXPECT_EQ(overview.sigma, whole.sigma);
-    ASSERT_EQ(overview.segments.size(), whole.segments.size());
-    for (std::size_t k = 0; k < whole.segments.size(); ++k) {
-        EXPECT_EQ(overview.segments[k].firstPair, whole.segments[k].firstPair);
-        EXPECT_EQ(overview.segments[k].median, whole.segments[k].median);
-        EXPECT_EQ(overview.segments[k].driftPerYear, whole.segments[k].driftPerYear);
-    }
-    ASSERT_EQ(overview.steps.size(), whole.steps.size());
-    for (std::size_t k = 0; k < whole.steps.size(); ++k) {
-        EXPECT_EQ(overview.steps[k].when, whole.steps[k].when);
-        EXPECT_EQ(overview.steps[k].size, whole.steps[k].size);
-        EXPECT_EQ(overview.steps[k].dating, whole.steps[k].dating);
-    }
-    EXPECT_EQ(overview.possibleStep.when, whole.possibleStep.when);
-    EXPECT_EQ(overview.possibleStep.size, whole.possibleStep.size);
-    EXPECT_EQ(overview.possibleStep.dating, whole.possibleStep.dating);
-    EXPECT_EQ(overview.driftChanges.size(), whole.driftChanges.size());
+    testing::expectSameAnalysis(overview, whole);
     // The marks made of the two are the same too.
     const double newest = automatic.back().date;
     const Health a = judgeHealth(overview, newest, newest), b = judgeHealth(whole, newest, newest);

@@ -5,6 +5,7 @@
 
 #include "Analysis.h"
 #include "Fit.h"
+#include "SameAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -567,25 +568,7 @@ TEST(Analysis, PairsAloneThenDatingGiveTheWholeAnalysis)
         SCOPED_TRACE(automatic == &fetched ? "the fetched readings" : "every reading");
         Analysis a = fromPairs;
         dateSteps(a, *automatic);
-        ASSERT_EQ(a.steps.size(), whole.steps.size());
-        for (std::size_t k = 0; k < a.steps.size(); ++k) {
-            EXPECT_EQ(a.steps[k].segment, whole.steps[k].segment);
-            EXPECT_EQ(a.steps[k].from, whole.steps[k].from);
-            EXPECT_EQ(a.steps[k].to, whole.steps[k].to);
-            EXPECT_EQ(a.steps[k].dating, whole.steps[k].dating);
-            EXPECT_EQ(a.steps[k].size, whole.steps[k].size);
-            EXPECT_EQ(a.steps[k].intervalFrom, whole.steps[k].intervalFrom);
-            EXPECT_EQ(a.steps[k].intervalTo, whole.steps[k].intervalTo);
-        }
-        ASSERT_EQ(a.segments.size(), whole.segments.size());
-        for (std::size_t k = 0; k < a.segments.size(); ++k) {
-            EXPECT_EQ(a.segments[k].firstPair, whole.segments[k].firstPair);
-            EXPECT_EQ(a.segments[k].intercept, whole.segments[k].intercept);
-            EXPECT_EQ(a.segments[k].slope, whole.segments[k].slope);
-        }
-        EXPECT_EQ(a.possibleStep.from, whole.possibleStep.from);
-        EXPECT_EQ(a.possibleStep.to, whole.possibleStep.to);
-        EXPECT_EQ(a.season.amplitude, whole.season.amplitude);
+        testing::expectSameAnalysis(a, whole);
     }
     // The steps were dated by their jumps, each to the hour.
     for (std::size_t k = 0; k < whole.steps.size(); ++k) {

@@ -5,6 +5,7 @@
 #include "ErrorDisplay.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -64,6 +65,13 @@ void settle()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+}
+
+void pressKeyWithMouseOverChart(TForm1 &form, QPoint mouse, Qt::Key key, Qt::KeyboardModifiers keys)
+{
+    QCursor::setPos(form.Chart1->mapToGlobal(mouse));
+    form.ManualSensComboBox->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), key, keys);
 }
 
 bool waitForLoad(TForm1 &form, int timeoutMs)

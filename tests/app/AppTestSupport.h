@@ -72,6 +72,11 @@ void settle();
 // Either still running after timeoutMs fails the test (and false is returned).
 bool waitForLoad(TForm1 &form, int timeoutMs = 30000);
 
+// Puts the mouse at `mouse` (the chart's pixels), gives the focus to the
+// manual sensor list and presses `key` there: the chart's menu opened from
+// the keyboard, as a user does with the Menu key or Shift+F10.
+void pressKeyWithMouseOverChart(TForm1 &form, QPoint mouse, Qt::Key key, Qt::KeyboardModifiers keys);
+
 // Days since 30.12.1899 of a calendar moment, counted independently of the
 // program's own conversion.
 double days(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);

@@ -379,10 +379,8 @@ TEST_F(ComparisonWindow, MenuKeyAndShiftF10OpenTheChartMenu)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QCursor::setPos(chart()->mapToGlobal(c.mouse));
-        form().ManualSensComboBox->setFocus();
         asked.clear();
-        QTest::keyClick(QApplication::focusWidget(), c.key, c.keys);
+        testing::pressKeyWithMouseOverChart(form(), c.mouse, c.key, c.keys);
         testing::settle();
         ASSERT_TRUE(form().ChartMenu->isVisible());
         // Asked for at that point (the menu itself moves to stay on the screen).

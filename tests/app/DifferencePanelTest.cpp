@@ -798,10 +798,8 @@ TEST_F(DifferencePanelWindow, MenuKeysOpenThePanelsMenuOverThePanel)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QCursor::setPos(chart()->mapToGlobal(c.mouse));
-        form().ManualSensComboBox->setFocus();
         asked.clear();
-        QTest::keyClick(QApplication::focusWidget(), c.key, c.keys);
+        testing::pressKeyWithMouseOverChart(form(), c.mouse, c.key, c.keys);
         testing::waitForLoad(form());
         ASSERT_TRUE(form().ChartMenu->isVisible());
         EXPECT_EQ(asked, std::vector<QPoint>{c.menu});

@@ -4,6 +4,7 @@
 #include "OverviewQuery.h"
 #include "OverviewReader.h"
 #include "RunToEnd.h"
+#include "SameAnalysis.h"
 #include "TestDb.h"
 
 #include <gtest/gtest.h>
@@ -98,30 +99,6 @@ std::vector<analysis::Point> wholeSeries(data::TDM &dm, int sensor, bool automat
     return out;
 }
 
-void expectSameAnalysis(const analysis::Analysis &a, const analysis::Analysis &b)
-{
-    ASSERT_EQ(a.pairs.size(), b.pairs.size());
-    for (std::size_t k = 0; k < a.pairs.size(); ++k) {
-        EXPECT_EQ(a.pairs[k].date, b.pairs[k].date);
-        EXPECT_EQ(a.pairs[k].difference, b.pairs[k].difference);
-    }
-    EXPECT_EQ(a.sigma, b.sigma);
-    ASSERT_EQ(a.segments.size(), b.segments.size());
-    for (std::size_t k = 0; k < a.segments.size(); ++k) {
-        EXPECT_EQ(a.segments[k].median, b.segments[k].median);
-        EXPECT_EQ(a.segments[k].driftPerYear, b.segments[k].driftPerYear);
-    }
-    ASSERT_EQ(a.steps.size(), b.steps.size());
-    for (std::size_t k = 0; k < a.steps.size(); ++k) {
-        EXPECT_EQ(a.steps[k].when, b.steps[k].when);
-        EXPECT_EQ(a.steps[k].size, b.steps[k].size);
-    }
-    EXPECT_EQ(a.possibleStep.present, b.possibleStep.present);
-    EXPECT_EQ(a.possibleStep.when, b.possibleStep.when);
-    EXPECT_EQ(a.possibleStep.size, b.possibleStep.size);
-    EXPECT_EQ(a.driftChanges.size(), b.driftChanges.size());
-}
-
 // Weekly manual readings for two years, hourly automatic ones with a step
 // of 0.6 mm in X and a silent week; the overview's analysis equals the one of
 // the whole series, also after new readings came and only they were read.
@@ -152,9 +129,9 @@ TEST(OverviewReader, AnalysisEqualsTheWholeSeriesAndReadsOnlyWhatIsNew)
 
     const auto check = [&] {
         SCOPED_TRACE("X");
-        expectSameAnalysis(pair.x, analysis::analyse(wholeSeries(dm, 1, false, false), wholeSeries(dm, 2, true, false), 0));
+        testing::expectSameAnalysis(pair.x, analysis::analyse(wholeSeries(dm, 1, false, false), wholeSeries(dm, 2, true, false), 0));
         SCOPED_TRACE("Y");
-        expectSameAnalysis(pair.y, analysis::analyse(wholeSeries(dm, 1, false, true), wholeSeries(dm, 2, true, true), 0));
+        testing::expectSameAnalysis(pair.y, analysis::analyse(wholeSeries(dm, 1, false, true), wholeSeries(dm, 2, true, true), 0));
     };
     check();
     ASSERT_EQ(pair.x.steps.size(), 1u);
