@@ -47,10 +47,7 @@ protected:
         PrintedPage page;
         const QString pdf = dir.filePath("chart.pdf");
         QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        printer.setPageSize(QPageSize(QPageSize::A4));
-        printer.setPageOrientation(orientation);
+        printToA4Pdf(printer, pdf, orientation);
         printChart(chart, &printer);
 
         // Where the chart must be: the printable area, from its place on the

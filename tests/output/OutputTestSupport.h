@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
 #include <QProcess>
 #include <QRect>
 #include <QStringList>
@@ -27,6 +30,15 @@
 #include <unistd.h>
 
 namespace output::testing {
+
+// A high-resolution printer writing an A4 PDF to `pdf`.
+inline void printToA4Pdf(QPrinter& printer, const QString& pdf, QPageLayout::Orientation orientation)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(orientation);
+}
 
 // The two series colours of the chart: manual red, automatic green.
 inline const QColor kRed(255, 0, 0);

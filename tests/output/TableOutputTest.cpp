@@ -134,10 +134,7 @@ TEST(TablePrinter, HeaderOnEveryPage)
     QTemporaryDir dir;
     const QString pdf = dir.filePath("overview.pdf");
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Landscape);
+    printToA4Pdf(printer, pdf, QPageLayout::Landscape);
     Table lists;
     lists.name = QStringLiteral("Списки");
     lists.header = {QStringLiteral("Список")};
