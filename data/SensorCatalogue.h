@@ -54,7 +54,6 @@ public:
     void start(int kind, DoneHandler onDone);
     void abandon() { m_query->abandon(); }
     bool isRunning() const { return m_query->isRunning(); }
-    bool statementUnsent() const { return m_query->statementUnsent(); }
     // The entries the last start() read: all of them once it ended without
     // an error, those read so far before that.
     const QVector<SensorEntry> &entries() const { return m_entries; }

@@ -107,10 +107,7 @@ void buildWorkbook(const QByteArray& path, const QByteArray& tmpDir,
     if (!sheet)
         failWriting(fileName, QStringLiteral("не удалось добавить лист"));
 
-    auto check = [&fileName](lxw_error error) {
-        if (error != LXW_NO_ERROR)
-            failWriting(fileName, QString::fromUtf8(lxw_strerror(error)));
-    };
+    auto check = [&fileName](lxw_error error) { checkWritten(fileName, error); };
     auto number = [&](lxw_row_t row, lxw_col_t col, double value, lxw_format* format) {
         if (!std::isfinite(value))
             failWriting(fileName, QStringLiteral("в строке %1 значение не является числом")
@@ -188,13 +185,7 @@ void buildWorkbook(const QByteArray& path, const QByteArray& tmpDir,
     }
 #endif
 
-    // workbook_close frees the workbook whatever it returns. A write it
-    // reports as failed leaves its error number behind.
-    errno = 0;
-    const lxw_error closed = workbook_close(workbook.release());
-    const int closeError = errno;
-    if (closed != LXW_NO_ERROR)
-        failWriting(fileName, systemReason(closeError, QString::fromUtf8(lxw_strerror(closed))));
+    const int closeError = closeWorkbook(workbook, fileName);
 
     // The sheet holds at least every row written to the temporary file;
     // anything shorter lost rows in a write the library did not check.

@@ -1,8 +1,8 @@
 #include "Table.h"
 
-#include <QDate>
-#include <QRegularExpression>
+#include "Formats.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace output {
@@ -28,13 +28,14 @@ QString cellText(const TableCell& cell)
     case TableCell::Kind::Text:
         return cell.text;
     case TableCell::Kind::Number: {
-        QString text = QString::number(cell.value, 'f', cell.decimals); // "." and "-" in any locale
-        if (text.startsWith(u'-') && text.indexOf(QRegularExpression(QStringLiteral("[1-9]"))) < 0)
+        QString text = data::formatFixed(cell.value, cell.decimals);
+        const auto nonZero = [](QChar c) { return c >= u'1' && c <= u'9'; };
+        if (text.startsWith(u'-') && std::none_of(text.cbegin(), text.cend(), nonZero))
             text.remove(0, 1); // no "-0.00"
         return text;
     }
     case TableCell::Kind::Date:
-        return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(cell.value))).toString(QStringLiteral("dd.MM.yyyy"));
+        return data::dateText(std::floor(cell.value));
     }
     return {};
 }

@@ -5,7 +5,6 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <map>
 
@@ -63,10 +62,7 @@ void buildWorkbook(const QByteArray& path, const QByteArray& scratchDir, const s
         }
         return f;
     };
-    const auto check = [&](lxw_error error) {
-        if (error != LXW_NO_ERROR)
-            failWriting(fileName, QString::fromUtf8(lxw_strerror(error)));
-    };
+    const auto check = [&](lxw_error error) { checkWritten(fileName, error); };
 
     for (std::size_t t = 0; t < tables.size(); ++t) {
         const Table& table = tables[t];
@@ -115,11 +111,7 @@ void buildWorkbook(const QByteArray& path, const QByteArray& scratchDir, const s
         worksheet_freeze_panes(sheet, 1, 0);
     }
 
-    errno = 0;
-    const lxw_error closed = workbook_close(book.release());
-    const int closeError = errno;
-    if (closed != LXW_NO_ERROR)
-        failWriting(fileName, systemReason(closeError, QString::fromUtf8(lxw_strerror(closed))));
+    closeWorkbook(book, fileName);
 }
 
 } // namespace

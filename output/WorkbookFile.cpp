@@ -9,6 +9,7 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <locale.h>
 #include <stdexcept>
@@ -103,6 +104,23 @@ QString systemReason(int error, const QString& fallback)
     const QString reason = qt_error_string(error);
     uselocale(current);
     return reason;
+}
+
+void checkWritten(const QString& fileName, int error)
+{
+    if (error != LXW_NO_ERROR)
+        failWriting(fileName, QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(error))));
+}
+
+int closeWorkbook(WorkbookPtr& workbook, const QString& fileName)
+{
+    // A write the library reports as failed leaves its error number behind.
+    errno = 0;
+    const lxw_error closed = workbook_close(workbook.release());
+    const int closeError = errno;
+    if (closed != LXW_NO_ERROR)
+        failWriting(fileName, systemReason(closeError, QString::fromUtf8(lxw_strerror(closed))));
+    return closeError;
 }
 
 void WorkbookFree::operator()(lxw_workbook* workbook) const

@@ -23,10 +23,19 @@ namespace output::workbook {
 // in the process's language also while the C locale is on for this thread.
 QString systemReason(int error, const QString& fallback);
 
+// Fails with the library's text when a call into it reported `error` (an
+// lxw_error), else does nothing.
+void checkWritten(const QString& fileName, int error);
+
 struct WorkbookFree {
     void operator()(lxw_workbook* workbook) const;
 };
 using WorkbookPtr = std::unique_ptr<lxw_workbook, WorkbookFree>;
+
+// Closes the workbook, which the library frees whatever it returns, and
+// fails when the close reports an error, naming the system's reason where it
+// left one. Returns the error number the close left behind (0 for none).
+int closeWorkbook(WorkbookPtr& workbook, const QString& fileName);
 
 // Makes the workbook's first format, which cells without one of their own are
 // shown in, Arial 10.
