@@ -97,10 +97,10 @@ bool ExportRun::run(const Request &request, SeriesReload *reload)
     // Both blocks are read into compact arrays first; the workbook is then
     // written row by row and replaces the file only when complete.
     std::vector<output::Reading> blocks[2];
-    if (request.manualSensor && !readBlock(request, false, 0, blocks[0]))
+    long long rowsRead = 0;
+    if (request.manualSensor && !readBlock(request, false, rowsRead, blocks[0]))
         return false;
-    if (request.automaticSensor &&
-        !readBlock(request, true, static_cast<long long>(blocks[0].size()), blocks[1]))
+    if (request.automaticSensor && !readBlock(request, true, rowsRead, blocks[1]))
         return false;
     return writeWorkbook(request, blocks);
 }
@@ -117,7 +117,7 @@ bool ExportRun::waitForReload(SeriesReload *reload)
     return !m_cancelled;
 }
 
-bool ExportRun::readBlock(const Request &request, bool automatic, long long readBefore,
+bool ExportRun::readBlock(const Request &request, bool automatic, long long &rowsRead,
                           std::vector<output::Reading> &out)
 {
     // A block refuses the first reading past the sheet's limit, so no more is read.
@@ -139,12 +139,13 @@ bool ExportRun::readBlock(const Request &request, bool automatic, long long read
         });
     const auto reading = connect(m_tick, &QTimer::timeout, m_dialog.get(), [&] {
         m_dialog->setLabelText(
-            QStringLiteral("Прочитано показаний: %1").arg(chart::groupedCount(readBefore + reader.rowsRead())));
+            QStringLiteral("Прочитано показаний: %1").arg(chart::groupedCount(rowsRead + reader.rowsRead())));
     });
     m_tick->start();
     spinUntil([&] { return done; });
     m_tick->stop();
     disconnect(reading);
+    rowsRead += reader.rowsRead();
     if (m_cancelled)
         return false; // the query gives its rows up as it goes
     if (!error.isEmpty())

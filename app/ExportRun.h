@@ -68,7 +68,8 @@ private:
     void closeDialog();
     // Each step returns false when the export was cancelled during it.
     bool waitForReload(SeriesReload *reload);
-    bool readBlock(const Request &request, bool automatic, long long readBefore, std::vector<output::Reading> &out);
+    // `rowsRead` counts the rows read by the blocks before, this one's added.
+    bool readBlock(const Request &request, bool automatic, long long &rowsRead, std::vector<output::Reading> &out);
     bool writeWorkbook(const Request &request, const std::vector<output::Reading> (&blocks)[2]);
     // Runs the local event loop until `done` holds or the export is cancelled.
     template <class Done> void spinUntil(Done done);

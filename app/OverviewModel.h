@@ -41,8 +41,6 @@ public:
     void clear();
 
     const overview::Line &lineAt(int row) const { return m_lines.at(static_cast<std::size_t>(row)); }
-    const std::vector<overview::Line> &lines() const { return m_lines; }
-    int pairCount() const { return static_cast<int>(m_rows.size()); }
 
     // The sparklines' scale (half their height, mm) and dates: from the
     // first pair of any line to the dam's newest reading.

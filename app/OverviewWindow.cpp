@@ -3,6 +3,7 @@
 #include "Calendar.h"
 #include "Database.h"
 #include "ErrorDisplay.h"
+#include "Formats.h"
 #include "OverviewLoader.h"
 #include "OverviewPictures.h"
 #include "SensorCatalogue.h"
@@ -47,7 +48,7 @@ namespace {
 // The end of today, as the main window's default range ends.
 double endOfToday()
 {
-    return static_cast<double>(QDate(1899, 12, 30).daysTo(QDate::currentDate())) + 86399.0 / 86400;
+    return data::toDateTime(QDate::currentDate()) + 86399.0 / 86400;
 }
 
 QString dateText(double date)

@@ -78,11 +78,9 @@ public:
 
     QTableView *table() const { return m_table; }
     OverviewModel *model() const { return m_model; }
-    QSortFilterProxyModel *sortedModel() const { return m_sorted; }
     QTreeWidget *lists() const { return m_lists; }
     QProgressBar *progressBar() const { return m_progress; }
     QToolButton *cancelButton() const { return m_cancelButton; }
-    QAction *refreshAction() const { return m_refresh; }
     const analysis::Pairing &pairing() const { return m_pairing; }
     QString statusText() const;
 
