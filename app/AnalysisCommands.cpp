@@ -27,7 +27,7 @@ AnalysisCommands::AnalysisCommands(const Window &window, QObject *parent) : QObj
         action->setCheckable(true);
         action->setData(value);
         group->addAction(action);
-        connect(action, &QAction::triggered, this, [this] { ErrorDisplay::run([this] { optionsChosen(); }); });
+        ErrorDisplay::bind(action, &QAction::triggered, this, &AnalysisCommands::optionsChosen);
     };
     add(m_modelMenu, m_models, QStringLiteral("ступени и дрейф"), int(analysis::Model::StepsAndDrift));
     add(m_modelMenu, m_models, QStringLiteral("только ступени"), int(analysis::Model::StepsOnly));
@@ -167,8 +167,8 @@ void AnalysisCommands::fillSegmentMenu()
     // The rest are in the dialog.
     if (commands.size() < model.result().segments.size()) {
         m_segmentMenu->addSeparator();
-        connect(m_segmentMenu->addAction(chart::allSegmentsText()), &QAction::triggered, this,
-                [this] { ErrorDisplay::run([this] { showSegmentsDialog(); }); });
+        ErrorDisplay::bind(m_segmentMenu->addAction(chart::allSegmentsText()), &QAction::triggered, this,
+                           &AnalysisCommands::showSegmentsDialog);
     }
     if (commands.empty())
         m_segmentMenu->addAction(chart::noAnalysisText(model.result().reason))->setEnabled(false);

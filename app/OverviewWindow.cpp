@@ -74,12 +74,6 @@ QPrinter &overviewPrinter()
     return *printer;
 }
 
-// Runs a command so that an error leaving it reaches the error box.
-template <class F> void guarded(F &&f)
-{
-    ErrorDisplay::run(std::forward<F>(f));
-}
-
 // The widest a text column opens.
 constexpr int kWidestColumn = 360;
 
@@ -103,7 +97,7 @@ OverviewWindow::OverviewWindow(TForm1 &form, data::TDM &dm, SensorLists &lists)
     wireLoader();
     connect(&m_sensorLists, &SensorLists::completed, this, [this] {
         if (isVisible())
-            guarded([this] { refresh(); });
+            ErrorDisplay::run([this] { refresh(); });
     });
     resize(1280, 720);
     updateStatus();
@@ -142,7 +136,7 @@ void OverviewWindow::buildActions()
             action->setShortcut(key);
         action->setShortcutContext(context);
         addAction(action);
-        connect(action, &QAction::triggered, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+        ErrorDisplay::bind(action, &QAction::triggered, this, handler);
         return action;
     };
     m_refresh = add(QStringLiteral("Обновить"), QKeySequence(Qt::Key_F5), Qt::WindowShortcut, &OverviewWindow::refresh);
@@ -175,7 +169,7 @@ void OverviewWindow::buildLayout()
     m_progress->setMinimumWidth(220);
     m_cancelButton = new QToolButton(this);
     m_cancelButton->setText(QStringLiteral("Отмена"));
-    connect(m_cancelButton, &QToolButton::clicked, this, [this] { guarded([this] { cancel(); }); });
+    ErrorDisplay::bind(m_cancelButton, &QToolButton::clicked, this, &OverviewWindow::cancel);
     bar->addWidget(m_progress);
     bar->addWidget(m_cancelButton);
     m_progress->hide();
@@ -195,15 +189,15 @@ void OverviewWindow::buildLayout()
     m_table->setWordWrap(false);
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     m_table->addActions({m_copySelected, m_showInMain});
-    connect(m_table, &QTableView::doubleClicked, this, [this] { guarded([this] { showCurrentInMainWindow(); }); });
+    ErrorDisplay::bind(m_table, &QTableView::doubleClicked, this, &OverviewWindow::showCurrentInMainWindow);
     connect(m_table, &QTableView::customContextMenuRequested, this,
-            [this](const QPoint &pos) { guarded([&] { tableMenu(pos); }); });
+            [this](const QPoint &pos) { ErrorDisplay::run([&] { tableMenu(pos); }); });
 
     m_lists = new QTreeWidget(this);
     m_lists->setRootIsDecorated(false);
     m_lists->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_lists, &QTreeWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { guarded([&] { listsMenu(pos); }); });
+            [this](const QPoint &pos) { ErrorDisplay::run([&] { listsMenu(pos); }); });
 
     auto *split = new QSplitter(Qt::Vertical, this);
     split->addWidget(m_table);
@@ -454,7 +448,7 @@ void OverviewWindow::addPartnerMenu(QMenu &menu, const analysis::Sensor &manual,
     const auto addSensor = [this, &manual](QMenu *to, const analysis::Sensor &s) {
         QAction *a = to->addAction(sensorText(s));
         connect(a, &QAction::triggered, this,
-                [this, m = manual.id, id = s.id] { guarded([&] { choosePartner(m, id); }); });
+                [this, m = manual.id, id = s.id] { ErrorDisplay::run([&] { choosePartner(m, id); }); });
     };
     for (const analysis::Sensor &s : first)
         addSensor(sub, s);
@@ -469,7 +463,7 @@ void OverviewWindow::addPartnerMenu(QMenu &menu, const analysis::Sensor &manual,
                                     [&manual](const analysis::Choice &c) { return c.manual == manual.id; });
     if (chosen) {
         QAction *back = menu.addAction(QStringLiteral("Пара по каталогу для «%1»").arg(QString::fromStdString(manual.name)));
-        connect(back, &QAction::triggered, this, [this, m = manual.id] { guarded([&] { choosePartner(m, 0); }); });
+        connect(back, &QAction::triggered, this, [this, m = manual.id] { ErrorDisplay::run([&] { choosePartner(m, 0); }); });
     }
 }
 

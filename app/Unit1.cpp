@@ -104,7 +104,7 @@ void TForm1::setupWork()
     StatusBar1->addPermanentWidget(m_progress);
     CancelLoadButton = m_progress->cancelButton();
     m_export = new app::ExportRun(m_dm, this, ExcelAction, this);
-    connect(m_export, &app::ExportRun::reloadDue, this, [this] { app::ErrorDisplay::run([this] { LoadSeries(); }); });
+    app::ErrorDisplay::bind(m_export, &app::ExportRun::reloadDue, this, &TForm1::LoadSeries);
 }
 
 TForm1::~TForm1() = default;

@@ -50,7 +50,6 @@ void AnalysisModel::setOptions(const analysis::Options& options)
 
 void AnalysisModel::newState()
 {
-    ++m_state;
     forget();
     if (isWanted())
         restart();
@@ -88,9 +87,6 @@ void AnalysisModel::forget()
 
 void AnalysisModel::restart()
 {
-    m_running.reset();
-    const std::uint64_t state = m_state;
-    m_runningState = state;
     auto job = [manual = pointsOf(m_manual), automatic = pointsOf(m_automatic), shift = m_shiftMm,
                 options = m_options]() {
         Outcome outcome;
@@ -108,7 +104,9 @@ void AnalysisModel::restart()
 
 void AnalysisModel::finished()
 {
-    if (!m_running || m_runningState != m_state)
+    // Only the job of the state shown reports: forget() destroys the watcher of
+    // any earlier one, and its signal with it.
+    if (!m_running)
         return;
     Outcome outcome = m_running->result();
     m_running.reset();

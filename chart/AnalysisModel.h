@@ -6,7 +6,6 @@
 #include <QSet>
 #include <QSharedPointer>
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,13 +76,11 @@ private:
     QSet<const QObject*> m_wanted;
     analysis::Analysis m_result;
     bool m_hasResult = false;
-    std::uint64_t m_state = 0; // counts the states; a result carries the one it was made for
     struct Outcome {
         analysis::Analysis result;
         std::string error; // empty when the analysis ran to its end
     };
     std::unique_ptr<QFutureWatcher<Outcome>> m_running;
-    std::uint64_t m_runningState = 0;
 };
 
 } // namespace chart
