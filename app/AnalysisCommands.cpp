@@ -36,8 +36,8 @@ AnalysisCommands::AnalysisCommands(const Window &window, QObject *parent) : QObj
     add(m_sensitivityMenu, m_sensitivities, QStringLiteral("высокая"), int(analysis::Sensitivity::High));
     m_models->actions().at(0)->setChecked(true);
     m_sensitivities->actions().at(1)->setChecked(true);
-    connect(m_window.model, &chart::AnalysisModel::changed, this, &AnalysisCommands::modelChanged);
-    connect(m_window.model, &chart::AnalysisModel::failed, this, [](const QString &message) { ErrorDisplay::show(message); });
+    connect(m_window.model, &model::AnalysisModel::changed, this, &AnalysisCommands::modelChanged);
+    connect(m_window.model, &model::AnalysisModel::failed, this, [](const QString &message) { ErrorDisplay::show(message); });
 }
 
 SegmentsDialog *AnalysisCommands::segmentsDialog() const
@@ -47,7 +47,7 @@ SegmentsDialog *AnalysisCommands::segmentsDialog() const
 
 double AnalysisCommands::scaleStepMm() const
 {
-    return chart::automaticShift(1, m_window.scaleText()).value_or(0.0);
+    return model::automaticShift(1, m_window.scaleText()).value_or(0.0);
 }
 
 bool AnalysisCommands::canAlign() const
@@ -149,7 +149,7 @@ void AnalysisCommands::prepareMenu(QPoint pos, bool underMouse)
 void AnalysisCommands::fillSegmentMenu()
 {
     m_segmentMenu->clear();
-    const chart::AnalysisModel &model = *m_window.model;
+    const model::AnalysisModel &model = *m_window.model;
     if (model.isRunning()) {
         m_segmentMenu->addAction(QStringLiteral("Анализ разности…"))->setEnabled(false);
         return;
@@ -177,7 +177,7 @@ void AnalysisCommands::fillSegmentMenu()
 
 void AnalysisCommands::modelChanged()
 {
-    const chart::AnalysisModel &model = *m_window.model;
+    const model::AnalysisModel &model = *m_window.model;
     if (m_dialog && m_dialog->isVisible() && model.hasResult())
         m_dialog->setAnalysis(model.result());
     // A menu open while the analysis comes in gets its segments then.

@@ -16,8 +16,10 @@ class QCPGraph;
 class QMenu;
 class QWidget;
 
-namespace chart {
+namespace model {
 class AnalysisModel;
+}
+namespace chart {
 class DifferencePanel;
 }
 
@@ -39,7 +41,7 @@ public:
         QCustomPlot *chart = nullptr;
         QCPGraph *manualSeries = nullptr;
         QCPGraph *autoSeries = nullptr;
-        chart::AnalysisModel *model = nullptr;
+        model::AnalysisModel *model = nullptr;
         chart::DifferencePanel *panel = nullptr;
         std::function<QString()> scaleText;        // the scale selected beside the shift field
         std::function<bool()> automaticSelected;   // an automatic sensor is chosen

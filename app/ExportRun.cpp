@@ -139,7 +139,7 @@ bool ExportRun::readBlock(const Request &request, bool automatic, long long &row
         });
     const auto reading = connect(m_tick, &QTimer::timeout, m_dialog.get(), [&] {
         m_dialog->setLabelText(
-            QStringLiteral("Прочитано показаний: %1").arg(chart::groupedCount(rowsRead + reader.rowsRead())));
+            QStringLiteral("Прочитано показаний: %1").arg(model::groupedCount(rowsRead + reader.rowsRead())));
     });
     m_tick->start();
     spinUntil([&] { return done; });
@@ -168,8 +168,8 @@ bool ExportRun::writeWorkbook(const Request &request, const std::vector<output::
         m_dialog->setMaximum(static_cast<int>(all));
         m_dialog->setValue(static_cast<int>(written.load()));
         m_dialog->setLabelText(QStringLiteral("Записано строк: %1 из %2")
-                                   .arg(chart::groupedCount(static_cast<long long>(written.load())),
-                                        chart::groupedCount(static_cast<long long>(all))));
+                                   .arg(model::groupedCount(static_cast<long long>(written.load())),
+                                        model::groupedCount(static_cast<long long>(all))));
     });
     m_tick->start();
     QEventLoop *loop = m_loop;

@@ -84,7 +84,7 @@ void SegmentsDialog::setAnalysis(const analysis::Analysis &result)
                                .arg(result.steps.size())
                                .arg(result.pairs.size())
                                .arg(result.outliers)
-                               .arg(chart::displayNumber(result.sigma, 2)));
+                               .arg(model::displayNumber(result.sigma, 2)));
     // The possible step is no segment: a line of its own, the table keeps its format.
     QStringList lines{chart::possibleStepText(result.possibleStep), chart::analysisNotesText(result, true)};
     lines.removeAll(QString());

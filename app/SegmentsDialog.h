@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/Analysis.h"
+#include "Analysis.h"
 
 #include <QDialog>
 

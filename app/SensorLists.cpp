@@ -40,7 +40,7 @@ void SensorLists::load(QComboBox *list, int kind, bool *read, QVector<data::Sens
         {
             const QSignalBlocker quiet(list);
             for (const data::SensorEntry &e : m_reader->entries())
-                list->addItem(chart::displayEntryText(e.element, e.sensor), e.id); // one line, whatever the names hold
+                list->addItem(model::displayEntryText(e.element, e.sensor), e.id); // one line, whatever the names hold
             if (list->count() > 0)
                 list->setCurrentIndex(0);
         }

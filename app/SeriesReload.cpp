@@ -169,11 +169,11 @@ QString SeriesReload::showIn(QCPGraph *manual, QCPGraph *automatic)
         m_spare[part] = graphs[part]->data();
         graphs[part]->setData(o.points);
         if (!o.complete)
-            texts[part] = chart::interruptedText(part == 1, o.rows);
+            texts[part] = model::interruptedText(part == 1, o.rows);
         else if (o.summarised)
-            texts[part] = chart::summaryText(part == 1, o.summary);
+            texts[part] = model::summaryText(part == 1, o.summary);
     }
-    return chart::joinSummaries(texts[0], texts[1]);
+    return model::joinSummaries(texts[0], texts[1]);
 }
 
 } // namespace app

@@ -34,7 +34,7 @@ struct SeriesOutcome {
     bool complete = false;  // every row was read
     bool summarised = true; // false when no statement ran (a scale that does not parse): no summary text
     long long rows = 0;     // rows read (all of them when complete)
-    chart::SeriesSummary summary;
+    model::SeriesSummary summary;
     // The points read: all of them, or those read before the reload ended.
     QSharedPointer<QCPGraphDataContainer> points;
 };
@@ -113,7 +113,7 @@ private:
     bool m_keepsShown = false;
     State m_state = State::Idle;
     SeriesOutcome m_series[2];
-    std::optional<chart::SeriesBuilder> m_builder;
+    std::optional<model::SeriesBuilder> m_builder;
     int m_part = -1; // the series being read
     QSharedPointer<QCPGraphDataContainer> m_spare[2];
     QString m_error;

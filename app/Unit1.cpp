@@ -146,7 +146,7 @@ void TForm1::setupAnalysisCommands()
     // analysis may find steps in it: the alignment's text and state (and so
     // Ctrl+L) follow both.
     connect(Chart1, &QCustomPlot::afterReplot, this, &TForm1::updateAlignAction);
-    connect(m_analysis, &chart::AnalysisModel::changed, this, &TForm1::updateAlignAction);
+    connect(m_analysis, &model::AnalysisModel::changed, this, &TForm1::updateAlignAction);
 }
 
 void TForm1::updateAlignAction()
@@ -290,12 +290,12 @@ void TForm1::LoadSeries()
     const auto autoId = app::selectedId(AutoSensComboBox);
     if (autoId && ScaleComboBox->currentIndex() >= 0) {
         request.automaticSensor = autoId;
-        request.shift = chart::automaticShift(AutoShiftSpinEdit->value(), ScaleComboBox->currentText());
+        request.shift = model::automaticShift(AutoShiftSpinEdit->value(), ScaleComboBox->currentText());
     }
     m_reload->start(request);
     if (m_reload->isRunning()) // else ended already (nothing to read, or an error before any wait)
         m_progress->loadStarted([this] {
-            return QStringLiteral("Загрузка: %1 показаний").arg(chart::groupedCount(m_reload->rowsRead()));
+            return QStringLiteral("Загрузка: %1 показаний").arg(model::groupedCount(m_reload->rowsRead()));
         });
     updateAlignAction();
 }
@@ -357,7 +357,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::UpdateChartTitle()
 {
-    m_title->setText(chart::chartTitle(app::selectedText(ManualSensComboBox), app::selectedText(AutoSensComboBox),
+    m_title->setText(model::chartTitle(app::selectedText(ManualSensComboBox), app::selectedText(AutoSensComboBox),
                                        CoordinateColumn()));
 }
 
@@ -380,7 +380,7 @@ QString TForm1::shiftHint() const
 
 void TForm1::SensComboBoxChange()
 {
-    m_panel0->setText(chart::sensorIdsText(app::selectedId(ManualSensComboBox), app::selectedId(AutoSensComboBox)));
+    m_panel0->setText(model::sensorIdsText(app::selectedId(ManualSensComboBox), app::selectedId(AutoSensComboBox)));
     LoadSeries();
 }
 
@@ -406,7 +406,7 @@ void TForm1::AutoShiftSpinEditChange()
 
 void TForm1::ScaleComboBoxChange()
 {
-    AutoShiftSpinEdit->setToolTip(chart::shiftHintText(ScaleComboBox->currentIndex()));
+    AutoShiftSpinEdit->setToolTip(model::shiftHintText(ScaleComboBox->currentIndex()));
     LoadSeries();
 }
 

@@ -27,6 +27,9 @@ class QPrinter;
 class QAction;
 class QMenu;
 
+namespace model {
+class AnalysisModel;
+}
 namespace Ui {
 class TForm1;
 }
@@ -34,7 +37,6 @@ namespace data {
 class TDM;
 }
 namespace chart {
-class AnalysisModel;
 class ChartTools;
 class DifferencePanel;
 class ReadoutOverlay;
@@ -164,7 +166,7 @@ public:
     chart::ReadoutOverlay *readout() const { return m_readout; }
     chart::DifferencePanel *differencePanel() const { return m_difference; }
     // The difference analysis of what the chart shows.
-    chart::AnalysisModel *analysisModel() const { return m_analysis; }
+    model::AnalysisModel *analysisModel() const { return m_analysis; }
     app::AnalysisCommands *analysisCommands() const { return m_analysisCommands; }
     app::SegmentsDialog *segmentsDialog() const;
 
@@ -204,7 +206,7 @@ private:
     chart::ChartTools *m_tools = nullptr;
     chart::ReadoutOverlay *m_readout = nullptr;
     chart::DifferencePanel *m_difference = nullptr;
-    chart::AnalysisModel *m_analysis = nullptr;
+    model::AnalysisModel *m_analysis = nullptr;
     app::AnalysisCommands *m_analysisCommands = nullptr;
     QButtonGroup *m_xyButtons = nullptr;
     QLabel *m_panel0 = nullptr;

@@ -128,9 +128,9 @@ void runOverviewBench(const data::ConnectionSettings &settings, int runs, std::o
                       std::to_string(pairing.lonelyAutomatic.size()) + " automatic");
 
     data::Query q(dm);
-    std::vector<chart::OverviewPair> pairs;
-    chart::DamEnds ends;
-    std::vector<chart::OverviewRow> shown; // what the window shows of each pair
+    std::vector<model::OverviewPair> pairs;
+    model::DamEnds ends;
+    std::vector<model::OverviewRow> shown; // what the window shows of each pair
     long long rows = 0;
     int statements = 0;
     // One opening: the ends of every sensor, then pair after pair, each judged.
@@ -144,15 +144,15 @@ void runOverviewBench(const data::ConnectionSettings &settings, int runs, std::o
                 pairs[k].automatic = pairing.pairs[k].automatic.id;
             }
         }
-        ends = chart::readDamEnds(q, manualIds, automaticIds);
-        const chart::MonthRange months = chart::damMonths(ends);
+        ends = model::readDamEnds(q, manualIds, automaticIds);
+        const model::MonthRange months = model::damMonths(ends);
         rows = 0;
         statements = 2;
         shown.clear();
         firstMs = -1;
-        for (chart::OverviewPair &p : pairs) {
-            chart::readOverviewPair(q, p, ends, to);
-            shown.push_back(chart::overviewRow(p, ends.newest.value_or(to), months));
+        for (model::OverviewPair &p : pairs) {
+            model::readOverviewPair(q, p, ends, to);
+            shown.push_back(model::overviewRow(p, ends.newest.value_or(to), months));
             rows += p.rows;
             statements += p.statements;
             if (firstMs < 0)

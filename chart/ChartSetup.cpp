@@ -40,7 +40,7 @@ ChartHandles configureChart(QCustomPlot* chart, DateStepHandler onDateStep)
     chart->setInteractions(QCP::Interactions());
 
     // At most two lines, however long the sensor names are.
-    handles.title = new TitleElement(chart);
+    handles.title = new model::TitleElement(chart);
     handles.title->setTextFlags(Qt::AlignCenter);
     chart->plotLayout()->insertRow(0);
     chart->plotLayout()->addElement(0, 0, handles.title);
@@ -73,7 +73,7 @@ ChartHandles configureChart(QCustomPlot* chart, DateStepHandler onDateStep)
     keepLabelsPlannedForTheLayout(chart);
 
     handles.tools = new ChartTools(chart, handles.manualSeries, handles.autoSeries);
-    handles.analysis = new AnalysisModel(chart);
+    handles.analysis = new model::AnalysisModel(chart);
     handles.differencePanel = new DifferencePanel(chart, handles.manualSeries, handles.autoSeries, handles.tools,
                                                   handles.dateTicker, handles.analysis);
     return handles;

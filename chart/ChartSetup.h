@@ -10,9 +10,10 @@ class QCustomPlot;
 class QCPGraph;
 class QCPTextElement;
 
-namespace chart {
-
+namespace model {
 class AnalysisModel;
+}
+namespace chart {
 class ChartTools;
 class DateAxisTicker;
 class DifferencePanel;
@@ -24,7 +25,7 @@ struct ChartHandles {
     QCPGraph* autoSeries = nullptr; // added second, so drawn over the manual one
     QSharedPointer<DateAxisTicker> dateTicker;
     ChartTools* tools = nullptr; // view state and mouse gestures
-    AnalysisModel* analysis = nullptr; // the difference analysis of the series shown
+    model::AnalysisModel* analysis = nullptr; // the difference analysis of the series shown
     DifferencePanel* differencePanel = nullptr; // off until switched on
 };
 

@@ -135,9 +135,9 @@ QString alignCommandText(const ShiftSuggestion& suggestion, const QString& scale
     if (!suggestion.count)
         return head + reasonText(suggestion.reason);
     return head + QStringLiteral("сдвиг %1 × %2 мм (пар: %3, разброс: %4 мм)")
-                      .arg(displayInteger(*suggestion.count), scaleText)
+                      .arg(model::displayInteger(*suggestion.count), scaleText)
                       .arg(static_cast<qulonglong>(suggestion.pairs))
-                      .arg(displayNumber(suggestion.spreadMm, 5));
+                      .arg(model::displayNumber(suggestion.spreadMm, 5));
 }
 
 QString alignCommandTextWithoutSensor()
@@ -170,7 +170,7 @@ ReadoutContent readoutContent(double date, const ReadoutSeries& manual, const Re
             continue;
         }
         content.lines.push_back({QStringLiteral("%1: %2 мм (%3)")
-                                     .arg(s->name, displayNumber(r.value, s->decimals), dateTimeText(r.key)),
+                                     .arg(s->name, model::displayNumber(r.value, s->decimals), dateTimeText(r.key)),
                                  s->colour});
         content.markers.push_back({r.key, r.value, s->colour});
         if (s == &manual)
@@ -187,8 +187,8 @@ ReadoutContent readoutContent(double date, const ReadoutSeries& manual, const Re
             text += QStringLiteral("разность вне допустимого диапазона");
         else
             text += QStringLiteral("%1 мм (%2 на %3: %4 мм)")
-                        .arg(displayNumber(*a - shownManual->value, 5), automatic.name,
-                             dateTimeText(shownManual->key), displayNumber(*a, automatic.decimals));
+                        .arg(model::displayNumber(*a - shownManual->value, 5), automatic.name,
+                             dateTimeText(shownManual->key), model::displayNumber(*a, automatic.decimals));
         content.lines.push_back({text, QColor(Qt::black)});
     }
     return content;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ViewExtent.h"
-#include "analysis/Readings.h"
+#include "Readings.h"
 
 #include <QColor>
 #include <QPoint>

@@ -450,7 +450,7 @@ void DifferenceDrawing::draw(QCPPainter* painter)
 // ---------------------------------------------------------------- panel
 
 DifferencePanel::DifferencePanel(QCustomPlot* chart, QCPGraph* manualSeries, QCPGraph* autoSeries,
-                                 ChartTools* tools, QSharedPointer<DateAxisTicker> dateTicker, AnalysisModel* model)
+                                 ChartTools* tools, QSharedPointer<DateAxisTicker> dateTicker, model::AnalysisModel* model)
     : QObject(chart)
     , m_chart(chart)
     , m_manual(manualSeries)
@@ -462,7 +462,7 @@ DifferencePanel::DifferencePanel(QCustomPlot* chart, QCPGraph* manualSeries, QCP
     // The strip between the plots is as high as its rows of labels, which
     // depend on where the steps fall in the width just laid out.
     connect(m_chart, &QCustomPlot::afterLayout, this, &DifferencePanel::fitStrip);
-    connect(m_model, &AnalysisModel::changed, this, &DifferencePanel::modelChanged);
+    connect(m_model, &model::AnalysisModel::changed, this, &DifferencePanel::modelChanged);
 }
 
 DifferencePanel::~DifferencePanel() = default;

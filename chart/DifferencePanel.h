@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Comparison.h"
-#include "analysis/Analysis.h"
+#include "Analysis.h"
 
 #include <QList>
 #include <QObject>
@@ -21,9 +21,10 @@ class QCPAxisRect;
 class QCPGraph;
 class QCPMarginGroup;
 
-namespace chart {
-
+namespace model {
 class AnalysisModel;
+}
+namespace chart {
 class ChartTools;
 class DateAxisTicker;
 class DifferenceDrawing;
@@ -116,7 +117,7 @@ class DifferencePanel : public QObject {
     Q_OBJECT
 public:
     DifferencePanel(QCustomPlot* chart, QCPGraph* manualSeries, QCPGraph* autoSeries, ChartTools* tools,
-                    QSharedPointer<DateAxisTicker> dateTicker, AnalysisModel* model);
+                    QSharedPointer<DateAxisTicker> dateTicker, model::AnalysisModel* model);
     ~DifferencePanel() override;
 
     bool isOn() const { return m_rect != nullptr; }
@@ -128,7 +129,7 @@ public:
     // Whether `pos` (widget pixels) lies over the panel's plot area.
     bool contains(QPoint pos) const;
 
-    AnalysisModel* model() const { return m_model; }
+    model::AnalysisModel* model() const { return m_model; }
 
     // The segment under `pos` (widget pixels) on the panel.
     std::optional<std::size_t> segmentAt(QPoint pos) const;
@@ -160,7 +161,7 @@ private:
     QCPAxisRect* m_rect = nullptr;
     QCPMarginGroup* m_group = nullptr;
     DifferenceDrawing* m_drawing = nullptr;
-    AnalysisModel* m_model;
+    model::AnalysisModel* m_model;
     bool m_fitting = false;
     bool m_fitPending = false; // the panel came on before its analysis
 };

@@ -69,7 +69,7 @@ QString differenceAxisTitle()
 
 QString stepSizeText(double mm)
 {
-    return displayNumber(mm, 2, true) + QStringLiteral(" мм");
+    return model::displayNumber(mm, 2, true) + QStringLiteral(" мм");
 }
 
 QString stepLabelText(const analysis::Step& step)
@@ -79,13 +79,13 @@ QString stepLabelText(const analysis::Step& step)
 
 QString driftLabelText(double mmPerYear)
 {
-    return QStringLiteral("дрейф %1 мм/год").arg(displayNumber(mmPerYear, 2, true));
+    return QStringLiteral("дрейф %1 мм/год").arg(model::displayNumber(mmPerYear, 2, true));
 }
 
 QString nothingFoundText(std::size_t pairs, double sigmaMm)
 {
     return QStringLiteral("Ступеней и дрейфа не найдено (пар: %1, шум: %2 мм)")
-        .arg(displayInteger(static_cast<long long>(pairs)), displayNumber(sigmaMm, 2));
+        .arg(model::displayInteger(static_cast<long long>(pairs)), model::displayNumber(sigmaMm, 2));
 }
 
 QString noAnalysisText(analysis::NoAnalysisReason reason)
@@ -110,7 +110,7 @@ QString seasonText(const analysis::Season& season, bool peak)
 {
     if (!season.kept)
         return QString();
-    QString text = QStringLiteral("сезонная составляющая ±%1 мм").arg(displayNumber(season.amplitude, 2));
+    QString text = QStringLiteral("сезонная составляющая ±%1 мм").arg(model::displayNumber(season.amplitude, 2));
     if (peak) {
         // Days after 1 January of a common year.
         const QDate day = QDate(2001, 1, 1).addDays(static_cast<qint64>(season.peakDayOfYear()) % 365);
@@ -125,13 +125,13 @@ QString possibleStepText(const analysis::PossibleStep& step)
         return QString();
     return QStringLiteral("возможная ступень %1, %2 – %3 (отсчётов: %4 из %5 нужных)")
         .arg(stepSizeText(step.size), dateText(step.intervalFrom), dateText(step.intervalTo),
-             displayInteger(static_cast<long long>(step.readings)),
-             displayInteger(static_cast<long long>(step.needed)));
+             model::displayInteger(static_cast<long long>(step.readings)),
+             model::displayInteger(static_cast<long long>(step.needed)));
 }
 
 QString driftChangeText(const analysis::DriftChange& change)
 {
-    return QStringLiteral("дрейф с %1: %2 мм/год").arg(dateText(change.date), displayNumber(change.driftPerYear, 2, true));
+    return QStringLiteral("дрейф с %1: %2 мм/год").arg(dateText(change.date), model::displayNumber(change.driftPerYear, 2, true));
 }
 
 QString fallbackText(const analysis::Analysis& result)
@@ -139,14 +139,14 @@ QString fallbackText(const analysis::Analysis& result)
     if (result.exact || result.pairs.empty())
         return QString();
     return QStringLiteral("участки найдены приближённо (пар: %1)")
-        .arg(displayInteger(static_cast<long long>(result.pairs.size())));
+        .arg(model::displayInteger(static_cast<long long>(result.pairs.size())));
 }
 
 QString outOfRangeText(std::size_t pairs)
 {
     if (pairs == 0)
         return QString();
-    return QStringLiteral("разность вне допустимого диапазона (пар: %1)").arg(displayInteger(static_cast<long long>(pairs)));
+    return QStringLiteral("разность вне допустимого диапазона (пар: %1)").arg(model::displayInteger(static_cast<long long>(pairs)));
 }
 
 QString analysisNotesText(const analysis::Analysis& result, bool seasonPeak)
@@ -188,9 +188,9 @@ QString segmentAlignText(const analysis::Segment& segment, const ShiftSuggestion
     if (!suggestion.count)
         return head + reasonText(suggestion.reason);
     return head + QStringLiteral("сдвиг %1 × %2 мм (пар: %3, разброс: %4 мм)")
-                      .arg(displayInteger(*suggestion.count), scaleText,
-                           displayInteger(static_cast<long long>(suggestion.pairs)),
-                           displayNumber(suggestion.spreadMm, 2));
+                      .arg(model::displayInteger(*suggestion.count), scaleText,
+                           model::displayInteger(static_cast<long long>(suggestion.pairs)),
+                           model::displayNumber(suggestion.spreadMm, 2));
 }
 
 std::vector<SegmentCommand> segmentCommands(const analysis::Analysis& result, std::optional<std::size_t> first,
@@ -238,7 +238,7 @@ QString stepsWarningText(std::size_t steps)
     if (steps == 0)
         return QString();
     return QStringLiteral(" (в показанном диапазоне ступеней: %1 — выровняйте по участку)")
-        .arg(displayInteger(static_cast<long long>(steps)));
+        .arg(model::displayInteger(static_cast<long long>(steps)));
 }
 
 ReadoutContent pairReadout(const analysis::Analysis& result, double date, Span shown, double daysPerPixel,
@@ -261,17 +261,17 @@ ReadoutContent pairReadout(const analysis::Analysis& result, double date, Span s
         return content;
     }
     content.lines.push_back({dateTimeText(p.date), black});
-    content.lines.push_back({QStringLiteral("Ручной: %1 мм").arg(displayNumber(p.manual, 1)), manualColour});
+    content.lines.push_back({QStringLiteral("Ручной: %1 мм").arg(model::displayNumber(p.manual, 1)), manualColour});
     content.lines.push_back(
-        {QStringLiteral("ВЕЛТ без сдвига: %1 мм").arg(displayNumber(p.automatic, 5)), automaticColour});
-    QString difference = unshiftedDifferenceName() + QStringLiteral(": %1 мм").arg(displayNumber(p.difference, 5));
+        {QStringLiteral("ВЕЛТ без сдвига: %1 мм").arg(model::displayNumber(p.automatic, 5)), automaticColour});
+    QString difference = unshiftedDifferenceName() + QStringLiteral(": %1 мм").arg(model::displayNumber(p.difference, 5));
     if (p.outlier)
         difference += QStringLiteral(" (выброс)");
     content.lines.push_back({difference, black});
     if (p.segment >= 0 && static_cast<std::size_t>(p.segment) < result.segments.size()) {
         const auto segment = static_cast<std::size_t>(p.segment);
         content.lines.push_back({QStringLiteral("Участок %1: %2")
-                                     .arg(displayInteger(static_cast<long long>(segment + 1)),
+                                     .arg(model::displayInteger(static_cast<long long>(segment + 1)),
                                           segmentSpanText(result.segments[segment])),
                                  black});
     }
@@ -301,7 +301,7 @@ QStringList segmentRowTexts(const analysis::Analysis& result, std::size_t segmen
 {
     if (segment >= result.segments.size())
         return {};
-    return rowCells(result, segment, [](double v, int decimals) { return displayNumber(v, decimals); });
+    return rowCells(result, segment, [](double v, int decimals) { return model::displayNumber(v, decimals); });
 }
 
 QString segmentsTableText(const analysis::Analysis& result, std::span<const std::size_t> segments)

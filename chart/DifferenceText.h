@@ -5,7 +5,7 @@
 // from the segments dialog. Plain functions of the analysis' result.
 
 #include "Comparison.h"
-#include "analysis/Analysis.h"
+#include "Analysis.h"
 
 #include <QColor>
 #include <QString>

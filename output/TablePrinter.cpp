@@ -18,13 +18,13 @@ namespace {
 constexpr double kFontPoints = 8;
 constexpr double kWidestCellChars = 40;
 
-bool rightAligned(const TableCell& cell)
+bool rightAligned(const model::TableCell& cell)
 {
-    return cell.kind == TableCell::Kind::Number || cell.kind == TableCell::Kind::Date;
+    return cell.kind == model::TableCell::Kind::Number || cell.kind == model::TableCell::Kind::Date;
 }
 
 // The widths of a table's columns in device pixels at the font's size.
-std::vector<double> columnWidths(const Table& table, const QFontMetricsF& body, const QFontMetricsF& bold,
+std::vector<double> columnWidths(const model::Table& table, const QFontMetricsF& body, const QFontMetricsF& bold,
                                  double padding, double markWidth)
 {
     const double widest = kWidestCellChars * body.averageCharWidth();
@@ -39,15 +39,15 @@ std::vector<double> columnWidths(const Table& table, const QFontMetricsF& body, 
     };
     for (int c = 0; c < table.header.size(); ++c)
         widen(static_cast<std::size_t>(c), bold.horizontalAdvance(table.header[c]));
-    for (const std::vector<TableCell>& row : table.rows) {
+    for (const std::vector<model::TableCell>& row : table.rows) {
         for (std::size_t c = 0; c < row.size(); ++c)
-            widen(c, body.horizontalAdvance(cellText(row[c])) + (row[c].mark.isValid() ? markWidth : 0));
+            widen(c, body.horizontalAdvance(model::cellText(row[c])) + (row[c].mark.isValid() ? markWidth : 0));
     }
     return widths;
 }
 
 void drawRow(QPainter& painter, const std::vector<double>& widths, double top, double height, double padding,
-             double markWidth, const std::vector<TableCell>* cells, const QStringList* header)
+             double markWidth, const std::vector<model::TableCell>* cells, const QStringList* header)
 {
     double left = 0;
     const QFontMetricsF metrics(painter.font(), painter.device());
@@ -59,8 +59,8 @@ void drawRow(QPainter& painter, const std::vector<double>& widths, double top, d
         if (header) {
             text = c < static_cast<std::size_t>(header->size()) ? header->at(static_cast<qsizetype>(c)) : QString();
         } else if (c < cells->size()) {
-            const TableCell& cell = (*cells)[c];
-            text = cellText(cell);
+            const model::TableCell& cell = (*cells)[c];
+            text = model::cellText(cell);
             if (rightAligned(cell))
                 align = Qt::AlignRight | Qt::AlignVCenter;
             if (cell.mark.isValid()) {
@@ -90,7 +90,7 @@ TablePages fitTablePages(double tableWidth, double rowHeight, double headerHeigh
     return out;
 }
 
-void printTables(const std::vector<Table>& tables, QPrinter* printer)
+void printTables(const std::vector<model::Table>& tables, QPrinter* printer)
 {
     QPainter painter;
     printDocument(printer, painter, [&](const PrintTarget& target) {
@@ -110,7 +110,7 @@ void printTables(const std::vector<Table>& tables, QPrinter* printer)
         };
         std::vector<Laid> laid;
         std::size_t pageCount = 0;
-        for (const Table& table : tables) {
+        for (const model::Table& table : tables) {
             Laid l;
             l.widths = columnWidths(table, bodyMetrics, boldMetrics, padding, markWidth);
             double width = 0;
@@ -123,7 +123,7 @@ void printTables(const std::vector<Table>& tables, QPrinter* printer)
         painter.setPen(QPen(Qt::black, 0));
         std::size_t pageNumber = 0;
         for (std::size_t t = 0; t < tables.size(); ++t) {
-            const Table& table = tables[t];
+            const model::Table& table = tables[t];
             const Laid& l = laid[t];
             for (std::size_t p = 0; p < l.pages.firstRows.size(); ++p) {
                 if (pageNumber++ > 0)

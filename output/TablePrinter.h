@@ -33,6 +33,6 @@ TablePages fitTablePages(double tableWidth, double rowHeight, double headerHeigh
 // wider than 40 average characters is cut with "…". The printer is used as
 // configured; a print to a file replaces the file whole (printDocument).
 // Throws std::runtime_error as printDocument does.
-void printTables(const std::vector<Table>& tables, QPrinter* printer);
+void printTables(const std::vector<model::Table>& tables, QPrinter* printer);
 
 } // namespace output

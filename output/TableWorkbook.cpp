@@ -26,7 +26,7 @@ QString sheetName(const QString& name, int index)
     return out.isEmpty() ? QStringLiteral("Лист%1").arg(index + 1) : out;
 }
 
-void buildWorkbook(const QByteArray& path, const QByteArray& scratchDir, const std::vector<Table>& tables,
+void buildWorkbook(const QByteArray& path, const QByteArray& scratchDir, const std::vector<model::Table>& tables,
                    const QString& fileName)
 {
     lxw_workbook_options options{};
@@ -65,7 +65,7 @@ void buildWorkbook(const QByteArray& path, const QByteArray& scratchDir, const s
     const auto check = [&](lxw_error error) { checkWritten(fileName, error); };
 
     for (std::size_t t = 0; t < tables.size(); ++t) {
-        const Table& table = tables[t];
+        const model::Table& table = tables[t];
         const QByteArray name = sheetName(table.name, static_cast<int>(t)).toUtf8();
         lxw_worksheet* sheet = workbook_add_worksheet(book.get(), name.constData());
         if (!sheet)
@@ -84,26 +84,26 @@ void buildWorkbook(const QByteArray& path, const QByteArray& scratchDir, const s
         for (std::size_t r = 0; r < table.rows.size(); ++r) {
             const auto row = static_cast<lxw_row_t>(r + 1);
             for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
-                const TableCell& cell = table.rows[r][c];
+                const model::TableCell& cell = table.rows[r][c];
                 const auto col = static_cast<lxw_col_t>(c);
                 switch (cell.kind) {
-                case TableCell::Kind::Empty:
+                case model::TableCell::Kind::Empty:
                     break;
-                case TableCell::Kind::Text:
+                case model::TableCell::Kind::Text:
                     if (!cell.text.isEmpty())
                         check(worksheet_write_string(sheet, row, col, cell.text.toUtf8().constData(),
                                                      cell.mark.isValid() ? markOf(cell.mark) : nullptr));
                     break;
-                case TableCell::Kind::Number:
+                case model::TableCell::Kind::Number:
                     if (!std::isfinite(cell.value))
                         failWriting(fileName, QStringLiteral("в строке %1 значение не является числом").arg(r + 2));
                     check(worksheet_write_number(sheet, row, col, cell.value, numberOf(cell.decimals)));
                     break;
-                case TableCell::Kind::Date:
+                case model::TableCell::Kind::Date:
                     check(worksheet_write_number(sheet, row, col, std::floor(cell.value), date));
                     break;
                 }
-                widen(c, cellText(cell));
+                widen(c, model::cellText(cell));
             }
         }
         for (std::size_t c = 0; c < widths.size(); ++c)
@@ -116,7 +116,7 @@ void buildWorkbook(const QByteArray& path, const QByteArray& scratchDir, const s
 
 } // namespace
 
-void writeTableWorkbook(const QString& fileName, const std::vector<Table>& tables)
+void writeTableWorkbook(const QString& fileName, const std::vector<model::Table>& tables)
 {
     writeReplacing(fileName, [&](const QByteArray& path, const QByteArray& scratchDir) {
         buildWorkbook(path, scratchDir, tables, fileName);

@@ -15,6 +15,6 @@ namespace output {
 // (within 6 and 60 characters). Arial 10 throughout. The file is replaced
 // only once the whole workbook is written, as the export does; throws
 // std::runtime_error naming the file and the reason.
-void writeTableWorkbook(const QString& fileName, const std::vector<Table>& tables);
+void writeTableWorkbook(const QString& fileName, const std::vector<model::Table>& tables);
 
 } // namespace output

@@ -200,7 +200,7 @@ protected:
     TForm1 &form() { return viewer->form; }
     QCustomPlot *chart() { return form().Chart1; }
     chart::DifferencePanel *panel() { return form().differencePanel(); }
-    chart::AnalysisModel *model() { return form().analysisModel(); }
+    model::AnalysisModel *model() { return form().analysisModel(); }
     AnalysisCommands *commands() { return form().analysisCommands(); }
     QCPAxisRect *panelRect() { return panel()->axisRect(); }
     void key(int k, Qt::KeyboardModifiers modifiers)

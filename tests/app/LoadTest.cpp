@@ -298,7 +298,7 @@ TEST_F(SlowServerTest, ATricklingServerNoLongerHoldsTheWindowAndEscShowsWhatWasR
     // Y of the manual readings in full, the automatic ones read before Esc, and the texts say so
     EXPECT_EQ(f.chartTitleText(), testing::kStandardTitleBase + QStringLiteral(" / координата Y"));
     EXPECT_EQ(f.statusPanelText(1), QStringLiteral("Ручной: 01.03.2021 - 10.03.2021 (3 точек),   ВЕЛТ: прервано после ") +
-                                        chart::groupedCount(read) + QStringLiteral(" точек"));
+                                        model::groupedCount(read) + QStringLiteral(" точек"));
     EXPECT_EQ(testing::valuesOf(f.ManualSeries), testing::standardReadings(QStringLiteral("y")).manual);
     EXPECT_EQ(f.AutoSeries->dataCount(), read);
     EXPECT_EQ(testing::valuesOf(f.AutoSeries).mid(0, 5), testing::standardReadings(QStringLiteral("y")).automatic);

@@ -129,8 +129,8 @@ protected:
         const QAbstractItemModel *m = overview()->table()->model();
         for (int r = 0; r < m->rowCount(); ++r) {
             const auto cell = [&](int c) { return m->index(r, c).data().toString(); };
-            out << cell(overview::ElementColumn) + " " + cell(overview::CoordinateColumn) + ": " +
-                       cell(overview::MarkColumn) + " " + cell(overview::ReasonColumn).section(' ', 0, 0);
+            out << cell(model::ElementColumn) + " " + cell(model::CoordinateColumn) + ": " +
+                       cell(model::MarkColumn) + " " + cell(model::ReasonColumn).section(' ', 0, 0);
         }
         return out;
     }
@@ -168,22 +168,22 @@ TEST_F(OverviewWindowTest, OpensFromTheKeyAndTheMenuAndListsThePairsWithTheirMar
                            }));
     // Sorted by a column, and by the mark again: the default order back.
     const QStringList byHealth = lineTexts();
-    overview()->table()->sortByColumn(overview::ElementColumn, Qt::AscendingOrder);
+    overview()->table()->sortByColumn(model::ElementColumn, Qt::AscendingOrder);
     EXPECT_TRUE(lineTexts().first().startsWith("Секция 1 ")) << lineTexts().join('\n').toStdString();
-    overview()->table()->sortByColumn(overview::MarkColumn, Qt::AscendingOrder);
+    overview()->table()->sortByColumn(model::MarkColumn, Qt::AscendingOrder);
     EXPECT_EQ(lineTexts(), byHealth);
     const QAbstractItemModel *m = overview()->table()->model();
-    EXPECT_EQ(m->index(0, overview::StepDateColumn).data().toString(), "10.02.2025");
-    EXPECT_NEAR(m->index(0, overview::StepSizeColumn).data(OverviewModel::SortRole).toDouble(), 0.6, 0.03);
-    const auto reason = [&](int row) { return m->index(row, overview::ReasonColumn).data().toString(); };
+    EXPECT_EQ(m->index(0, model::StepDateColumn).data().toString(), "10.02.2025");
+    EXPECT_NEAR(m->index(0, model::StepSizeColumn).data(model::OverviewModel::SortRole).toDouble(), 0.6, 0.03);
+    const auto reason = [&](int row) { return m->index(row, model::ReasonColumn).data().toString(); };
     EXPECT_TRUE(reason(2).startsWith("ВЕЛТ молчит 37 сут.")) << reason(2).toStdString();
     EXPECT_TRUE(reason(4).startsWith("дрейф +0.") && reason(4).endsWith(" мм/год с 03.07.2023")) << reason(4).toStdString();
-    EXPECT_NEAR(m->index(4, overview::DriftColumn).data(OverviewModel::SortRole).toDouble(), 0.5, 0.03);
+    EXPECT_NEAR(m->index(4, model::DriftColumn).data(model::OverviewModel::SortRole).toDouble(), 0.5, 0.03);
     EXPECT_TRUE(reason(6).startsWith("мало данных: 0 из 5 пар за 12 мес.")) << reason(6).toStdString();
-    EXPECT_EQ(m->index(8, overview::DataColumn).data().toString(), "подтверждена");
-    EXPECT_EQ(m->index(8, overview::LastManualColumn).data().toString(), "23.06.2025");
-    EXPECT_EQ(m->index(8, overview::OffsetColumn).data().toString(), "0.30");
-    EXPECT_EQ(m->index(2, overview::LastAutomaticColumn).data().toString(), "24.05.2025");
+    EXPECT_EQ(m->index(8, model::DataColumn).data().toString(), "подтверждена");
+    EXPECT_EQ(m->index(8, model::LastManualColumn).data().toString(), "23.06.2025");
+    EXPECT_EQ(m->index(8, model::OffsetColumn).data().toString(), "0.30");
+    EXPECT_EQ(m->index(2, model::LastAutomaticColumn).data().toString(), "24.05.2025");
     EXPECT_TRUE(overview()->statusText().contains("Оценка на 30.06.2025")) << overview()->statusText().toStdString();
 
     // The lists: a manual sensor between two automatic ones, one of each alone.
@@ -289,7 +289,7 @@ TEST_F(OverviewWindowTest, EnterSelectsThePairInTheMainWindowWithOneReload)
     QTableView *table = overview()->table();
     table->setFocus();
     table->setCurrentIndex(table->model()->index(1, 0)); // Секция 2, Y
-    ASSERT_EQ(table->model()->index(1, overview::ElementColumn).data().toString(), "Секция 2");
+    ASSERT_EQ(table->model()->index(1, model::ElementColumn).data().toString(), "Секция 2");
     const long long before = viewer->dm.statementCount();
     QTest::keyClick(table, Qt::Key_Return);
     testing::waitForLoad(form());
@@ -302,7 +302,7 @@ TEST_F(OverviewWindowTest, EnterSelectsThePairInTheMainWindowWithOneReload)
     EXPECT_TRUE(form().DifferenceAction->isChecked());
 
     // A double click on another line: Секция 1, X.
-    const QModelIndex other = table->model()->index(8, overview::ElementColumn);
+    const QModelIndex other = table->model()->index(8, model::ElementColumn);
     const QPoint at = table->visualRect(other).center();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
@@ -385,9 +385,9 @@ TEST(OverviewLoaderTest, AStatementHeldUpByTheServerNeverHoldsTheCloseOrTheCance
     testdb::ThrottleProxy proxy(testdb::env().host, testdb::env().port);
     for (const bool destroy : {false, true}) {
         SCOPED_TRACE(destroy ? "destroyed" : "cancelled");
-        auto loader = std::make_unique<OverviewLoader>(proxy.through(db.viewerSettings()), 60);
+        auto loader = std::make_unique<model::OverviewLoader>(proxy.through(db.viewerSettings()), 60);
         proxy.hold();
-        loader->start({OverviewPairJob{1, 11, QStringLiteral("Секция 1"), QString(), QString()}}, {1}, {11},
+        loader->start({model::OverviewPairJob{1, 11, QStringLiteral("Секция 1"), QString(), QString()}}, {1}, {11},
                       testing::days(2025, 7, 1));
         QTest::qWait(300); // the login waits for the server's greeting
         testdb::HeldClock clock;

@@ -61,7 +61,7 @@ TEST(DisplayEntryText, OrdinaryNamesStayExactlyAsTheyAre)
     };
     for (const QString& n : names) {
         SCOPED_TRACE(n.toStdString());
-        EXPECT_EQ(displayEntryText(n), n);
+        EXPECT_EQ(model::displayEntryText(n), n);
     }
 }
 
@@ -90,11 +90,11 @@ TEST(DisplayEntryText, HostileNamesAreShownOnOneLineAndIsolated)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString shown = displayEntryText(c.in);
+        const QString shown = model::displayEntryText(c.in);
         EXPECT_EQ(shown, c.out);
         EXPECT_FALSE(hasControl(shown));
         EXPECT_TRUE(isolatesBalanced(shown));
-        EXPECT_EQ(displayEntryText(shown), shown) << "not stable when applied again";
+        EXPECT_EQ(model::displayEntryText(shown), shown) << "not stable when applied again";
     }
 }
 
@@ -108,7 +108,7 @@ TEST(DisplayEntryText, VeryLongNamesKeepTheirEndsAndLoseTheirMiddle)
         bool isolated;
     } cases[] = {
         {"one megabyte", start + QString(1 << 20, u'ж') + end, false},
-        {"just one too long", start + QString(kLongestEntryText + 1 - start.size() - end.size(), u'ж') + end, false},
+        {"just one too long", start + QString(model::kLongestEntryText + 1 - start.size() - end.size(), u'ж') + end, false},
         {"long with an override cut out", start + QString(3000, u'ж') + RLO + QString(3000, u'ж') + end, false},
         {"long with an override near the end", start + QString(6000, u'ж') + RLO + "ab" + end, true},
         {"long with an isolate around the middle",
@@ -117,13 +117,13 @@ TEST(DisplayEntryText, VeryLongNamesKeepTheirEndsAndLoseTheirMiddle)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString shown = displayEntryText(c.in);
-        EXPECT_LE(shown.size(), kLongestEntryText + 4);
+        const QString shown = model::displayEntryText(c.in);
+        EXPECT_LE(shown.size(), model::kLongestEntryText + 4);
         EXPECT_TRUE(shown.contains(QStringLiteral("…")));
         EXPECT_TRUE(shown.startsWith(c.isolated ? FSI + start : start));
         EXPECT_TRUE(shown.endsWith(c.isolated ? end + PDI : end));
         EXPECT_TRUE(isolatesBalanced(shown));
-        EXPECT_EQ(displayEntryText(shown), shown);
+        EXPECT_EQ(model::displayEntryText(shown), shown);
         for (qsizetype i = 0; i < shown.size(); ++i) {
             if (shown[i].isHighSurrogate()) {
                 EXPECT_TRUE(i + 1 < shown.size() && shown[i + 1].isLowSurrogate()) << i;
@@ -132,8 +132,8 @@ TEST(DisplayEntryText, VeryLongNamesKeepTheirEndsAndLoseTheirMiddle)
             }
         }
     }
-    const QString exact = start + QString(kLongestEntryText - start.size() - end.size(), u'ж') + end;
-    EXPECT_EQ(displayEntryText(exact), exact);
+    const QString exact = start + QString(model::kLongestEntryText - start.size() - end.size(), u'ж') + end;
+    EXPECT_EQ(model::displayEntryText(exact), exact);
 }
 
 namespace {
@@ -184,26 +184,26 @@ TEST(DisplayEntryText, ElementAndSensorNamesAreIsolatedEachOnItsOwn)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString shown = displayEntryText(c.element, c.sensor);
+        const QString shown = model::displayEntryText(c.element, c.sensor);
         EXPECT_EQ(shown, c.shown);
         EXPECT_TRUE(isolatesBalanced(shown));
         EXPECT_FALSE(hasControl(shown));
         // The list's text is also what the title is made of: shown again it stays safe.
-        EXPECT_TRUE(isolatesBalanced(displayEntryText(shown)));
+        EXPECT_TRUE(isolatesBalanced(model::displayEntryText(shown)));
     }
 
     // As drawn: the sensor's name reads left to right in the list and in the title.
-    const QString list = displayEntryText("nul " + RLO + "before", "nul after");
+    const QString list = model::displayEntryText("nul " + RLO + "before", "nul after");
     EXPECT_TRUE(readsLeftToRight(list, "nul after", list.indexOf(": ")));
-    const QString title = chartTitle(list, std::nullopt, "x");
+    const QString title = model::chartTitle(list, std::nullopt, "x");
     EXPECT_TRUE(readsLeftToRight(title, "nul after", title.indexOf(": ")));
     // What one isolate around the pair gave: the sensor's name reversed.
-    const QString pair = displayEntryText("nul " + RLO + "before: nul after");
+    const QString pair = model::displayEntryText("nul " + RLO + "before: nul after");
     EXPECT_FALSE(readsLeftToRight(pair, "nul after", pair.indexOf(": ")));
 
     // Long names keep both ends of each name.
-    const QString longShown = displayEntryText("Начало" + QString(5000, u'ж'), QString(5000, u'ш') + "конец");
-    EXPECT_LE(longShown.size(), kLongestEntryText + 4);
+    const QString longShown = model::displayEntryText("Начало" + QString(5000, u'ж'), QString(5000, u'ш') + "конец");
+    EXPECT_LE(longShown.size(), model::kLongestEntryText + 4);
     EXPECT_TRUE(longShown.startsWith("Начало"));
     EXPECT_TRUE(longShown.endsWith("конец"));
     EXPECT_EQ(longShown.count(QStringLiteral("…")), 2);
@@ -212,11 +212,11 @@ TEST(DisplayEntryText, ElementAndSensorNamesAreIsolatedEachOnItsOwn)
 TEST(ChartTitle, IsolatesEachHostileNameSoTheRestKeepsItsDirection)
 {
     const QString manual = "Секция 1: ОТ-" + RLO + "1";
-    EXPECT_EQ(chartTitle(manual, QString("Секция 1: ВТ-1"), "x"),
+    EXPECT_EQ(model::chartTitle(manual, QString("Секция 1: ВТ-1"), "x"),
               FSI + manual + PDI + " - Секция 1: ВТ-1 / координата X");
-    EXPECT_EQ(chartTitle(QString("Секция 1: ОТ-1"), QString("Секция 1: ВТ-1"), "mx"),
+    EXPECT_EQ(model::chartTitle(QString("Секция 1: ОТ-1"), QString("Секция 1: ВТ-1"), "mx"),
               "Секция 1: ОТ-1 - Секция 1: ВТ-1 / координата MX");
-    EXPECT_EQ(chartTitle(QString("a\nb"), std::nullopt, "y"), "a b / координата Y");
+    EXPECT_EQ(model::chartTitle(QString("a\nb"), std::nullopt, "y"), "a b / координата Y");
 }
 
 namespace {
@@ -240,7 +240,7 @@ TEST(FitTitleLines, OneLineWhenItFitsTwoWhenNeededNeverMore)
     const QFontMetricsF m(testFont());
     const QString ordinary = "Секция 1: ОТ-1 - Секция 1: ВТ-1 / координата X";
     const double ordinaryWidth = m.horizontalAdvance(ordinary);
-    const QString hostile = displayEntryText("Секция " + RLO + QString(5000, u'ж') + "конец") +
+    const QString hostile = model::displayEntryText("Секция " + RLO + QString(5000, u'ж') + "конец") +
                             " - Секция 1: ВТ-1 / координата X";
     const struct {
         const char* name;
@@ -260,7 +260,7 @@ TEST(FitTitleLines, OneLineWhenItFitsTwoWhenNeededNeverMore)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString shown = fitTitleLines(c.title, m, c.width);
+        const QString shown = model::fitTitleLines(c.title, m, c.width);
         EXPECT_EQ(lineCount(shown), c.lines) << shown.toStdString();
         for (const QString& line : shown.split(u'\n'))
             EXPECT_LE(m.horizontalAdvance(line), c.width + 0.5);
@@ -288,7 +288,7 @@ TEST(TitleElement, HostileNamesNeverTakeMoreThanTwoLinesOfTheChart)
     const int oneLinePlotHeight = plot.axisRect()->rect().height();
     const int lineHeight = QFontMetrics(h.title->font()).height();
 
-    const auto* title = dynamic_cast<TitleElement*>(h.title);
+    const auto* title = dynamic_cast<model::TitleElement*>(h.title);
     ASSERT_NE(title, nullptr);
     const struct {
         const char* name;
@@ -300,7 +300,7 @@ TEST(TitleElement, HostileNamesNeverTakeMoreThanTwoLinesOfTheChart)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        h.title->setText(chartTitle(c.manual, QString("Секция 1: ВТ-1"), "x"));
+        h.title->setText(model::chartTitle(c.manual, QString("Секция 1: ВТ-1"), "x"));
         plot.replot();
         EXPECT_LE(lineCount(title->shownText()), 2);
         EXPECT_GE(plot.axisRect()->rect().height(), oneLinePlotHeight - lineHeight - 1);

@@ -21,6 +21,8 @@ namespace output {
 namespace {
 
 using namespace output::testing;
+using model::Table;
+using model::TableCell;
 
 std::vector<Reading> readings(int count)
 {
@@ -37,8 +39,8 @@ Table table()
     t.name = "Обзор плотины";
     t.header = {"Элемент", "Смещение, мм", "Дата"};
     for (int k = 0; k < 300; ++k)
-        t.rows.push_back({TableCell::textCell(QString("Секция %1").arg(k)), TableCell::numberCell(0.01 * k, 2),
-                          TableCell::dateCell(44000 + k)});
+        t.rows.push_back({model::TableCell::textCell(QString("Секция %1").arg(k)), model::TableCell::numberCell(0.01 * k, 2),
+                          model::TableCell::dateCell(44000 + k)});
     return t;
 }
 

@@ -21,6 +21,8 @@ namespace output {
 namespace {
 
 using namespace output::testing;
+using model::Table;
+using model::TableCell;
 
 // Days since 30.12.1899 of 15.03.2023, with the time of day 16:48.
 constexpr double kMarch15 = 45000.7;
@@ -32,9 +34,9 @@ Table sample(int rows = 2)
     t.header = {QStringLiteral("Состояние"), QStringLiteral("Элемент"), QStringLiteral("Смещение, мм"),
                 QStringLiteral("Дата")};
     for (int r = 0; r < rows; ++r)
-        t.rows.push_back({TableCell::textCell(QStringLiteral("красный"), QColor(220, 60, 60)),
-                          TableCell::textCell(QStringLiteral("Секция %1").arg(r + 1)),
-                          TableCell::numberCell(-1.5 + r, 2), TableCell::dateCell(kMarch15 + r)});
+        t.rows.push_back({model::TableCell::textCell(QStringLiteral("красный"), QColor(220, 60, 60)),
+                          model::TableCell::textCell(QStringLiteral("Секция %1").arg(r + 1)),
+                          model::TableCell::numberCell(-1.5 + r, 2), model::TableCell::dateCell(kMarch15 + r)});
     return t;
 }
 
@@ -43,26 +45,26 @@ TEST(TableText, CellsAsOtherProgramsReadThem)
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::Russian)); // a decimal comma, which must not show
     struct Case {
-        TableCell cell;
+        model::TableCell cell;
         QString text;
     } cases[] = {
-        {TableCell::numberCell(-1.5, 2), "-1.50"},
-        {TableCell::numberCell(-0.004, 2), "0.00"}, // no "-0.00"
-        {TableCell::numberCell(1234.5678, 3), "1234.568"},
-        {TableCell::numberCell(7, 0), "7"},
-        {TableCell::dateCell(kMarch15), "15.03.2023"},
-        {TableCell::textCell("ВЕЛТ молчит 40 сут."), "ВЕЛТ молчит 40 сут."},
-        {TableCell{}, ""},
+        {model::TableCell::numberCell(-1.5, 2), "-1.50"},
+        {model::TableCell::numberCell(-0.004, 2), "0.00"}, // no "-0.00"
+        {model::TableCell::numberCell(1234.5678, 3), "1234.568"},
+        {model::TableCell::numberCell(7, 0), "7"},
+        {model::TableCell::dateCell(kMarch15), "15.03.2023"},
+        {model::TableCell::textCell("ВЕЛТ молчит 40 сут."), "ВЕЛТ молчит 40 сут."},
+        {model::TableCell{}, ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(cellText(c.cell), c.text);
+        EXPECT_EQ(model::cellText(c.cell), c.text);
     QLocale::setDefault(saved);
 
     Table lists;
     lists.name = QStringLiteral("Списки");
     lists.header = {QStringLiteral("Список"), QStringLiteral("Датчик")};
-    lists.rows.push_back({TableCell::textCell("без пары"), TableCell::textCell("Отвес\t7\nновый")});
-    EXPECT_EQ(tabSeparated({sample(), lists}),
+    lists.rows.push_back({model::TableCell::textCell("без пары"), model::TableCell::textCell("Отвес\t7\nновый")});
+    EXPECT_EQ(model::tabSeparated({sample(), lists}),
               "Состояние\tЭлемент\tСмещение, мм\tДата\n"
               "красный\tСекция 1\t-1.50\t15.03.2023\n"
               "красный\tСекция 2\t-0.50\t16.03.2023\n"
@@ -79,7 +81,7 @@ TEST(TableWorkbook, NumbersAsNumbersDatesAsDatesOneSheetATable)
     Table lists;
     lists.name = QStringLiteral("К проверке: и без пары"); // ":" is no part of a sheet's name
     lists.header = {QStringLiteral("Список")};
-    lists.rows.push_back({TableCell::textCell("без пары")});
+    lists.rows.push_back({model::TableCell::textCell("без пары")});
     writeTableWorkbook(file, {sample(), lists});
 
     const QJsonObject book = testdb::readWorkbook(file);
@@ -138,7 +140,7 @@ TEST(TablePrinter, HeaderOnEveryPage)
     Table lists;
     lists.name = QStringLiteral("Списки");
     lists.header = {QStringLiteral("Список")};
-    lists.rows.push_back({TableCell::textCell("без пары")});
+    lists.rows.push_back({model::TableCell::textCell("без пары")});
     printTables({sample(150), lists}, &printer);
 
     QString error;

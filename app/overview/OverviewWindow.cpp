@@ -1,0 +1,535 @@
+#include "OverviewWindow.h"
+
+#include "Calendar.h"
+#include "Database.h"
+#include "ErrorDisplay.h"
+#include "Formats.h"
+#include "OverviewLoader.h"
+#include "OverviewPictures.h"
+#include "SensorCatalogue.h"
+#include "SensorLists.h"
+#include "TablePrinter.h"
+#include "TableWorkbook.h"
+#include "TitleText.h"
+#include "Unit1.h"
+#include "WindowSupport.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDate>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHideEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace app {
+
+namespace {
+
+// The end of today, as the main window's default range ends.
+double endOfToday()
+{
+    return data::toDateTime(QDate::currentDate()) + 86399.0 / 86400;
+}
+
+QString dateText(double date)
+{
+    return QString::fromStdString(analysis::dateText(date));
+}
+
+QString sensorText(const analysis::Sensor &s)
+{
+    return model::displayEntryText(QString::fromStdString(s.element), QString::fromStdString(s.name));
+}
+
+// The overview's printer, apart from the chart's: A4 across, as an annual
+// report's table wants it, whatever the chart was last printed on.
+QPrinter &overviewPrinter()
+{
+    static QPrinter *const printer = [] {
+        auto *p = new QPrinter(QPrinter::HighResolution);
+        p->setPageSize(QPageSize(QPageSize::A4));
+        p->setPageOrientation(QPageLayout::Landscape);
+        return p;
+    }();
+    return *printer;
+}
+
+// The widest a text column opens.
+constexpr int kWidestColumn = 360;
+
+} // namespace
+
+OverviewWindow::OverviewWindow(TForm1 &form, data::TDM &dm, SensorLists &lists)
+    : QWidget(&form, Qt::Window), m_form(form), m_sensorLists(lists),
+      m_loader(new model::OverviewLoader(dm.settings(), dm.ioTimeoutSeconds(), this)), m_model(new model::OverviewModel(this)),
+      m_sorted(new QSortFilterProxyModel(this))
+{
+    setWindowTitle(QStringLiteral("Обзор плотины"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    m_sorted->setSourceModel(m_model);
+    m_sorted->setSortRole(model::OverviewModel::SortRole);
+    m_sorted->setSortLocaleAware(true);
+    m_sorted->setDynamicSortFilter(true);
+    saveDialog = [this](const QString &filter) { return askSaveFileName(this, filter); };
+    printDialog = [this](QPrinter &printer) { return askPrinter(this, printer); };
+    buildActions();
+    buildLayout();
+    wireLoader();
+    connect(&m_sensorLists, &SensorLists::completed, this, [this] {
+        if (isVisible())
+            ErrorDisplay::run([this] { refresh(); });
+    });
+    resize(1280, 720);
+    updateStatus();
+}
+
+OverviewWindow::~OverviewWindow() = default;
+
+OverviewWindow *OverviewWindow::showFor(TForm1 &form, data::TDM &dm, SensorLists &lists)
+{
+    auto *window = form.findChild<OverviewWindow *>(QString(), Qt::FindDirectChildrenOnly);
+    const bool made = !window;
+    if (made) {
+        window = new OverviewWindow(form, dm, lists);
+        // Beside the main window, as large as the screen lets a wide table be.
+        if (const QScreen *screen = form.screen()) {
+            const QRect room = screen->availableGeometry();
+            window->resize(std::min(1500, room.width() - 80), std::min(860, room.height() - 80));
+            window->move(room.topLeft() + QPoint(40, 40));
+        }
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->m_table->setFocus();
+    if (made || !window->isLoading())
+        window->refresh();
+    return window;
+}
+
+void OverviewWindow::buildActions()
+{
+    const auto add = [this](const QString &text, const QKeySequence &key, Qt::ShortcutContext context,
+                            void (OverviewWindow::*handler)()) {
+        auto *action = new QAction(text, this);
+        if (!key.isEmpty())
+            action->setShortcut(key);
+        action->setShortcutContext(context);
+        addAction(action);
+        ErrorDisplay::bind(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    m_refresh = add(QStringLiteral("Обновить"), QKeySequence(Qt::Key_F5), Qt::WindowShortcut, &OverviewWindow::refresh);
+    m_copyAll = add(QStringLiteral("Копировать"), {}, Qt::WindowShortcut, &OverviewWindow::copyAll);
+    m_save = add(QStringLiteral("Сохранить в Excel…"), {}, Qt::WindowShortcut, &OverviewWindow::saveWorkbook);
+    m_print = add(QStringLiteral("Печать…"), QKeySequence(Qt::CTRL | Qt::Key_P), Qt::WindowShortcut,
+                  &OverviewWindow::print);
+    // The table's own keys.
+    m_copySelected = add(QStringLiteral("Копировать выделенные строки"), QKeySequence::Copy, Qt::WidgetShortcut,
+                         &OverviewWindow::copySelected);
+    m_showInMain = add(QStringLiteral("Показать в главном окне"), QKeySequence(Qt::Key_Return), Qt::WidgetShortcut,
+                       &OverviewWindow::showCurrentInMainWindow);
+    m_showInMain->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    removeAction(m_copySelected);
+    removeAction(m_showInMain);
+}
+
+void OverviewWindow::buildLayout()
+{
+    auto *bar = new QHBoxLayout;
+    for (QAction *action : {m_refresh, m_copyAll, m_save, m_print}) {
+        auto *button = new QToolButton(this);
+        button->setDefaultAction(action);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        bar->addWidget(button);
+    }
+    bar->addStretch(1);
+    m_progress = new QProgressBar(this);
+    m_progress->setFormat(QStringLiteral("%v из %m пар"));
+    m_progress->setMinimumWidth(220);
+    m_cancelButton = new QToolButton(this);
+    m_cancelButton->setText(QStringLiteral("Отмена"));
+    ErrorDisplay::bind(m_cancelButton, &QToolButton::clicked, this, &OverviewWindow::cancel);
+    bar->addWidget(m_progress);
+    bar->addWidget(m_cancelButton);
+    m_progress->hide();
+    m_cancelButton->hide();
+
+    m_table = new QTableView(this);
+    m_table->setModel(m_sorted);
+    m_table->setItemDelegate(new OverviewPictureDelegate(m_model, m_table));
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSortingEnabled(true);
+    m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder); // the default order: health, element
+    m_table->horizontalHeader()->setSectionsMovable(true);
+    m_table->verticalHeader()->setDefaultSectionSize(28);
+    m_table->verticalHeader()->hide();
+    m_table->setWordWrap(false);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_table->addActions({m_copySelected, m_showInMain});
+    ErrorDisplay::bind(m_table, &QTableView::doubleClicked, this, &OverviewWindow::showCurrentInMainWindow);
+    connect(m_table, &QTableView::customContextMenuRequested, this,
+            [this](const QPoint &pos) { ErrorDisplay::run([&] { tableMenu(pos); }); });
+
+    m_lists = new QTreeWidget(this);
+    m_lists->setRootIsDecorated(false);
+    m_lists->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_lists, &QTreeWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { ErrorDisplay::run([&] { listsMenu(pos); }); });
+
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(m_table);
+    split->addWidget(m_lists);
+    split->setStretchFactor(0, 4);
+    split->setStretchFactor(1, 1);
+
+    m_status = new QLabel(this);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(split, 1);
+    layout->addWidget(m_status);
+}
+
+void OverviewWindow::wireLoader()
+{
+    connect(m_loader, &model::OverviewLoader::damRead, this, [this](model::MonthRange months, double newest) {
+        m_newest = newest;
+        m_model->setDam(months, newest);
+        updateStatus();
+    });
+    connect(m_loader, &model::OverviewLoader::rowRead, this, [this](const model::OverviewRow &row) {
+        const bool first = m_model->rowCount() == 0;
+        m_model->putRow(row);
+        if (first)
+            m_table->resizeColumnsToContents();
+    });
+    connect(m_loader, &model::OverviewLoader::progressed, this, [this](int done, int total) {
+        m_progress->setRange(0, total);
+        m_progress->setValue(done);
+        updateStatus();
+    });
+    connect(m_loader, &model::OverviewLoader::finished, this, [this] {
+        loadingChanged(false);
+        m_table->resizeColumnsToContents();
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            m_table->setColumnWidth(c, std::min(m_table->columnWidth(c), kWidestColumn));
+        emit passFinished();
+    });
+    connect(m_loader, &model::OverviewLoader::failed, this, [this](const QString &message) {
+        loadingChanged(false);
+        ErrorDisplay::show(message);
+    });
+    connect(m_loader, &model::OverviewLoader::stopped, this, [this] { loadingChanged(false); });
+}
+
+std::vector<analysis::Sensor> OverviewWindow::catalogue() const
+{
+    std::vector<analysis::Sensor> out;
+    for (bool automatic : {false, true}) {
+        for (const data::SensorEntry &e :
+             automatic ? m_sensorLists.automaticEntries() : m_sensorLists.manualEntries())
+            out.push_back({e.id, e.sensor.toStdString(), e.element.toStdString(), e.x0, e.y0, automatic});
+    }
+    return out;
+}
+
+void OverviewWindow::refresh()
+{
+    if (!m_sensorLists.isComplete()) {
+        // The pass starts once the lists are read (SensorLists::completed).
+        m_waitingForLists = true;
+        updateStatus();
+        return;
+    }
+    m_waitingForLists = false;
+    const std::vector<analysis::Sensor> sensors = catalogue();
+    m_pairing = analysis::applyChoices(analysis::pairSensors(sensors), sensors, m_choices);
+    fillLists();
+    std::vector<model::OverviewPairJob> jobs;
+    std::vector<model::OverviewModel::Key> keys;
+    for (const analysis::Pairing::Pair &p : m_pairing.pairs) {
+        jobs.push_back({p.manual.id, p.automatic.id, QString::fromStdString(p.manual.element),
+                        QString::fromStdString(p.manual.name), QString::fromStdString(p.automatic.name)});
+        keys.emplace_back(p.manual.id, p.automatic.id);
+    }
+    m_model->keepPairs(keys);
+    std::vector<int> manualIds, automaticIds;
+    for (const analysis::Sensor &s : sensors)
+        (s.automatic ? automaticIds : manualIds).push_back(s.id);
+    m_loader->start(std::move(jobs), std::move(manualIds), std::move(automaticIds), endOfToday());
+    loadingChanged(true);
+}
+
+void OverviewWindow::cancel()
+{
+    m_loader->cancel();
+}
+
+bool OverviewWindow::isLoading() const
+{
+    return m_loader->isRunning();
+}
+
+void OverviewWindow::loadingChanged(bool loading)
+{
+    m_progress->setVisible(loading);
+    m_cancelButton->setVisible(loading);
+    updateStatus();
+}
+
+void OverviewWindow::fillLists()
+{
+    const model::Table table = model::listsTable(m_pairing);
+    m_lists->clear();
+    m_lists->setHeaderLabels(table.header);
+    // The ids in the table's order: `к проверке`, then `без пары` manual and automatic.
+    std::vector<const analysis::Sensor *> sensors;
+    for (const analysis::Pairing::Unsure &u : m_pairing.unsure)
+        sensors.push_back(&u.manual);
+    for (const std::vector<analysis::Sensor> *list : {&m_pairing.lonelyManual, &m_pairing.lonelyAutomatic}) {
+        for (const analysis::Sensor &s : *list)
+            sensors.push_back(&s);
+    }
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        QStringList texts;
+        for (const model::TableCell &cell : table.rows[r])
+            texts << model::cellText(cell);
+        auto *item = new QTreeWidgetItem(m_lists, texts);
+        item->setData(0, Qt::UserRole, sensors[r]->id);
+        item->setData(0, Qt::UserRole + 1, sensors[r]->automatic);
+    }
+    for (int c = 0; c < m_lists->columnCount(); ++c)
+        m_lists->resizeColumnToContents(c);
+}
+
+QString OverviewWindow::statusText() const
+{
+    return m_status->text();
+}
+
+void OverviewWindow::updateStatus()
+{
+    if (m_waitingForLists) {
+        m_status->setText(QStringLiteral("Списки датчиков ещё не прочитаны: обзор начнётся, когда они будут прочитаны "
+                                         "(F5 в главном окне читает их снова)."));
+        return;
+    }
+    QString text = QStringLiteral("Пар: %1, к проверке: %2, без пары: %3 ручных и %4 ВЕЛТ.")
+                       .arg(m_pairing.pairs.size())
+                       .arg(m_pairing.unsure.size())
+                       .arg(m_pairing.lonelyManual.size())
+                       .arg(m_pairing.lonelyAutomatic.size());
+    if (m_newest)
+        text += QStringLiteral(" Оценка на %1 — новейшее показание плотины.").arg(dateText(*m_newest));
+    if (isLoading())
+        text += QStringLiteral(" Прочитано пар: %1 из %2.").arg(m_loader->pairsDone()).arg(m_loader->pairsTotal());
+    m_status->setText(text);
+}
+
+std::vector<model::Line> OverviewWindow::shownLines(bool selectedOnly) const
+{
+    std::vector<model::Line> out;
+    const QItemSelectionModel *selection = m_table->selectionModel();
+    for (int r = 0; r < m_sorted->rowCount(); ++r) {
+        if (selectedOnly && !selection->isRowSelected(r, {}))
+            continue;
+        out.push_back(m_model->lineAt(m_sorted->mapToSource(m_sorted->index(r, 0)).row()));
+    }
+    return out;
+}
+
+QString OverviewWindow::tableName() const
+{
+    return m_newest ? QStringLiteral("Обзор плотины на %1").arg(dateText(*m_newest)) : QStringLiteral("Обзор плотины");
+}
+
+void OverviewWindow::copyAll()
+{
+    QGuiApplication::clipboard()->setText(
+        model::tabSeparated({model::pairsTable(shownLines(false), tableName()), model::listsTable(m_pairing)}));
+}
+
+void OverviewWindow::copySelected()
+{
+    const std::vector<model::Line> lines = shownLines(true);
+    if (lines.empty())
+        return;
+    QGuiApplication::clipboard()->setText(model::tabSeparated({model::pairsTable(lines, tableName())}));
+}
+
+void OverviewWindow::saveWorkbook()
+{
+    const QString fileName = saveDialog(QStringLiteral("Excel|*.xlsx"));
+    if (fileName.isEmpty())
+        return;
+    WaitCursor busy;
+    output::writeTableWorkbook(fileName,
+                               {model::pairsTable(shownLines(false), tableName()), model::listsTable(m_pairing)});
+}
+
+void OverviewWindow::print()
+{
+    QPrinter &printer = overviewPrinter();
+    if (!printDialog(printer))
+        return;
+    WaitCursor busy;
+    output::printTables({model::pairsTable(shownLines(false), tableName()), model::listsTable(m_pairing)},
+                        &printer);
+}
+
+void OverviewWindow::showCurrentInMainWindow()
+{
+    const QModelIndex current = m_table->currentIndex();
+    if (!current.isValid())
+        return;
+    const model::Line line = m_model->lineAt(m_sorted->mapToSource(current).row());
+    QComboBox *manual = m_form.ManualSensComboBox, *automatic = m_form.AutoSensComboBox;
+    const int manualAt = manual->findData(line.row->manual), automaticAt = automatic->findData(line.row->automatic);
+    if (manualAt < 0 || automaticAt < 0)
+        throw std::runtime_error(QStringLiteral("Датчика «%1» нет в списке главного окна: обновите списки (F5)")
+                                     .arg(manualAt < 0 ? line.row->manualName : line.row->automaticName)
+                                     .toStdString());
+    {
+        // One pick: the lists and the coordinate change without a reload each.
+        std::vector<std::unique_ptr<QSignalBlocker>> quiet;
+        quiet.push_back(std::make_unique<QSignalBlocker>(manual));
+        quiet.push_back(std::make_unique<QSignalBlocker>(automatic));
+        for (QAbstractButton *b : m_form.XYRadioGroup->findChildren<QAbstractButton *>()) {
+            if (b->group())
+                quiet.push_back(std::make_unique<QSignalBlocker>(b->group()));
+        }
+        manual->setCurrentIndex(manualAt);
+        automatic->setCurrentIndex(automaticAt);
+        m_form.setXyItemIndex(line.y ? 1 : 0);
+    }
+    m_form.SensComboBoxChange();
+    if (!m_form.DifferenceAction->isChecked())
+        m_form.DifferenceAction->trigger();
+    m_form.raise();
+    m_form.activateWindow();
+}
+
+void OverviewWindow::choosePartner(int manual, int automatic)
+{
+    std::erase_if(m_choices, [manual](const analysis::Choice &c) { return c.manual == manual; });
+    if (automatic != 0)
+        m_choices.push_back({manual, automatic});
+    refresh();
+}
+
+void OverviewWindow::addPartnerMenu(QMenu &menu, const analysis::Sensor &manual,
+                                    const std::vector<analysis::Sensor> &first)
+{
+    QMenu *sub = menu.addMenu(QStringLiteral("Другой датчик ВЕЛТ для «%1»").arg(QString::fromStdString(manual.name)));
+    const auto addSensor = [this, &manual](QMenu *to, const analysis::Sensor &s) {
+        QAction *a = to->addAction(sensorText(s));
+        connect(a, &QAction::triggered, this,
+                [this, m = manual.id, id = s.id] { ErrorDisplay::run([&] { choosePartner(m, id); }); });
+    };
+    for (const analysis::Sensor &s : first)
+        addSensor(sub, s);
+    if (!first.empty())
+        sub->addSeparator();
+    QMenu *all = sub->addMenu(QStringLiteral("Все датчики ВЕЛТ"));
+    for (const analysis::Sensor &s : catalogue()) {
+        if (s.automatic)
+            addSensor(all, s);
+    }
+    const bool chosen = std::any_of(m_choices.begin(), m_choices.end(),
+                                    [&manual](const analysis::Choice &c) { return c.manual == manual.id; });
+    if (chosen) {
+        QAction *back = menu.addAction(QStringLiteral("Пара по каталогу для «%1»").arg(QString::fromStdString(manual.name)));
+        connect(back, &QAction::triggered, this, [this, m = manual.id] { ErrorDisplay::run([&] { choosePartner(m, 0); }); });
+    }
+}
+
+void OverviewWindow::tableMenu(const QPoint &pos)
+{
+    const QModelIndex at = m_table->indexAt(pos);
+    QMenu menu(this);
+    if (at.isValid()) {
+        m_table->setCurrentIndex(at);
+        menu.addAction(m_showInMain);
+    }
+    menu.addAction(m_copySelected);
+    menu.addAction(m_copyAll);
+    if (at.isValid()) {
+        const model::Line line = m_model->lineAt(m_sorted->mapToSource(at).row());
+        std::vector<analysis::Sensor> sameElement;
+        std::optional<analysis::Sensor> manual;
+        for (const analysis::Sensor &s : catalogue()) {
+            if (!s.automatic && s.id == line.row->manual)
+                manual = s;
+            if (s.automatic && s.id != line.row->automatic && QString::fromStdString(s.element) == line.row->element)
+                sameElement.push_back(s);
+        }
+        if (manual) {
+            menu.addSeparator();
+            addPartnerMenu(menu, *manual, sameElement);
+        }
+    }
+    menu.exec(m_table->viewport()->mapToGlobal(pos));
+}
+
+void OverviewWindow::listsMenu(const QPoint &pos)
+{
+    const QTreeWidgetItem *item = m_lists->itemAt(pos);
+    if (!item || item->data(0, Qt::UserRole + 1).toBool())
+        return; // only a manual sensor is given a partner
+    const int id = item->data(0, Qt::UserRole).toInt();
+    std::optional<analysis::Sensor> manual;
+    std::vector<analysis::Sensor> first;
+    for (const analysis::Pairing::Unsure &u : m_pairing.unsure) {
+        if (u.manual.id == id)
+            manual = u.manual, first = u.candidates;
+    }
+    for (const analysis::Sensor &s : m_pairing.lonelyManual) {
+        if (s.id == id)
+            manual = s;
+    }
+    if (!manual)
+        return;
+    if (first.empty()) {
+        for (const analysis::Sensor &s : catalogue()) {
+            if (s.automatic && s.element == manual->element)
+                first.push_back(s);
+        }
+    }
+    QMenu menu(this);
+    addPartnerMenu(menu, *manual, first);
+    menu.exec(m_lists->viewport()->mapToGlobal(pos));
+}
+
+void OverviewWindow::hideEvent(QHideEvent *event)
+{
+    // Its statements run only while it is open.
+    if (!event->spontaneous())
+        m_loader->cancel();
+    QWidget::hideEvent(event);
+}
+
+} // namespace app

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "OverviewModel.h"
+#include "Stations.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPrinter;
+class QProgressBar;
+class QSortFilterProxyModel;
+class QTableView;
+class QToolButton;
+class QTreeWidget;
+class TForm1;
+
+namespace model {
+class OverviewLoader;
+}
+namespace data {
+class TDM;
+}
+
+namespace app {
+class SensorLists;
+
+// The dam overview: every manual/automatic pair of the catalogue the sensor
+// lists read, one line a pair and coordinate, judged from its whole history
+// (01.01.1980 to the end of today) as of the dam's newest reading; below it
+// the sensors `к проверке` and `без пары`. A window of its own beside the
+// main one, never modal. It reads on a connection and a thread of its own
+// (OverviewLoader), pair by pair, while a progress bar counts the pairs and
+// "Отмена" gives the pass up; F5 starts a pass over. Opened again in the same
+// run it shows what it showed and reads only what is new. Hiding it gives a
+// pass up: its statements run only while it is open.
+//
+// Enter or a double click on a line selects its pair and coordinate in the
+// main window (one reload, as a pick does) and switches the difference panel
+// on. A manual sensor may be given another partner for the rest of the run
+// (the line's or the list's context menu); nothing is written anywhere.
+class OverviewWindow : public QWidget {
+    Q_OBJECT
+public:
+    OverviewWindow(TForm1 &form, data::TDM &dm, SensorLists &lists);
+    ~OverviewWindow() override;
+
+    // The overview of `form`, made on first use: shown and brought to the
+    // front, a pass started.
+    static OverviewWindow *showFor(TForm1 &form, data::TDM &dm, SensorLists &lists);
+
+    // A pass over the pairs of the catalogue as the lists last read it,
+    // with the user's choices (F5); waits for the lists while they are read.
+    void refresh();
+    // Gives the pass up ("Отмена").
+    void cancel();
+    bool isLoading() const;
+
+    // The whole table and both lists as tab-separated text (Копировать).
+    void copyAll();
+    // The selected lines (Ctrl+C in the table).
+    void copySelected();
+    void saveWorkbook(); // Сохранить в Excel…
+    void print();        // Печать…
+    // The current line's pair and coordinate in the main window (Enter).
+    void showCurrentInMainWindow();
+    // The partner of `manual` for the rest of the run; `automatic` 0 goes
+    // back to the catalogue's pairing. A pass follows.
+    void choosePartner(int manual, int automatic);
+
+    // Dialogs, replaceable so that tests need no modal loop: the file name
+    // to save under (empty: cancelled), and the print dialog (whether confirmed).
+    std::function<QString(const QString &filter)> saveDialog;
+    std::function<bool(QPrinter &printer)> printDialog;
+
+    QTableView *table() const { return m_table; }
+    model::OverviewModel *model() const { return m_model; }
+    QTreeWidget *lists() const { return m_lists; }
+    QProgressBar *progressBar() const { return m_progress; }
+    QToolButton *cancelButton() const { return m_cancelButton; }
+    const analysis::Pairing &pairing() const { return m_pairing; }
+    QString statusText() const;
+
+signals:
+    // A pass read every pair.
+    void passFinished();
+
+protected:
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void buildLayout();
+    void buildActions();
+    void wireLoader();
+    std::vector<analysis::Sensor> catalogue() const;
+    void fillLists();
+    void updateStatus();
+    void loadingChanged(bool loading);
+    // The lines in the order the table shows them: all, or the selected ones.
+    std::vector<model::Line> shownLines(bool selectedOnly) const;
+    QString tableName() const;
+    void tableMenu(const QPoint &pos);
+    void listsMenu(const QPoint &pos);
+    // The submenu giving `manual` another partner, its candidates first.
+    void addPartnerMenu(QMenu &menu, const analysis::Sensor &manual, const std::vector<analysis::Sensor> &first);
+
+    TForm1 &m_form;
+    SensorLists &m_sensorLists;
+    model::OverviewLoader *m_loader;
+    model::OverviewModel *m_model;
+    QSortFilterProxyModel *m_sorted;
+    QTableView *m_table = nullptr;
+    QTreeWidget *m_lists = nullptr;
+    QLabel *m_status = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QToolButton *m_cancelButton = nullptr;
+    QAction *m_refresh = nullptr;
+    QAction *m_copyAll = nullptr;
+    QAction *m_copySelected = nullptr;
+    QAction *m_showInMain = nullptr;
+    QAction *m_save = nullptr;
+    QAction *m_print = nullptr;
+    analysis::Pairing m_pairing;
+    std::vector<analysis::Choice> m_choices;
+    std::optional<double> m_newest;
+    bool m_waitingForLists = false;
+};
+
+} // namespace app

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Analysis.h"
+
+#include <QObject>
+#include <QSet>
+#include <QSharedPointer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCPGraphData;
+template <class T> class QCPDataContainer;
+using QCPGraphDataContainer = QCPDataContainer<QCPGraphData>;
+template <class T> class QFutureWatcher;
+
+namespace model {
+
+// The difference analysis of what the chart shows, owned in one place: the
+// points shown with the shift their automatic values carry, the model and
+// the sensitivity, and the result made from exactly those. Views (the
+// difference panel, the segments dialog, the alignment menus, later the
+// overview) read it and never compute it themselves; a command that needs it
+// takes it from here, so it can never mix the points shown with a shift typed
+// since. The analysis runs off the window's thread when the state changes
+// and somebody needs it; a result for a state already replaced is dropped.
+// Knows no widget.
+class AnalysisModel : public QObject {
+    Q_OBJECT
+public:
+    explicit AnalysisModel(QObject* parent = nullptr);
+    ~AnalysisModel() override;
+
+    // The series the chart shows now (the automatic points with `shiftMm`
+    // added, millimetres). Shared with the chart, read only on this thread:
+    // the analysis gets a copy made when it starts.
+    void setShown(QSharedPointer<const QCPGraphDataContainer> manual,
+                  QSharedPointer<const QCPGraphDataContainer> automatic, double shiftMm);
+    // The shift added to the automatic points shown, mm.
+    double shownShiftMm() const { return m_shiftMm; }
+
+    analysis::Options options() const { return m_options; }
+    // A change re-runs the analysis when somebody needs it.
+    void setOptions(const analysis::Options& options);
+
+    // Views that show the analysis say so while they show it; once none
+    // does, the result is forgotten and nothing more is computed.
+    void setWanted(const QObject* view, bool wanted);
+    bool isWanted() const { return !m_wanted.isEmpty(); }
+    // Asks for the analysis of the state shown once (a menu about to open),
+    // when it is neither there nor under way.
+    void request();
+
+    // The result for the state shown, once computed; an empty Analysis otherwise.
+    bool hasResult() const { return m_hasResult; }
+    bool isRunning() const { return m_running != nullptr; }
+    const analysis::Analysis& result() const { return m_result; }
+
+signals:
+    // A new result is there, or the result was forgotten or is under way anew.
+    void changed();
+    // The analysis of the state shown failed (e.g. out of memory); the message is for the error box.
+    void failed(const QString& message);
+
+private:
+    // The inputs changed: the old result goes, a new one is made when wanted.
+    void newState();
+    void restart();
+    void forget();
+    void finished();
+
+    QSharedPointer<const QCPGraphDataContainer> m_manual, m_automatic;
+    double m_shiftMm = 0;
+    analysis::Options m_options;
+    QSet<const QObject*> m_wanted;
+    analysis::Analysis m_result;
+    bool m_hasResult = false;
+    struct Outcome {
+        analysis::Analysis result;
+        std::string error; // empty when the analysis ran to its end
+    };
+    std::unique_ptr<QFutureWatcher<Outcome>> m_running;
+};
+
+} // namespace model

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace model {
+
+// The minus sign of every number the viewer writes into its own on-screen
+// texts (menus, read-outs, panel labels): U+2212, the sign the read-out's
+// "ВЕЛТ − Ручной" uses. Texts meant for other programs (copied tables) keep
+// the hyphen-minus so that a spreadsheet reads them as numbers.
+inline const QChar kMinusSign{0x2212};
+
+// From this magnitude on (one million kilometres in millimetres) a number is
+// written in exponent form, so that no value runs off the screen in hundreds
+// of digits.
+inline constexpr double kLargestFixed = 1e9;
+
+// A number for on-screen texts: fixed `decimals` with a point, the minus sign
+// above for negative values, and never a minus on a value that rounds to zero.
+// With `plus` a positive value gets "+". A magnitude of kLargestFixed or more
+// is written in exponent form with `decimals` decimals in the mantissa (at
+// least one): "1.79769e+308"; infinities read "∞" with their sign.
+QString displayNumber(double value, int decimals, bool plus = false);
+
+// A whole number for on-screen texts, with the same minus sign.
+QString displayInteger(long long value, bool plus = false);
+
+} // namespace model

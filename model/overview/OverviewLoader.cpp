@@ -1,0 +1,147 @@
+#include "OverviewLoader.h"
+
+#include "Database.h"
+#include "Query.h"
+
+#include <QThread>
+
+#include <map>
+#include <utility>
+
+namespace model {
+
+// Lives on the loader's thread: the connection and the pairs read.
+class OverviewLoader::Worker : public QObject {
+public:
+    Worker(data::ConnectionSettings settings, unsigned ioTimeoutSeconds)
+        : m_settings(std::move(settings)), m_ioTimeout(ioTimeoutSeconds)
+    {
+    }
+
+    struct Pass {
+        std::uint64_t id = 0;
+        std::vector<OverviewPairJob> pairs;
+        std::vector<int> manualSensors, automaticSensors;
+        double to = 0;
+        std::shared_ptr<std::atomic<bool>> cancel;
+    };
+
+    // `post` hands a delivery to the loader's thread.
+    void run(const Pass &pass, OverviewLoader *loader)
+    {
+        const auto post = [&](std::function<void(OverviewLoader &)> deliver) { loader->post(pass.id, std::move(deliver)); };
+        try {
+            if (pass.cancel->load())
+                return;
+            if (!m_dm)
+                m_dm = std::make_unique<data::TDM>(m_settings, m_ioTimeout);
+            // A cancel, or the window closing, also ends a statement that waits on the server.
+            m_dm->setInterruption(pass.cancel.get());
+            struct Unset {
+                data::TDM &dm;
+                ~Unset() { dm.setInterruption(nullptr); }
+            } unset{*m_dm};
+            data::Query q(*m_dm);
+            const model::DamEnds ends = model::readDamEnds(q, pass.manualSensors, pass.automaticSensors);
+            const double newest = ends.newest.value_or(pass.to);
+            const model::MonthRange months = model::damMonths(ends);
+            post([months, newest](OverviewLoader &l) { emit l.damRead(months, newest); });
+            int done = 0;
+            for (const OverviewPairJob &job : pass.pairs) {
+                if (pass.cancel->load())
+                    return;
+                const std::pair<int, int> key{job.manual, job.automatic};
+                model::OverviewPair &pair = m_pairs[key];
+                pair.manual = job.manual;
+                pair.automatic = job.automatic;
+                try {
+                    model::readOverviewPair(q, pair, ends, pass.to, pass.cancel.get());
+                } catch (...) {
+                    m_pairs.erase(key); // half read: read anew next time
+                    throw;
+                }
+                model::OverviewRow row = model::overviewRow(pair, newest, months);
+                row.element = job.element;
+                row.manualName = job.manualName;
+                row.automaticName = job.automaticName;
+                post([row = std::move(row), done = ++done](OverviewLoader &l) {
+                    l.m_done = done;
+                    emit l.rowRead(row);
+                    emit l.progressed(done, l.m_total);
+                });
+            }
+            post([](OverviewLoader &l) {
+                l.m_running = false;
+                emit l.finished();
+            });
+        } catch (const model::OverviewCancelled &) {
+        } catch (const data::StatementInterrupted &) {
+        } catch (const std::exception &e) {
+            const QString message = QString::fromUtf8(e.what());
+            post([message](OverviewLoader &l) {
+                l.m_running = false;
+                emit l.failed(message);
+            });
+        }
+    }
+
+private:
+    data::ConnectionSettings m_settings;
+    unsigned m_ioTimeout;
+    std::unique_ptr<data::TDM> m_dm;
+    std::map<std::pair<int, int>, model::OverviewPair> m_pairs;
+};
+
+OverviewLoader::OverviewLoader(data::ConnectionSettings settings, unsigned ioTimeoutSeconds, QObject *parent)
+    : QObject(parent), m_thread(new QThread(this)), m_worker(new Worker(std::move(settings), ioTimeoutSeconds)),
+      m_cancel(std::make_shared<std::atomic<bool>>(false))
+{
+    m_thread->setObjectName(QStringLiteral("overview"));
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread->start();
+}
+
+OverviewLoader::~OverviewLoader()
+{
+    m_cancel->store(true);
+    m_thread->quit();
+    m_thread->wait();
+}
+
+void OverviewLoader::start(std::vector<OverviewPairJob> pairs, std::vector<int> manualSensors,
+                           std::vector<int> automaticSensors, double to)
+{
+    m_cancel->store(true); // the pass under way, if any
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    Worker::Pass pass{++m_pass, std::move(pairs), std::move(manualSensors), std::move(automaticSensors), to, m_cancel};
+    m_running = true;
+    m_done = 0;
+    m_total = static_cast<int>(pass.pairs.size());
+    emit progressed(0, m_total);
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, pass = std::move(pass), this] { worker->run(pass, this); }, Qt::QueuedConnection);
+}
+
+void OverviewLoader::cancel()
+{
+    if (!m_running)
+        return;
+    m_cancel->store(true);
+    ++m_pass; // nothing more from it reaches the window
+    m_running = false;
+    emit stopped();
+}
+
+void OverviewLoader::post(std::uint64_t pass, std::function<void(OverviewLoader &)> deliver)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, pass, deliver = std::move(deliver)] {
+            if (pass == m_pass)
+                deliver(*this);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace model

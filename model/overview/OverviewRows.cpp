@@ -1,0 +1,146 @@
+#include "OverviewRows.h"
+
+#include "Calendar.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace model {
+
+namespace {
+
+constexpr double kSparklineFloorMm = 0.5;
+
+// The q-quantile (0..1) of values, the nearest rank above; reorders them.
+double upperQuantile(std::vector<double> &values, double q)
+{
+    if (values.empty())
+        return 0;
+    const auto at = static_cast<std::size_t>(std::ceil(q * static_cast<double>(values.size()))) - 1;
+    const std::size_t k = std::min(at, values.size() - 1);
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
+    return values[k];
+}
+
+std::vector<analysis::Presence> strip(const std::set<int> &months, std::optional<double> first, MonthRange range)
+{
+    std::vector<analysis::Presence> out;
+    out.reserve(static_cast<std::size_t>(range.count()));
+    for (int m = range.first; m <= range.last; ++m)
+        out.push_back(presence(months, first, m));
+    return out;
+}
+
+} // namespace
+
+MonthRange damMonths(const DamEnds &ends)
+{
+    MonthRange range;
+    std::optional<double> first;
+    for (const auto &[sensor, e] : ends.sensors) {
+        if (e.first && (!first || *e.first < *first))
+            first = e.first;
+    }
+    if (first && ends.newest) {
+        range.first = analysis::monthIndex(*first);
+        range.last = analysis::monthIndex(*ends.newest);
+    }
+    return range;
+}
+
+OverviewFigures overviewFigures(const analysis::Analysis &analysis, double newestOfDam,
+                                std::optional<double> lastAutomatic, const analysis::HealthLimits &limits)
+{
+    OverviewFigures f;
+    f.reason = analysis.reason;
+    f.health = analysis::judgeHealth(analysis, newestOfDam, lastAutomatic, limits);
+    f.check = analysis::checkPairData(analysis);
+    const double offset = f.health.offset.value_or(0);
+    std::vector<double> magnitudes;
+    for (const analysis::Pair &p : analysis.pairs) {
+        if (p.outlier)
+            continue;
+        f.sparkline.push_back({p.date, p.difference - offset});
+        magnitudes.push_back(std::abs(p.difference - offset));
+    }
+    f.extent = upperQuantile(magnitudes, 0.95);
+    for (const analysis::Step &s : analysis.steps)
+        f.stepDates.push_back(s.when);
+    if (analysis.possibleStep.present)
+        f.possibleStepDate = analysis.possibleStep.when;
+    return f;
+}
+
+OverviewRow overviewRow(const OverviewPair &pair, double newestOfDam, MonthRange months,
+                        const analysis::HealthLimits &limits)
+{
+    OverviewRow row;
+    row.manual = pair.manual;
+    row.automatic = pair.automatic;
+    row.firstManual = pair.firstManual;
+    row.lastManual = pair.lastManual;
+    row.firstAutomatic = pair.firstAutomatic;
+    row.lastAutomatic = pair.lastAutomatic;
+    row.x = overviewFigures(pair.x, newestOfDam, pair.lastAutomatic, limits);
+    row.y = overviewFigures(pair.y, newestOfDam, pair.lastAutomatic, limits);
+    row.confirmed = analysis::pairConfirmed(row.x.check, row.y.check);
+    row.manualMonths = strip(pair.manualMonths, pair.firstManual, months);
+    row.automaticMonths = strip(pair.automaticMonths, pair.firstAutomatic, months);
+    return row;
+}
+
+double sparklineHalfRange(std::span<const double> extents)
+{
+    std::vector<double> finite;
+    for (double e : extents) {
+        if (std::isfinite(e))
+            finite.push_back(e);
+    }
+    const double wanted = std::max(kSparklineFloorMm, upperQuantile(finite, 0.75));
+    // 0.5, 1, 2, 5, 10, 20, 50 ...
+    for (double decade = 1;; decade *= 10) {
+        for (double step : {0.5, 1.0, 2.0}) {
+            if (step * decade >= wanted)
+                return step * decade;
+        }
+        if (!std::isfinite(decade))
+            return wanted;
+    }
+}
+
+std::vector<analysis::Presence> stripPixels(std::span<const analysis::Presence> months, int pixels)
+{
+    std::vector<analysis::Presence> out;
+    const auto n = static_cast<long long>(months.size());
+    if (n == 0 || pixels <= 0)
+        return out;
+    const auto weight = [](analysis::Presence p) {
+        switch (p) {
+        case analysis::Presence::NoSensor:
+            return 0;
+        case analysis::Presence::Readings:
+            return 1;
+        case analysis::Presence::Nothing:
+            return 2;
+        }
+        return 0;
+    };
+    out.reserve(static_cast<std::size_t>(pixels));
+    for (long long p = 0; p < pixels; ++p) {
+        const long long first = p * n / pixels, last = ((p + 1) * n - 1) / pixels;
+        analysis::Presence shown = months[static_cast<std::size_t>(first)];
+        for (long long m = first + 1; m <= last; ++m) {
+            if (weight(months[static_cast<std::size_t>(m)]) > weight(shown))
+                shown = months[static_cast<std::size_t>(m)];
+        }
+        out.push_back(shown);
+    }
+    return out;
+}
+
+int pairRank(const OverviewRow &row)
+{
+    return analysis::markRank(analysis::worseOf(row.x.health, row.y.health).mark);
+}
+
+} // namespace model

@@ -1,0 +1,233 @@
+#include "OverviewTable.h"
+
+#include "Calendar.h"
+
+#include <QCollator>
+
+#include <cmath>
+#include <tuple>
+
+namespace model {
+
+namespace {
+
+using model::TableCell;
+
+TableCell dateOrEmpty(const std::optional<double> &date)
+{
+    return date ? TableCell::dateCell(*date) : TableCell{};
+}
+
+TableCell numberOrEmpty(const std::optional<double> &value, int decimals)
+{
+    return value && std::isfinite(*value) ? TableCell::numberCell(*value, decimals) : TableCell{};
+}
+
+QString figure(double value, int decimals)
+{
+    return std::isfinite(value) ? model::cellText(TableCell::numberCell(value, decimals)) : QStringLiteral("—");
+}
+
+QString dataText(const model::OverviewRow &row, const model::OverviewFigures &f)
+{
+    if (f.reason != analysis::NoAnalysisReason::None)
+        return {};
+    if (row.confirmed)
+        return QStringLiteral("подтверждена");
+    return QStringLiteral("не подтверждена данными: r = %1, разброс %2 мм, размах %3 мм, пар %4")
+        .arg(figure(f.check.correlation, 2), figure(f.check.spread, 2), figure(f.check.range, 2))
+        .arg(f.check.pairs);
+}
+
+const QCollator &collator()
+{
+    static const QCollator c(QLocale(QLocale::Russian, QLocale::Russia));
+    return c;
+}
+
+} // namespace
+
+QString columnTitle(int column)
+{
+    switch (column) {
+    case MarkColumn:
+        return QStringLiteral("Состояние");
+    case ReasonColumn:
+        return QStringLiteral("Причина");
+    case ElementColumn:
+        return QStringLiteral("Элемент");
+    case ManualColumn:
+        return QStringLiteral("Ручной");
+    case AutomaticColumn:
+        return QStringLiteral("ВЕЛТ");
+    case CoordinateColumn:
+        return QStringLiteral("Коорд.");
+    case LastManualColumn:
+        return QStringLiteral("Посл. ручной");
+    case LastAutomaticColumn:
+        return QStringLiteral("Посл. ВЕЛТ");
+    case PairsColumn:
+        return QStringLiteral("Пар");
+    case RecentPairsColumn:
+        return QStringLiteral("Пар за 12 мес.");
+    case OffsetColumn:
+        return QStringLiteral("ВЕЛТ − Ручной, мм");
+    case SpreadColumn:
+        return QStringLiteral("Разброс, мм");
+    case SigmaColumn:
+        return QStringLiteral("σ̂, мм");
+    case StepDateColumn:
+        return QStringLiteral("Посл. ступень");
+    case StepSizeColumn:
+        return QStringLiteral("Ступень, мм");
+    case DriftColumn:
+        return QStringLiteral("Дрейф, мм/год");
+    case DataColumn:
+        return QStringLiteral("Данные");
+    case SparklineColumn:
+        return QStringLiteral("ВЕЛТ − Ручной − смещение");
+    case MonthsColumn:
+        return QStringLiteral("Месяцы: ручной / ВЕЛТ");
+    }
+    return {};
+}
+
+bool isPicture(int column)
+{
+    return column == SparklineColumn || column == MonthsColumn;
+}
+
+QString markText(analysis::Mark mark)
+{
+    switch (mark) {
+    case analysis::Mark::Red:
+        return QStringLiteral("красный");
+    case analysis::Mark::Amber:
+        return QStringLiteral("жёлтый");
+    case analysis::Mark::Grey:
+        return QStringLiteral("серый");
+    case analysis::Mark::Green:
+        return QStringLiteral("зелёный");
+    }
+    return {};
+}
+
+QColor markColour(analysis::Mark mark)
+{
+    switch (mark) {
+    case analysis::Mark::Red:
+        return QColor(220, 60, 60);
+    case analysis::Mark::Amber:
+        return QColor(235, 170, 40);
+    case analysis::Mark::Grey:
+        return QColor(160, 160, 160);
+    case analysis::Mark::Green:
+        return QColor(70, 170, 80);
+    }
+    return {};
+}
+
+model::TableCell cellOf(const model::OverviewRow &row, bool y, int column)
+{
+    const model::OverviewFigures &f = row.of(y);
+    const analysis::Health &h = f.health;
+    switch (column) {
+    case MarkColumn:
+        return TableCell::textCell(markText(h.mark), markColour(h.mark));
+    case ReasonColumn:
+        return TableCell::textCell(QString::fromStdString(analysis::findingsText(h)));
+    case ElementColumn:
+        return TableCell::textCell(row.element);
+    case ManualColumn:
+        return TableCell::textCell(row.manualName);
+    case AutomaticColumn:
+        return TableCell::textCell(row.automaticName);
+    case CoordinateColumn:
+        return TableCell::textCell(y ? QStringLiteral("Y") : QStringLiteral("X"));
+    case LastManualColumn:
+        return dateOrEmpty(row.lastManual);
+    case LastAutomaticColumn:
+        return dateOrEmpty(row.lastAutomatic);
+    case PairsColumn:
+        return TableCell::numberCell(static_cast<double>(h.pairs), 0);
+    case RecentPairsColumn:
+        return TableCell::numberCell(static_cast<double>(h.recentPairs), 0);
+    case OffsetColumn:
+        return numberOrEmpty(h.offset, 2);
+    case SpreadColumn:
+        return numberOrEmpty(h.spread, 2);
+    case SigmaColumn:
+        return h.offset ? TableCell::numberCell(h.sigma, 3) : TableCell{};
+    case StepDateColumn:
+        return h.lastStep ? TableCell::dateCell(h.lastStep->when) : TableCell{};
+    case StepSizeColumn:
+        return h.lastStep ? TableCell::numberCell(h.lastStep->size, 2) : TableCell{};
+    case DriftColumn:
+        return numberOrEmpty(h.drift, 2);
+    case DataColumn:
+        return TableCell::textCell(dataText(row, f));
+    }
+    return {};
+}
+
+model::Table pairsTable(const std::vector<Line> &lines, const QString &name)
+{
+    model::Table table;
+    table.name = name;
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (!isPicture(c))
+            table.header << columnTitle(c);
+    }
+    for (const Line &line : lines) {
+        std::vector<TableCell> cells;
+        for (int c = 0; c < ColumnCount; ++c) {
+            if (!isPicture(c))
+                cells.push_back(cellOf(*line.row, line.y, c));
+        }
+        table.rows.push_back(std::move(cells));
+    }
+    return table;
+}
+
+model::Table listsTable(const analysis::Pairing &pairing)
+{
+    model::Table table;
+    table.name = QStringLiteral("К проверке и без пары");
+    table.header = {QStringLiteral("Список"), QStringLiteral("Элемент"), QStringLiteral("Датчик"),
+                    QStringLiteral("Вид"), QStringLiteral("Кандидаты")};
+    const auto text = [](const std::string &s) { return TableCell::textCell(QString::fromStdString(s)); };
+    const auto kind = [](const analysis::Sensor &s) {
+        return TableCell::textCell(s.automatic ? QStringLiteral("ВЕЛТ") : QStringLiteral("ручной"));
+    };
+    for (const analysis::Pairing::Unsure &u : pairing.unsure) {
+        QStringList candidates;
+        for (const analysis::Sensor &c : u.candidates)
+            candidates << QString::fromStdString(c.name);
+        table.rows.push_back({TableCell::textCell(QStringLiteral("к проверке")), text(u.manual.element),
+                              text(u.manual.name), kind(u.manual), TableCell::textCell(candidates.join(QStringLiteral(", ")))});
+    }
+    for (const std::vector<analysis::Sensor> *list : {&pairing.lonelyManual, &pairing.lonelyAutomatic}) {
+        for (const analysis::Sensor &s : *list)
+            table.rows.push_back({TableCell::textCell(QStringLiteral("без пары")), text(s.element), text(s.name), kind(s), {}});
+    }
+    return table;
+}
+
+bool defaultOrder(const Line &a, const Line &b)
+{
+    const int rankA = model::pairRank(*a.row), rankB = model::pairRank(*b.row);
+    if (rankA != rankB)
+        return rankA < rankB;
+    for (auto [s, t] : {std::pair{&a.row->element, &b.row->element}, std::pair{&a.row->manualName, &b.row->manualName},
+                        std::pair{&a.row->automaticName, &b.row->automaticName}}) {
+        if (const int c = collator().compare(*s, *t))
+            return c < 0;
+    }
+    if (a.row != b.row)
+        return std::tie(a.row->manual, a.row->automatic) < std::tie(b.row->manual, b.row->automatic);
+    // The worse coordinate first, X when as bad.
+    const bool yFirst = &analysis::worseOf(a.row->x.health, a.row->y.health) == &a.row->y.health;
+    return a.y == yFirst && b.y != yFirst;
+}
+
+} // namespace model

@@ -1,0 +1,73 @@
+#pragma once
+
+// The dam overview's table as every output of it sees it: its columns, the
+// cell of a pair's coordinate in each, the marks' words and colours, and the
+// lists of sensors without a sure partner. The window's model shows these
+// cells, Копировать writes them as text, the workbook and the printout as
+// typed cells: one definition, so the four cannot drift apart.
+
+#include "OverviewRows.h"
+#include "Stations.h"
+#include "Table.h"
+
+#include <QColor>
+#include <QString>
+
+#include <vector>
+
+namespace model {
+
+enum Column {
+    MarkColumn,      // "Состояние": the mark's word, its colour beside it
+    ReasonColumn,    // "Причина": every finding, worst first
+    ElementColumn,
+    ManualColumn,
+    AutomaticColumn,
+    CoordinateColumn, // X or Y
+    SparklineColumn, // pictures: in the window only
+    MonthsColumn,
+    LastManualColumn,
+    LastAutomaticColumn,
+    PairsColumn,
+    RecentPairsColumn,
+    OffsetColumn,    // ВЕЛТ − Ручной now: the last segment's median
+    SpreadColumn,
+    SigmaColumn,
+    StepDateColumn,  // the last confirmed step
+    StepSizeColumn,
+    DriftColumn,     // the last segment's drift, where the analysis sees one
+    DataColumn,      // the data check
+    ColumnCount
+};
+
+QString columnTitle(int column);
+// The sparkline and the months' strip: drawn in the window, in no text.
+bool isPicture(int column);
+
+// The mark's word ("красный", "жёлтый", "серый", "зелёный") and colour.
+QString markText(analysis::Mark mark);
+QColor markColour(analysis::Mark mark);
+
+// The cell of one coordinate of a pair in a column (Empty for a picture).
+model::TableCell cellOf(const model::OverviewRow &row, bool y, int column);
+
+// One row of the table: a pair and a coordinate.
+struct Line {
+    const model::OverviewRow *row = nullptr;
+    bool y = false;
+};
+
+// The table of those lines, without the pictures' columns.
+model::Table pairsTable(const std::vector<Line> &lines, const QString &name);
+
+// `к проверке` (each manual sensor with its candidates) and `без пары`
+// (manual, then automatic), one row a sensor: list, element, sensor, kind,
+// candidates.
+model::Table listsTable(const analysis::Pairing &pairing);
+
+// The default order of the lines: the pair's worse mark (red, amber, grey,
+// green), then element, manual and automatic name, then the worse coordinate
+// first (X when as bad).
+bool defaultOrder(const Line &a, const Line &b);
+
+} // namespace model
