@@ -101,20 +101,20 @@ struct Row {
 void runOverviewBench(const data::ConnectionSettings &settings, int runs, std::ostream &out)
 {
     data::TDM dm(settings);
-    const analysis::Pairing pairing = analysis::pairSensors(catalogue(dm));
+    const analysis::SensorMatching matching = analysis::matchSensors(catalogue(dm));
     std::vector<int> manualIds, automaticIds;
-    for (const auto &p : pairing.pairs) {
+    for (const auto &p : matching.matches) {
         manualIds.push_back(p.manual.id);
         automaticIds.push_back(p.automatic.id);
     }
-    for (const auto &u : pairing.unsure) {
+    for (const auto &u : matching.unsure) {
         manualIds.push_back(u.manual.id);
         for (const auto &c : u.candidates)
             automaticIds.push_back(c.id);
     }
-    for (const auto &s : pairing.lonelyManual)
+    for (const auto &s : matching.lonelyManual)
         manualIds.push_back(s.id);
-    for (const auto &s : pairing.lonelyAutomatic)
+    for (const auto &s : matching.lonelyAutomatic)
         automaticIds.push_back(s.id);
     const QDate today = QDate::currentDate();
     const double to = static_cast<double>(analysis::daysFromCivil(today.year(), today.month(), today.day())) + 1 -
@@ -122,13 +122,13 @@ void runOverviewBench(const data::ConnectionSettings &settings, int runs, std::o
 
     std::vector<Row> table;
     std::vector<std::string> details;
-    details.push_back("catalogue: " + std::to_string(pairing.pairs.size()) + " pairs, " +
-                      std::to_string(pairing.unsure.size()) + " к проверке, без пары " +
-                      std::to_string(pairing.lonelyManual.size()) + " manual and " +
-                      std::to_string(pairing.lonelyAutomatic.size()) + " automatic");
+    details.push_back("catalogue: " + std::to_string(matching.matches.size()) + " pairs, " +
+                      std::to_string(matching.unsure.size()) + " к проверке, без пары " +
+                      std::to_string(matching.lonelyManual.size()) + " manual and " +
+                      std::to_string(matching.lonelyAutomatic.size()) + " automatic");
 
     data::Query q(dm);
-    std::vector<model::OverviewPair> pairs;
+    std::vector<model::OverviewMatch> pairs;
     model::DamEnds ends;
     std::vector<model::OverviewRow> shown; // what the window shows of each pair
     long long rows = 0;
@@ -138,10 +138,10 @@ void runOverviewBench(const data::ConnectionSettings &settings, int runs, std::o
         QElapsedTimer clock;
         clock.start();
         if (!again) {
-            pairs.assign(pairing.pairs.size(), {});
+            pairs.assign(matching.matches.size(), {});
             for (std::size_t k = 0; k < pairs.size(); ++k) {
-                pairs[k].manual = pairing.pairs[k].manual.id;
-                pairs[k].automatic = pairing.pairs[k].automatic.id;
+                pairs[k].manual = matching.matches[k].manual.id;
+                pairs[k].automatic = matching.matches[k].automatic.id;
             }
         }
         ends = model::readDamEnds(q, manualIds, automaticIds);
@@ -150,8 +150,8 @@ void runOverviewBench(const data::ConnectionSettings &settings, int runs, std::o
         statements = 2;
         shown.clear();
         firstMs = -1;
-        for (model::OverviewPair &p : pairs) {
-            model::readOverviewPair(q, p, ends, to);
+        for (model::OverviewMatch &p : pairs) {
+            model::readOverviewMatch(q, p, ends, to);
             shown.push_back(model::overviewRow(p, ends.newest.value_or(to), months));
             rows += p.rows;
             statements += p.statements;
@@ -233,8 +233,8 @@ void runOverviewBench(const data::ConnectionSettings &settings, int runs, std::o
         equal += same ? 1 : 0;
         const analysis::Health &worse = analysis::worseOf(shown[k].x.health, shown[k].y.health);
         const analysis::DataCheck &cx = shown[k].x.check, &cy = shown[k].y.check;
-        details.push_back(pairing.pairs[k].manual.element + " / " + pairing.pairs[k].manual.name + " + " +
-                          pairing.pairs[k].automatic.name + ": " + (same ? "equal" : "DIFFERENT") + ", pairs " +
+        details.push_back(matching.matches[k].manual.element + " / " + matching.matches[k].manual.name + " + " +
+                          matching.matches[k].automatic.name + ": " + (same ? "equal" : "DIFFERENT") + ", pairs " +
                           std::to_string(pairs[k].x.pairs.size()) + ", read " +
                           std::to_string(pairs[k].automaticReadings.size()) + " of " + std::to_string(ax.size()) +
                           " automatic; " + (&worse == &shown[k].x.health ? "X " : "Y ") +

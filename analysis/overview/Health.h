@@ -1,7 +1,7 @@
 #pragma once
 
 // How far a pair's automatic sensor can be trusted: whether its readings
-// confirm the pairing, and one health mark a coordinate, both from the
+// confirm the matching, and one health mark a coordinate, both from the
 // difference analysis' own result (the figures the difference panel shows).
 
 #include "Analysis.h"

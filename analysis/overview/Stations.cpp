@@ -66,7 +66,7 @@ bool byName(const Sensor &a, const Sensor &b)
 }
 
 // One element's sensors told into the lists.
-void pairElement(std::vector<Sensor> manual, std::vector<Sensor> automatic, Pairing &out)
+void pairElement(std::vector<Sensor> manual, std::vector<Sensor> automatic, SensorMatching &out)
 {
     std::sort(manual.begin(), manual.end(), byName);
     std::sort(automatic.begin(), automatic.end(), byName);
@@ -76,7 +76,7 @@ void pairElement(std::vector<Sensor> manual, std::vector<Sensor> automatic, Pair
         return;
     }
     if (manual.size() == 1 && automatic.size() == 1) {
-        out.pairs.push_back({manual.front(), automatic.front()});
+        out.matches.push_back({manual.front(), automatic.front()});
         return;
     }
     const auto unknown = [](const Sensor &s) { return !hasBase(s); };
@@ -117,7 +117,7 @@ void pairElement(std::vector<Sensor> manual, std::vector<Sensor> automatic, Pair
             }
         }
         if (tiedManual.size() == 1 && tiedAutomatic.size() == 1) {
-            out.pairs.push_back({manual[best->first], automatic[best->second]});
+            out.matches.push_back({manual[best->first], automatic[best->second]});
         } else {
             std::vector<Sensor> candidates;
             for (std::size_t j : tiedAutomatic)
@@ -176,11 +176,11 @@ bool byElementAndName(const Sensor &a, const Sensor &b)
     return a.element != b.element ? a.element < b.element : byName(a, b);
 }
 
-void sortLists(Pairing &out)
+void sortLists(SensorMatching &out)
 {
-    std::stable_sort(out.pairs.begin(), out.pairs.end(),
-                     [](const Pairing::Pair &a, const Pairing::Pair &b) { return byElementAndName(a.manual, b.manual); });
-    std::stable_sort(out.unsure.begin(), out.unsure.end(), [](const Pairing::Unsure &a, const Pairing::Unsure &b) {
+    std::stable_sort(out.matches.begin(), out.matches.end(),
+                     [](const SensorMatching::Match &a, const SensorMatching::Match &b) { return byElementAndName(a.manual, b.manual); });
+    std::stable_sort(out.unsure.begin(), out.unsure.end(), [](const SensorMatching::Unsure &a, const SensorMatching::Unsure &b) {
         return byElementAndName(a.manual, b.manual);
     });
     std::stable_sort(out.lonelyManual.begin(), out.lonelyManual.end(), byElementAndName);
@@ -189,19 +189,19 @@ void sortLists(Pairing &out)
 
 } // namespace
 
-Pairing pairSensors(const std::vector<Sensor> &catalogue)
+SensorMatching matchSensors(const std::vector<Sensor> &catalogue)
 {
     std::map<std::string, std::pair<std::vector<Sensor>, std::vector<Sensor>>> elements;
     for (const Sensor &s : catalogue)
         (s.automatic ? elements[s.element].second : elements[s.element].first).push_back(s);
-    Pairing out;
+    SensorMatching out;
     for (auto &[element, sensors] : elements)
         pairElement(std::move(sensors.first), std::move(sensors.second), out);
     sortLists(out);
     return out;
 }
 
-Pairing applyChoices(Pairing pairing, const std::vector<Sensor> &catalogue, const std::vector<Choice> &choices)
+SensorMatching applyChoices(SensorMatching matching, const std::vector<Sensor> &catalogue, const std::vector<Choice> &choices)
 {
     const auto find = [&catalogue](int id, bool automatic) -> const Sensor * {
         for (const Sensor &s : catalogue) {
@@ -217,28 +217,28 @@ Pairing applyChoices(Pairing pairing, const std::vector<Sensor> &catalogue, cons
             chosen[c.manual] = automatic;
     }
     if (chosen.empty())
-        return pairing;
+        return matching;
     const auto isChosen = [&chosen](const Sensor &manual) { return chosen.count(manual.id) != 0; };
-    std::erase_if(pairing.pairs, [&](const Pairing::Pair &p) { return isChosen(p.manual); });
-    std::erase_if(pairing.unsure, [&](const Pairing::Unsure &u) { return isChosen(u.manual); });
-    std::erase_if(pairing.lonelyManual, isChosen);
+    std::erase_if(matching.matches, [&](const SensorMatching::Match &p) { return isChosen(p.manual); });
+    std::erase_if(matching.unsure, [&](const SensorMatching::Unsure &u) { return isChosen(u.manual); });
+    std::erase_if(matching.lonelyManual, isChosen);
     for (const auto &[manual, automatic] : chosen)
-        pairing.pairs.push_back({*find(manual, false), *automatic});
+        matching.matches.push_back({*find(manual, false), *automatic});
     // The automatic sensors in no pair and no candidate list: without a partner.
     std::set<int> taken;
-    for (const Pairing::Pair &p : pairing.pairs)
+    for (const SensorMatching::Match &p : matching.matches)
         taken.insert(p.automatic.id);
-    for (const Pairing::Unsure &u : pairing.unsure) {
+    for (const SensorMatching::Unsure &u : matching.unsure) {
         for (const Sensor &c : u.candidates)
             taken.insert(c.id);
     }
-    pairing.lonelyAutomatic.clear();
+    matching.lonelyAutomatic.clear();
     for (const Sensor &s : catalogue) {
         if (s.automatic && !taken.count(s.id))
-            pairing.lonelyAutomatic.push_back(s);
+            matching.lonelyAutomatic.push_back(s);
     }
-    sortLists(pairing);
-    return pairing;
+    sortLists(matching);
+    return matching;
 }
 
 } // namespace analysis

@@ -26,9 +26,11 @@ bool hasBase(const Sensor &s);
 // Cyrillic letters compared without case).
 std::size_t nameDistance(const std::string &a, const std::string &b);
 
-// The catalogue told into pairs.
-struct Pairing {
-    struct Pair {
+// The catalogue told into matches: a manual and an automatic sensor read side
+// by side (a "pair" in the window's texts; in the code a pair is always a
+// manual reading with the automatic value at its date).
+struct SensorMatching {
+    struct Match {
         Sensor manual, automatic;
     };
     // A manual sensor whose partner the catalogue does not decide: several
@@ -37,7 +39,7 @@ struct Pairing {
         Sensor manual;
         std::vector<Sensor> candidates;
     };
-    std::vector<Pair> pairs;           // by element, then manual name
+    std::vector<Match> matches;        // by element, then manual name
     std::vector<Unsure> unsure;        // `к проверке`
     std::vector<Sensor> lonelyManual;  // `без пары`, manual
     std::vector<Sensor> lonelyAutomatic; // `без пары`, automatic (none of them a candidate above)
@@ -51,20 +53,20 @@ struct Pairing {
 // for no one: the manual sensor goes to `unsure` with the sensors it could be
 // paired with, and they stay out of the other lists. What is left over has
 // no partner.
-Pairing pairSensors(const std::vector<Sensor> &catalogue);
+SensorMatching matchSensors(const std::vector<Sensor> &catalogue);
 
 // A partner the user gave a manual sensor, by ids.
 struct Choice {
     int manual = 0, automatic = 0;
 };
 
-// `pairing` (of `catalogue`) with the user's choices put in: each chosen
+// `matching` (of `catalogue`) with the user's choices put in: each chosen
 // manual sensor leaves wherever it stood (a pair, `к проверке`, `без пары`)
 // and is paired with the automatic sensor chosen, of whatever element. The
 // automatic sensors then in no pair and no candidate of a manual sensor
 // still `к проверке` are `без пары`. A choice naming a sensor the catalogue
 // lacks (or of the wrong kind) changes nothing; of two choices for one manual
-// sensor the later holds. The lists keep pairSensors' order.
-Pairing applyChoices(Pairing pairing, const std::vector<Sensor> &catalogue, const std::vector<Choice> &choices);
+// sensor the later holds. The lists keep matchSensors' order.
+SensorMatching applyChoices(SensorMatching matching, const std::vector<Sensor> &catalogue, const std::vector<Choice> &choices);
 
 } // namespace analysis

@@ -267,11 +267,11 @@ void OverviewWindow::refresh()
     }
     m_waitingForLists = false;
     const std::vector<analysis::Sensor> sensors = catalogue();
-    m_pairing = analysis::applyChoices(analysis::pairSensors(sensors), sensors, m_choices);
+    m_matching = analysis::applyChoices(analysis::matchSensors(sensors), sensors, m_choices);
     fillLists();
-    std::vector<model::OverviewPairJob> jobs;
+    std::vector<model::OverviewMatchJob> jobs;
     std::vector<model::OverviewModel::Key> keys;
-    for (const analysis::Pairing::Pair &p : m_pairing.pairs) {
+    for (const analysis::SensorMatching::Match &p : m_matching.matches) {
         jobs.push_back({p.manual.id, p.automatic.id, QString::fromStdString(p.manual.element),
                         QString::fromStdString(p.manual.name), QString::fromStdString(p.automatic.name)});
         keys.emplace_back(p.manual.id, p.automatic.id);
@@ -303,14 +303,14 @@ void OverviewWindow::loadingChanged(bool loading)
 
 void OverviewWindow::fillLists()
 {
-    const model::Table table = model::listsTable(m_pairing);
+    const model::Table table = model::listsTable(m_matching);
     m_lists->clear();
     m_lists->setHeaderLabels(table.header);
     // The ids in the table's order: `к проверке`, then `без пары` manual and automatic.
     std::vector<const analysis::Sensor *> sensors;
-    for (const analysis::Pairing::Unsure &u : m_pairing.unsure)
+    for (const analysis::SensorMatching::Unsure &u : m_matching.unsure)
         sensors.push_back(&u.manual);
-    for (const std::vector<analysis::Sensor> *list : {&m_pairing.lonelyManual, &m_pairing.lonelyAutomatic}) {
+    for (const std::vector<analysis::Sensor> *list : {&m_matching.lonelyManual, &m_matching.lonelyAutomatic}) {
         for (const analysis::Sensor &s : *list)
             sensors.push_back(&s);
     }
@@ -339,10 +339,10 @@ void OverviewWindow::updateStatus()
         return;
     }
     QString text = QStringLiteral("Пар: %1, к проверке: %2, без пары: %3 ручных и %4 ВЕЛТ.")
-                       .arg(m_pairing.pairs.size())
-                       .arg(m_pairing.unsure.size())
-                       .arg(m_pairing.lonelyManual.size())
-                       .arg(m_pairing.lonelyAutomatic.size());
+                       .arg(m_matching.matches.size())
+                       .arg(m_matching.unsure.size())
+                       .arg(m_matching.lonelyManual.size())
+                       .arg(m_matching.lonelyAutomatic.size());
     if (m_newest)
         text += QStringLiteral(" Оценка на %1 — новейшее показание плотины.").arg(dateText(*m_newest));
     if (isLoading())
@@ -370,7 +370,7 @@ QString OverviewWindow::tableName() const
 void OverviewWindow::copyAll()
 {
     QGuiApplication::clipboard()->setText(
-        model::tabSeparated({model::pairsTable(shownLines(false), tableName()), model::listsTable(m_pairing)}));
+        model::tabSeparated({model::pairsTable(shownLines(false), tableName()), model::listsTable(m_matching)}));
 }
 
 void OverviewWindow::copySelected()
@@ -388,7 +388,7 @@ void OverviewWindow::saveWorkbook()
         return;
     WaitCursor busy;
     output::writeTableWorkbook(fileName,
-                               {model::pairsTable(shownLines(false), tableName()), model::listsTable(m_pairing)});
+                               {model::pairsTable(shownLines(false), tableName()), model::listsTable(m_matching)});
 }
 
 void OverviewWindow::print()
@@ -397,7 +397,7 @@ void OverviewWindow::print()
     if (!printDialog(printer))
         return;
     WaitCursor busy;
-    output::printTables({model::pairsTable(shownLines(false), tableName()), model::listsTable(m_pairing)},
+    output::printTables({model::pairsTable(shownLines(false), tableName()), model::listsTable(m_matching)},
                         &printer);
 }
 
@@ -503,11 +503,11 @@ void OverviewWindow::listsMenu(const QPoint &pos)
     const int id = item->data(0, Qt::UserRole).toInt();
     std::optional<analysis::Sensor> manual;
     std::vector<analysis::Sensor> first;
-    for (const analysis::Pairing::Unsure &u : m_pairing.unsure) {
+    for (const analysis::SensorMatching::Unsure &u : m_matching.unsure) {
         if (u.manual.id == id)
             manual = u.manual, first = u.candidates;
     }
-    for (const analysis::Sensor &s : m_pairing.lonelyManual) {
+    for (const analysis::Sensor &s : m_matching.lonelyManual) {
         if (s.id == id)
             manual = s;
     }

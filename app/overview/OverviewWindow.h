@@ -69,7 +69,7 @@ public:
     // The current line's pair and coordinate in the main window (Enter).
     void showCurrentInMainWindow();
     // The partner of `manual` for the rest of the run; `automatic` 0 goes
-    // back to the catalogue's pairing. A pass follows.
+    // back to the catalogue's matching. A pass follows.
     void choosePartner(int manual, int automatic);
 
     // Dialogs, replaceable so that tests need no modal loop: the file name
@@ -82,7 +82,7 @@ public:
     QTreeWidget *lists() const { return m_lists; }
     QProgressBar *progressBar() const { return m_progress; }
     QToolButton *cancelButton() const { return m_cancelButton; }
-    const analysis::Pairing &pairing() const { return m_pairing; }
+    const analysis::SensorMatching &matching() const { return m_matching; }
     QString statusText() const;
 
 signals:
@@ -124,7 +124,7 @@ private:
     QAction *m_showInMain = nullptr;
     QAction *m_save = nullptr;
     QAction *m_print = nullptr;
-    analysis::Pairing m_pairing;
+    analysis::SensorMatching m_matching;
     std::vector<analysis::Choice> m_choices;
     std::optional<double> m_newest;
     bool m_waitingForLists = false;

@@ -20,7 +20,7 @@ public:
 
     struct Pass {
         std::uint64_t id = 0;
-        std::vector<OverviewPairJob> pairs;
+        std::vector<OverviewMatchJob> pairs;
         std::vector<int> manualSensors, automaticSensors;
         double to = 0;
         std::shared_ptr<std::atomic<bool>> cancel;
@@ -47,15 +47,15 @@ public:
             const model::MonthRange months = model::damMonths(ends);
             post([months, newest](OverviewLoader &l) { emit l.damRead(months, newest); });
             int done = 0;
-            for (const OverviewPairJob &job : pass.pairs) {
+            for (const OverviewMatchJob &job : pass.pairs) {
                 if (pass.cancel->load())
                     return;
                 const std::pair<int, int> key{job.manual, job.automatic};
-                model::OverviewPair &pair = m_pairs[key];
+                model::OverviewMatch &pair = m_pairs[key];
                 pair.manual = job.manual;
                 pair.automatic = job.automatic;
                 try {
-                    model::readOverviewPair(q, pair, ends, pass.to, pass.cancel.get());
+                    model::readOverviewMatch(q, pair, ends, pass.to, pass.cancel.get());
                 } catch (...) {
                     m_pairs.erase(key); // half read: read anew next time
                     throw;
@@ -89,7 +89,7 @@ private:
     data::ConnectionSettings m_settings;
     unsigned m_ioTimeout;
     std::unique_ptr<data::TDM> m_dm;
-    std::map<std::pair<int, int>, model::OverviewPair> m_pairs;
+    std::map<std::pair<int, int>, model::OverviewMatch> m_pairs;
 };
 
 OverviewLoader::OverviewLoader(data::ConnectionSettings settings, unsigned ioTimeoutSeconds, QObject *parent)
@@ -109,7 +109,7 @@ OverviewLoader::~OverviewLoader()
     m_thread->wait();
 }
 
-void OverviewLoader::start(std::vector<OverviewPairJob> pairs, std::vector<int> manualSensors,
+void OverviewLoader::start(std::vector<OverviewMatchJob> pairs, std::vector<int> manualSensors,
                            std::vector<int> automaticSensors, double to)
 {
     m_cancel->store(true); // the pass under way, if any

@@ -17,7 +17,7 @@ class QThread;
 namespace model {
 
 // One pair to read, with the names its row shows.
-struct OverviewPairJob {
+struct OverviewMatchJob {
     int manual = 0, automatic = 0;
     QString element, manualName, automaticName;
 };
@@ -26,7 +26,7 @@ struct OverviewPairJob {
 // connection of its own (a data module made from the main one's settings,
 // used by that thread only), so the windows never wait. A pass reads the
 // first and last reading of every sensor named, then pair by pair
-// (model::readOverviewPair), and hands each pair's row to the window's
+// (model::readOverviewMatch), and hands each pair's row to the window's
 // thread as soon as it is made. The pairs read stay in memory for the rest
 // of the run: the next pass asks only for what is new since (nothing is
 // written anywhere). A pass given up stops before its next statement (the
@@ -41,7 +41,7 @@ public:
 
     // Starts a pass over `pairs` up to `to` (days since 30.12.1899), the dam's
     // ends read over all the sensors named; a pass under way is given up first.
-    void start(std::vector<OverviewPairJob> pairs, std::vector<int> manualSensors, std::vector<int> automaticSensors,
+    void start(std::vector<OverviewMatchJob> pairs, std::vector<int> manualSensors, std::vector<int> automaticSensors,
                double to);
     // Gives the pass up: stopped() at once, nothing more from it.
     void cancel();

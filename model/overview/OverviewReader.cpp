@@ -35,7 +35,7 @@ std::vector<analysis::Point> points(const std::vector<data::XYReading> &readings
     return out;
 }
 
-void append(std::vector<data::XYReading> &to, const std::vector<data::XYReading> &more, OverviewPair &pair)
+void append(std::vector<data::XYReading> &to, const std::vector<data::XYReading> &more, OverviewMatch &pair)
 {
     to.insert(to.end(), more.begin(), more.end());
     pair.rows += static_cast<long long>(more.size());
@@ -45,7 +45,7 @@ void append(std::vector<data::XYReading> &to, const std::vector<data::XYReading>
 // The analyses of the pairs alone (the segments, the steps and their manual
 // intervals): the same from the neighbours of the manual dates as from the
 // whole automatic series.
-void analysePairs(OverviewPair &pair)
+void analysePairs(OverviewMatch &pair)
 {
     const std::vector<analysis::Point> manualX = points(pair.manualReadings, false);
     const std::vector<analysis::Point> manualY = points(pair.manualReadings, true);
@@ -63,7 +63,7 @@ void analysePairs(OverviewPair &pair)
 }
 
 // The steps dated from the automatic readings read.
-void dateSteps(OverviewPair &pair)
+void dateSteps(OverviewMatch &pair)
 {
     analysis::dateSteps(pair.x, points(pair.automaticReadings, false));
     analysis::dateSteps(pair.y, points(pair.automaticReadings, true));
@@ -112,7 +112,7 @@ DamEnds readDamEnds(data::Query &q, const std::vector<int> &manualSensors, const
     return ends;
 }
 
-void readOverviewPair(data::Query &q, OverviewPair &pair, const DamEnds &ends, double to,
+void readOverviewMatch(data::Query &q, OverviewMatch &pair, const DamEnds &ends, double to,
                       const std::atomic<bool> *cancel)
 {
     // Before every statement: a cancel stops the read there.

@@ -34,7 +34,7 @@ struct DamEnds {
 };
 DamEnds readDamEnds(data::Query &q, const std::vector<int> &manualSensors, const std::vector<int> &automaticSensors);
 
-struct OverviewPair {
+struct OverviewMatch {
     int manual = 0, automatic = 0;
 
     // What was read, kept for the next read.
@@ -54,7 +54,7 @@ struct OverviewPair {
     int statements = 0;
 };
 
-// A read given up between two statements (see readOverviewPair).
+// A read given up between two statements (see readOverviewMatch).
 class OverviewCancelled : public std::runtime_error {
 public:
     OverviewCancelled() : std::runtime_error("overview read given up") {}
@@ -66,8 +66,8 @@ public:
 // are asked for again. `ends` from readDamEnds(). Throws DatabaseError.
 // With `cancel`, it is looked at before every statement: once it is set,
 // OverviewCancelled is thrown and the pair is left half read (read it anew,
-// from an empty OverviewPair).
-void readOverviewPair(data::Query &q, OverviewPair &pair, const DamEnds &ends, double to,
+// from an empty OverviewMatch).
+void readOverviewMatch(data::Query &q, OverviewMatch &pair, const DamEnds &ends, double to,
                       const std::atomic<bool> *cancel = nullptr);
 
 // Where a sensor had readings in a month (analysis::monthIndex).

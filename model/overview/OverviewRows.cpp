@@ -71,7 +71,7 @@ OverviewFigures overviewFigures(const analysis::Analysis &analysis, double newes
     return f;
 }
 
-OverviewRow overviewRow(const OverviewPair &pair, double newestOfDam, MonthRange months,
+OverviewRow overviewRow(const OverviewMatch &pair, double newestOfDam, MonthRange months,
                         const analysis::HealthLimits &limits)
 {
     OverviewRow row;

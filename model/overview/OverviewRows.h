@@ -53,8 +53,8 @@ struct OverviewRow {
     const OverviewFigures &of(bool y) const { return y ? this->y : x; }
 };
 
-// The row of a pair read (readOverviewPair), judged as of `newestOfDam`.
-OverviewRow overviewRow(const OverviewPair &pair, double newestOfDam, MonthRange months,
+// The row of a pair read (readOverviewMatch), judged as of `newestOfDam`.
+OverviewRow overviewRow(const OverviewMatch &pair, double newestOfDam, MonthRange months,
                         const analysis::HealthLimits &limits = {});
 
 // The figures of one coordinate's analysis.
@@ -62,7 +62,7 @@ OverviewFigures overviewFigures(const analysis::Analysis &analysis, double newes
                                 std::optional<double> lastAutomatic, const analysis::HealthLimits &limits = {});
 
 // The one value scale of every sparkline (half its height, mm): three rows
-// in four stay inside it, so that a pair that strays far (a wrong pairing, a
+// in four stay inside it, so that a pair that strays far (a wrong matching, a
 // broken sensor) flattens none of the others. The 75th percentile of the
 // rows' extents rounded up to 0.5, 1, 2, 5, 10, 20 ... mm; at least 0.5 mm,
 // so that quiet pairs show their noise as noise.

@@ -189,7 +189,7 @@ model::Table pairsTable(const std::vector<Line> &lines, const QString &name)
     return table;
 }
 
-model::Table listsTable(const analysis::Pairing &pairing)
+model::Table listsTable(const analysis::SensorMatching &matching)
 {
     model::Table table;
     table.name = QStringLiteral("К проверке и без пары");
@@ -199,14 +199,14 @@ model::Table listsTable(const analysis::Pairing &pairing)
     const auto kind = [](const analysis::Sensor &s) {
         return TableCell::textCell(s.automatic ? QStringLiteral("ВЕЛТ") : QStringLiteral("ручной"));
     };
-    for (const analysis::Pairing::Unsure &u : pairing.unsure) {
+    for (const analysis::SensorMatching::Unsure &u : matching.unsure) {
         QStringList candidates;
         for (const analysis::Sensor &c : u.candidates)
             candidates << QString::fromStdString(c.name);
         table.rows.push_back({TableCell::textCell(QStringLiteral("к проверке")), text(u.manual.element),
                               text(u.manual.name), kind(u.manual), TableCell::textCell(candidates.join(QStringLiteral(", ")))});
     }
-    for (const std::vector<analysis::Sensor> *list : {&pairing.lonelyManual, &pairing.lonelyAutomatic}) {
+    for (const std::vector<analysis::Sensor> *list : {&matching.lonelyManual, &matching.lonelyAutomatic}) {
         for (const analysis::Sensor &s : *list)
             table.rows.push_back({TableCell::textCell(QStringLiteral("без пары")), text(s.element), text(s.name), kind(s), {}});
     }

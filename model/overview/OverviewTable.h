@@ -63,7 +63,7 @@ model::Table pairsTable(const std::vector<Line> &lines, const QString &name);
 // `к проверке` (each manual sensor with its candidates) and `без пары`
 // (manual, then automatic), one row a sensor: list, element, sensor, kind,
 // candidates.
-model::Table listsTable(const analysis::Pairing &pairing);
+model::Table listsTable(const analysis::SensorMatching &matching);
 
 // The default order of the lines: the pair's worse mark (red, amber, grey,
 // green), then element, manual and automatic name, then the worse coordinate

@@ -145,14 +145,14 @@ TEST(DemoPairs, KeepWhatThePanelShowsOnThem)
     for (const auto &[sensor, r] : readings)
         newest = std::max(newest, r.back().date);
     EXPECT_EQ(newest, daysOf(2026, 11, 30, 23));
-    const Pairing pairing = pairSensors(d.sensors);
-    EXPECT_EQ(pairing.pairs.size(), 10u) << "every station read both ways is a pair";
-    EXPECT_TRUE(pairing.unsure.empty());
-    ASSERT_EQ(pairing.lonelyManual.size(), 1u);
-    EXPECT_EQ(pairing.lonelyManual[0].element, "Галерея 7");
-    EXPECT_TRUE(pairing.lonelyAutomatic.empty());
+    const SensorMatching matching = matchSensors(d.sensors);
+    EXPECT_EQ(matching.matches.size(), 10u) << "every station read both ways is a pair";
+    EXPECT_TRUE(matching.unsure.empty());
+    ASSERT_EQ(matching.lonelyManual.size(), 1u);
+    EXPECT_EQ(matching.lonelyManual[0].element, "Галерея 7");
+    EXPECT_TRUE(matching.lonelyAutomatic.empty());
     std::map<std::string, Health> health;
-    for (const Pairing::Pair &p : pairing.pairs) {
+    for (const SensorMatching::Match &p : matching.matches) {
         EXPECT_EQ(p.automatic.id, p.manual.id + 1000) << p.manual.element;
         const std::vector<Point> &automatic = readings[p.automatic.id];
         const Analysis a = analyse(readings[p.manual.id], automatic, 0);

@@ -41,10 +41,10 @@ std::vector<int> ids(const std::vector<Sensor> &sensors)
 }
 
 // (manual id, automatic id) of every pair, in the order given.
-std::vector<std::pair<int, int>> couples(const Pairing &p)
+std::vector<std::pair<int, int>> couples(const SensorMatching &p)
 {
     std::vector<std::pair<int, int>> out;
-    for (const Pairing::Pair &pair : p.pairs)
+    for (const SensorMatching::Match &pair : p.matches)
         out.emplace_back(pair.manual.id, pair.automatic.id);
     std::sort(out.begin(), out.end());
     return out;
@@ -58,7 +58,7 @@ struct PairingCase {
     std::vector<int> lonelyManual, lonelyAutomatic;
 };
 
-TEST(Pairing, TableOfCatalogues)
+TEST(SensorMatching, TableOfCatalogues)
 {
     const std::vector<PairingCase> cases = {
         {"one of each in an element pair, bases or not",
@@ -103,7 +103,7 @@ TEST(Pairing, TableOfCatalogues)
     };
     for (const PairingCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const Pairing p = pairSensors(c.catalogue);
+        const SensorMatching p = matchSensors(c.catalogue);
         EXPECT_EQ(couples(p), c.pairs);
         ASSERT_EQ(p.unsure.size(), c.unsure.size());
         for (std::size_t k = 0; k < c.unsure.size(); ++k) {
@@ -118,7 +118,7 @@ TEST(Pairing, TableOfCatalogues)
 // The user's choice of a partner, over one catalogue: two stations of one
 // element paired by their bases, a manual sensor `к проверке` between two
 // automatic ones, one manual and one automatic sensor without a partner.
-TEST(Pairing, ChoicesOfTheUser)
+TEST(SensorMatching, ChoicesOfTheUser)
 {
     const std::vector<Sensor> catalogue = {
         manualAt(1, "Отвес 1", "Секция 1", 100.0, 50.0),      manualAt(2, "Отвес 2", "Секция 1", 300.0, 50.0),
@@ -126,7 +126,7 @@ TEST(Pairing, ChoicesOfTheUser)
         manualAt(3, "Отвес 3", "Секция 2", std::nullopt, std::nullopt),
         automaticAt(13, "Отвес 3 ВЕЛТ-1", "Секция 2", 10.0, 10.0), automaticAt(14, "Отвес 3 ВЕЛТ-2", "Секция 2", 20.0, 10.0),
         manualAt(4, "Отвес 4", "Секция 3", 1.0, 1.0),         automaticAt(15, "Отвес 5 ВЕЛТ", "Секция 4", 1.0, 1.0)};
-    const Pairing before = pairSensors(catalogue);
+    const SensorMatching before = matchSensors(catalogue);
     ASSERT_EQ(couples(before), (std::vector<std::pair<int, int>>{{1, 11}, {2, 12}}));
     struct Case {
         const char *name;
@@ -144,22 +144,22 @@ TEST(Pairing, ChoicesOfTheUser)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Pairing p = applyChoices(before, catalogue, c.choices);
+        const SensorMatching p = applyChoices(before, catalogue, c.choices);
         EXPECT_EQ(couples(p), c.pairs);
         std::vector<int> unsure;
-        for (const Pairing::Unsure &u : p.unsure)
+        for (const SensorMatching::Unsure &u : p.unsure)
             unsure.push_back(u.manual.id);
         EXPECT_EQ(unsure, c.unsure);
         EXPECT_EQ(ids(p.lonelyManual), c.lonelyManual);
         EXPECT_EQ(ids(p.lonelyAutomatic), c.lonelyAutomatic);
         // The pairs stay in the catalogue's order: by element, then manual name.
-        for (std::size_t k = 1; k < p.pairs.size(); ++k)
-            EXPECT_LE(p.pairs[k - 1].manual.element + p.pairs[k - 1].manual.name,
-                      p.pairs[k].manual.element + p.pairs[k].manual.name);
+        for (std::size_t k = 1; k < p.matches.size(); ++k)
+            EXPECT_LE(p.matches[k - 1].manual.element + p.matches[k - 1].manual.name,
+                      p.matches[k].manual.element + p.matches[k].manual.name);
     }
 }
 
-TEST(Pairing, NameDistanceCountsCharactersWithoutCase)
+TEST(SensorMatching, NameDistanceCountsCharactersWithoutCase)
 {
     EXPECT_EQ(nameDistance("ОТВЕС 1", "отвес 1"), 0u);
     EXPECT_EQ(nameDistance("Отвес 1", "Отвес 12"), 1u);
@@ -168,7 +168,7 @@ TEST(Pairing, NameDistanceCountsCharactersWithoutCase)
     EXPECT_EQ(nameDistance("", "ПО"), 2u);
 }
 
-TEST(Pairing, BaseKnownOnlyWithBothCoordinatesNotBothZero)
+TEST(SensorMatching, BaseKnownOnlyWithBothCoordinatesNotBothZero)
 {
     EXPECT_TRUE(hasBase(manualAt(1, "", "", 0.0, 5.0)));
     EXPECT_FALSE(hasBase(manualAt(1, "", "", 0.0, 0.0)));

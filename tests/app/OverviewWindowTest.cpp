@@ -337,18 +337,18 @@ TEST_F(OverviewWindowTest, CancelF5AndAnotherPartnerForTheRun)
     overview()->choosePartner(6, 15);
     ASSERT_TRUE(waitForPass());
     EXPECT_EQ(overview()->model()->rowCount(), 12);
-    EXPECT_TRUE(overview()->pairing().unsure.empty());
-    ASSERT_EQ(overview()->pairing().lonelyAutomatic.size(), 2u);
-    EXPECT_EQ(overview()->pairing().lonelyAutomatic[0].id, 16);
+    EXPECT_TRUE(overview()->matching().unsure.empty());
+    ASSERT_EQ(overview()->matching().lonelyAutomatic.size(), 2u);
+    EXPECT_EQ(overview()->matching().lonelyAutomatic[0].id, 16);
     QStringList lists;
     for (int i = 0; i < overview()->lists()->topLevelItemCount(); ++i)
         lists << overview()->lists()->topLevelItem(i)->text(2);
     EXPECT_EQ(lists, (QStringList{"Отвес 5", "Отвес 6 ВЕЛТ-2", "Отвес 7 ВЕЛТ"}));
-    // Back to the catalogue's pairing.
+    // Back to the catalogue's matching.
     overview()->choosePartner(6, 0);
     ASSERT_TRUE(waitForPass());
     EXPECT_EQ(overview()->model()->rowCount(), 10);
-    EXPECT_EQ(overview()->pairing().unsure.size(), 1u);
+    EXPECT_EQ(overview()->matching().unsure.size(), 1u);
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
 }
 
@@ -387,7 +387,7 @@ TEST(OverviewLoaderTest, AStatementHeldUpByTheServerNeverHoldsTheCloseOrTheCance
         SCOPED_TRACE(destroy ? "destroyed" : "cancelled");
         auto loader = std::make_unique<model::OverviewLoader>(proxy.through(db.viewerSettings()), 60);
         proxy.hold();
-        loader->start({model::OverviewPairJob{1, 11, QStringLiteral("Секция 1"), QString(), QString()}}, {1}, {11},
+        loader->start({model::OverviewMatchJob{1, 11, QStringLiteral("Секция 1"), QString(), QString()}}, {1}, {11},
                       testing::days(2025, 7, 1));
         QTest::qWait(300); // the login waits for the server's greeting
         testdb::HeldClock clock;

@@ -120,12 +120,12 @@ TEST(OverviewReader, AnalysisEqualsTheWholeSeriesAndReadsOnlyWhatIsNew)
     data::TDM dm(db.viewerSettings());
     data::Query q(dm);
     const std::vector<int> manualIds = {1}, automaticIds = {2};
-    model::OverviewPair pair;
+    model::OverviewMatch pair;
     pair.manual = 1;
     pair.automatic = 2;
     const double to = at(2030, 12, 31, 23, 59, 59);
     model::DamEnds ends = model::readDamEnds(q, manualIds, automaticIds);
-    model::readOverviewPair(q, pair, ends, to);
+    model::readOverviewMatch(q, pair, ends, to);
 
     const auto check = [&] {
         SCOPED_TRACE("X");
@@ -146,7 +146,7 @@ TEST(OverviewReader, AnalysisEqualsTheWholeSeriesAndReadsOnlyWhatIsNew)
               analysis::Presence::Nothing);
 
     // Nothing new: no analysis made again, nothing but the last days read.
-    model::readOverviewPair(q, pair, model::readDamEnds(q, manualIds, automaticIds), to);
+    model::readOverviewMatch(q, pair, model::readDamEnds(q, manualIds, automaticIds), to);
     EXPECT_LT(pair.rows, 120);
     check();
 
@@ -162,7 +162,7 @@ TEST(OverviewReader, AnalysisEqualsTheWholeSeriesAndReadsOnlyWhatIsNew)
     };
     addWeeks(100, 102, "0.6");
     ends = model::readDamEnds(q, manualIds, automaticIds);
-    model::readOverviewPair(q, pair, ends, to);
+    model::readOverviewMatch(q, pair, ends, to);
     EXPECT_LT(pair.rows, 200);
     EXPECT_EQ(pair.x.pairs.size(), 100u + 3u - 1u); // the silent week leaves one manual date unpaired
     check();
@@ -172,17 +172,17 @@ TEST(OverviewReader, AnalysisEqualsTheWholeSeriesAndReadsOnlyWhatIsNew)
     // readings read around it.
     addWeeks(103, 104, "1.1");
     ends = model::readDamEnds(q, manualIds, automaticIds);
-    model::readOverviewPair(q, pair, ends, to);
+    model::readOverviewMatch(q, pair, ends, to);
     EXPECT_TRUE(pair.x.possibleStep.present);
     check();
 
     // Given up before its first statement: nothing sent, the read says so.
-    model::OverviewPair fresh;
+    model::OverviewMatch fresh;
     fresh.manual = 1;
     fresh.automatic = 2;
     const std::atomic<bool> cancel{true};
     const long long statements = dm.statementCount();
-    EXPECT_THROW(model::readOverviewPair(q, fresh, ends, to, &cancel), model::OverviewCancelled);
+    EXPECT_THROW(model::readOverviewMatch(q, fresh, ends, to, &cancel), model::OverviewCancelled);
     EXPECT_EQ(dm.statementCount(), statements);
 }
 

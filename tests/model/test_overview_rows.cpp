@@ -90,7 +90,7 @@ TEST(OverviewRows, MonthsFromTheDamsFirstReadingToItsNewest)
     EXPECT_EQ(model::damMonths(model::DamEnds{}).count(), 0);
 
     // A strip tells no sensor yet from a month without readings.
-    model::OverviewPair pair;
+    model::OverviewMatch pair;
     pair.firstAutomatic = day(2015, 3, 10);
     pair.lastAutomatic = day(2026, 11, 30);
     pair.automaticMonths = {analysis::monthIndex(day(2015, 3, 1)), analysis::monthIndex(day(2015, 5, 1))};
