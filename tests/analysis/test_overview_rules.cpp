@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -229,6 +230,7 @@ TEST(DataCheck, TableOfSeries)
         {"ten pairs are enough", std::vector<double>(swing.begin(), swing.begin() + 10),
          std::vector<double>(follows.begin(), follows.begin() + 10), true},
         {"a series that does not move confirms nothing", flat, flatFollows, false},
+        {"two series that do not move confirm nothing", flat, std::vector<double>(60, 5.3), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,6 +399,18 @@ TEST(Health, MarksAtTheirBoundaries)
         cases.push_back({"worst first: silent, then amber step and drift, then grey", a, kNewest - 30, Mark::Red,
                          {Finding::Silent, Finding::Step, Finding::Drift, Finding::FewData}});
     }
+    {
+        Analysis a = weekly(50, 0.60); // an automatic sensor reading with ±1 mm of noise
+        cases.push_back({"a noise of 0.60 mm hides a red step: amber", a, kNewest, Mark::Amber, {Finding::Noisy}});
+    }
+    {
+        Analysis a = weekly(50, 0.2499);
+        cases.push_back({"a noise just under 0.25 mm", a, kNewest, Mark::Green, {}});
+    }
+    {
+        Analysis a = weekly(50, std::numeric_limits<double>::infinity());
+        cases.push_back({"a noise beyond the range of numbers", a, kNewest, Mark::Amber, {Finding::Noisy}});
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const Health h = judgeHealth(c.analysis, kNewest, c.lastAutomatic);
@@ -453,10 +467,46 @@ TEST(Health, ReasonsAndTheWorseCoordinate)
     EXPECT_EQ(reasonText(h), "возможная ступень +0.40 мм 20.12.2025 (пар: 2 из 5)");
     EXPECT_EQ(findingsText(h), "возможная ступень +0.40 мм 20.12.2025 (пар: 2 из 5); дрейф +0.12 мм/год с 01.03.2023");
     EXPECT_EQ(findingsText(judgeHealth(weekly(50), kNewest, kNewest)), "");
+    EXPECT_EQ(reasonText(judgeHealth(weekly(50, 0.6), kNewest, kNewest)), "шум σ̂ 0.60 мм");
+    EXPECT_EQ(reasonText(judgeHealth(weekly(50, std::numeric_limits<double>::infinity()), kNewest, kNewest)),
+              "шум σ̂ вне диапазона чисел");
     EXPECT_LT(yearStart, kNewest);
     EXPECT_LT(markRank(Mark::Red), markRank(Mark::Amber));
     EXPECT_LT(markRank(Mark::Amber), markRank(Mark::Grey));
     EXPECT_LT(markRank(Mark::Grey), markRank(Mark::Green));
+}
+
+TEST(Health, AMatchTheDataDoNotConfirmIsAtLeastAmberWithItsReason)
+{
+    DataCheck unconfirmed;
+    unconfirmed.pairs = 40;
+    unconfirmed.correlation = -0.46;
+    struct Case {
+        const char *name;
+        Health health;
+        DataCheck check;
+        bool confirmed;
+        Mark mark;
+        std::string reasons;
+    } cases[] = {
+        {"green and unconfirmed: amber", judgeHealth(weekly(50), kNewest, kNewest), unconfirmed, false, Mark::Amber,
+         "не подтверждена данными: r = -0.46"},
+        {"confirmed by the other coordinate", judgeHealth(weekly(50), kNewest, kNewest), unconfirmed, true,
+         Mark::Green, ""},
+        {"red stays red, the reason after", judgeHealth(weekly(50), kNewest, kNewest - 40.2), unconfirmed, false,
+         Mark::Red, "ВЕЛТ молчит 40 сут.; не подтверждена данными: r = -0.46"},
+        {"too few pairs to judge: no finding", judgeHealth(weekly(50), kNewest, kNewest), DataCheck{false, 9, -0.46}, false,
+         Mark::Green, ""},
+        {"r that no series gives", judgeHealth(weekly(50), kNewest, kNewest),
+         DataCheck{false, 40, std::numeric_limits<double>::quiet_NaN()}, false, Mark::Amber,
+         "не подтверждена данными"},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        addDataCheck(c.health, c.check, c.confirmed);
+        EXPECT_EQ(c.health.mark, c.mark);
+        EXPECT_EQ(findingsText(c.health), c.reasons);
+    }
 }
 
 // ------------------------------------------------------------------ what the overview reads

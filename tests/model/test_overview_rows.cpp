@@ -133,3 +133,33 @@ TEST(OverviewRows, StripPixelsKeepASilenceVisible)
 }
 
 } // namespace
+
+// A match whose readings move against each other (r = -0.46 or so): both
+// lines amber, the reason in `Причина`, however quiet the difference.
+TEST(OverviewRows, AnUnconfirmedMatchIsAmberWithItsReason)
+{
+    model::OverviewMatch match;
+    const double start = day(2025, 1, 1);
+    for (analysis::Analysis *a : {&match.x, &match.y}) {
+        for (int k = 0; k < 50; ++k) {
+            const double m = 5 + std::sin(k * 0.4), automatic = 5 - 0.5 * std::sin(k * 0.4) + 0.05 * (k % 3);
+            a->pairs.push_back({start + 7.0 * k, m, automatic, automatic - m, false, 0});
+        }
+        analysis::Segment s;
+        s.firstPair = 0, s.lastPair = 49, s.median = 0, s.spread = 0.02, s.firstDate = start;
+        a->segments = {s};
+        a->sigma = 0.05;
+    }
+    const double newest = start + 7 * 49;
+    match.lastAutomatic = newest;
+    const model::OverviewRow row = model::overviewRow(match, newest, {});
+    EXPECT_FALSE(row.confirmed);
+    for (bool y : {false, true}) {
+        const analysis::Health &h = row.of(y).health;
+        EXPECT_EQ(h.mark, analysis::Mark::Amber);
+        ASSERT_FALSE(h.findings.empty());
+        EXPECT_EQ(h.findings.front().finding, analysis::Finding::Unconfirmed);
+        EXPECT_EQ(analysis::reasonText(h).rfind("не подтверждена данными: r = -", 0), 0u) << analysis::reasonText(h);
+    }
+}
+
