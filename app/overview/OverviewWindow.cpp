@@ -144,6 +144,8 @@ void OverviewWindow::buildActions()
     m_save = add(QStringLiteral("Сохранить в Excel…"), {}, Qt::WindowShortcut, &OverviewWindow::saveWorkbook);
     m_print = add(QStringLiteral("Печать…"), QKeySequence(Qt::CTRL | Qt::Key_P), Qt::WindowShortcut,
                   &OverviewWindow::print);
+    // Esc gives a pass up as `Отмена` does (and does nothing between passes).
+    add(QStringLiteral("Отмена"), QKeySequence(Qt::Key_Escape), Qt::WindowShortcut, &OverviewWindow::cancel);
     // The table's own keys.
     m_copySelected = add(QStringLiteral("Копировать выделенные строки"), QKeySequence::Copy, Qt::WidgetShortcut,
                          &OverviewWindow::copySelected);
@@ -324,6 +326,10 @@ void OverviewWindow::fillLists()
     }
     for (int c = 0; c < m_lists->columnCount(); ++c)
         m_lists->resizeColumnToContents(c);
+    // Painted now: during a pass the rows arriving would hold the paint
+    // event back behind them.
+    if (m_lists->isVisible())
+        m_lists->viewport()->repaint();
 }
 
 QString OverviewWindow::statusText() const

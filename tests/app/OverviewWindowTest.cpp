@@ -352,6 +352,39 @@ TEST_F(OverviewWindowTest, CancelF5AndAnotherPartnerForTheRun)
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
 }
 
+// Esc gives the pass up as `Отмена` does; the lists under the table are
+// painted as soon as they are filled, not after the rows of the pass.
+TEST_F(OverviewWindowTest, EscGivesThePassUpAndTheListsPaintAtOnce)
+{
+    form().OverviewAction->trigger();
+    // The window's keys reach it once it is the active window.
+    overview()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == overview(); }));
+    ASSERT_TRUE(overview()->isLoading());
+    QTest::keyClick(overview()->table(), Qt::Key_Escape);
+    EXPECT_FALSE(overview()->isLoading());
+    EXPECT_FALSE(overview()->progressBar()->isVisible());
+    EXPECT_FALSE(overview()->cancelButton()->isVisible());
+
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    overview()->lists()->viewport()->installEventFilter(&count);
+    overview()->refresh(); // no return to the event loop in between
+    EXPECT_GT(count.paints, 0);
+    EXPECT_EQ(overview()->lists()->topLevelItemCount(), 3);
+    ASSERT_TRUE(waitForPass());
+    overview()->lists()->viewport()->removeEventFilter(&count);
+    QTest::keyClick(overview()->table(), Qt::Key_Escape); // nothing under way: nothing happens
+    EXPECT_EQ(overview()->model()->rowCount(), 10);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
 // The overview's statement fails (the table is gone): the error reaches the
 // error box, the window stays usable and F5 tries again.
 TEST_F(OverviewWindowTest, AnErrorReachesTheErrorBoxAndTheWindowGoesOn)
