@@ -62,7 +62,7 @@ int compareCandidates(const Sensor &m, const Sensor &a, const Sensor &m2, const 
 
 bool byName(const Sensor &a, const Sensor &b)
 {
-    return a.name != b.name ? a.name < b.name : a.id < b.id;
+    return a.name != b.name ? naturalLess(a.name, b.name) : a.id < b.id;
 }
 
 // One element's sensors told into the lists.
@@ -142,6 +142,40 @@ void pairElement(std::vector<Sensor> manual, std::vector<Sensor> automatic, Sens
 
 } // namespace
 
+bool naturalLess(const std::string &a, const std::string &b)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            std::size_t ei = i, ej = j;
+            while (ei < a.size() && digit(a[ei]))
+                ++ei;
+            while (ej < b.size() && digit(b[ej]))
+                ++ej;
+            std::size_t si = i, sj = j; // the leading zeros count for nothing
+            while (si + 1 < ei && a[si] == '0')
+                ++si;
+            while (sj + 1 < ej && b[sj] == '0')
+                ++sj;
+            if (ei - si != ej - sj)
+                return ei - si < ej - sj;
+            if (const int c = a.compare(si, ei - si, b, sj, ej - sj))
+                return c < 0;
+            if (ei - i != ej - j)
+                return ei - i < ej - j; // "01" after "1"
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a[i] != b[j])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
 bool hasBase(const Sensor &s)
 {
     return s.x0 && s.y0 && std::isfinite(*s.x0) && std::isfinite(*s.y0) && !(*s.x0 == 0 && *s.y0 == 0);
@@ -173,7 +207,7 @@ namespace {
 
 bool byElementAndName(const Sensor &a, const Sensor &b)
 {
-    return a.element != b.element ? a.element < b.element : byName(a, b);
+    return a.element != b.element ? naturalLess(a.element, b.element) : byName(a, b);
 }
 
 void sortLists(SensorMatching &out)

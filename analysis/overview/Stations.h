@@ -22,6 +22,10 @@ struct Sensor {
 // base is what a catalogue holds for "not entered").
 bool hasBase(const Sensor &s);
 
+// Names in the order people read them: runs of digits compared as numbers
+// ("Секция 2" before "Секция 10"), everything else byte by byte (UTF-8).
+bool naturalLess(const std::string &a, const std::string &b);
+
 // Edit distance between two names in characters (UTF-8 decoded, Latin and
 // Cyrillic letters compared without case).
 std::size_t nameDistance(const std::string &a, const std::string &b);

@@ -77,12 +77,28 @@ QPrinter &overviewPrinter()
 // The widest a text column opens.
 constexpr int kWidestColumn = 360;
 
+// The table's sorted view: texts in the order people read them (names with
+// numbers by their numbers), everything else by its sort value.
+class NameOrder : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
+    {
+        const QVariant a = left.data(sortRole()), b = right.data(sortRole());
+        if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+            return model::compareNames(a.toString(), b.toString()) < 0;
+        return QSortFilterProxyModel::lessThan(left, right);
+    }
+};
+
 } // namespace
 
 OverviewWindow::OverviewWindow(TForm1 &form, data::TDM &dm, SensorLists &lists)
     : QWidget(&form, Qt::Window), m_form(form), m_sensorLists(lists),
       m_loader(new model::OverviewLoader(dm.settings(), dm.ioTimeoutSeconds(), this)), m_model(new model::OverviewModel(this)),
-      m_sorted(new QSortFilterProxyModel(this))
+      m_sorted(new NameOrder(this))
 {
     setWindowTitle(QStringLiteral("Обзор плотины"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -149,8 +165,9 @@ void OverviewWindow::buildActions()
     // The table's own keys.
     m_copySelected = add(QStringLiteral("Копировать выделенные строки"), QKeySequence::Copy, Qt::WidgetShortcut,
                          &OverviewWindow::copySelected);
-    m_showInMain = add(QStringLiteral("Показать в главном окне"), QKeySequence(Qt::Key_Return), Qt::WidgetShortcut,
-                       &OverviewWindow::showCurrentInMainWindow);
+    // The key named in Russian in the menus (a menu shows what follows the tab).
+    m_showInMain = add(QStringLiteral("Показать в главном окне\tВвод"), QKeySequence(Qt::Key_Return),
+                       Qt::WidgetShortcut, &OverviewWindow::showCurrentInMainWindow);
     m_showInMain->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     removeAction(m_copySelected);
     removeAction(m_showInMain);

@@ -41,7 +41,11 @@ QString dataText(const model::OverviewRow &row, const model::OverviewFigures &f)
 
 const QCollator &collator()
 {
-    static const QCollator c(QLocale(QLocale::Russian, QLocale::Russia));
+    static const QCollator c = [] {
+        QCollator made(QLocale(QLocale::Russian, QLocale::Russia));
+        made.setNumericMode(true); // "Секция 2" before "Секция 10"
+        return made;
+    }();
     return c;
 }
 
@@ -213,6 +217,11 @@ model::Table listsTable(const analysis::SensorMatching &matching)
     return table;
 }
 
+int compareNames(const QString &a, const QString &b)
+{
+    return collator().compare(a, b);
+}
+
 bool defaultOrder(const Line &a, const Line &b)
 {
     const int rankA = model::pairRank(*a.row), rankB = model::pairRank(*b.row);
@@ -220,7 +229,7 @@ bool defaultOrder(const Line &a, const Line &b)
         return rankA < rankB;
     for (auto [s, t] : {std::pair{&a.row->element, &b.row->element}, std::pair{&a.row->manualName, &b.row->manualName},
                         std::pair{&a.row->automaticName, &b.row->automaticName}}) {
-        if (const int c = collator().compare(*s, *t))
+        if (const int c = compareNames(*s, *t))
             return c < 0;
     }
     if (a.row != b.row)

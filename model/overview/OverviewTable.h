@@ -65,8 +65,12 @@ model::Table pairsTable(const std::vector<Line> &lines, const QString &name);
 // candidates.
 model::Table listsTable(const analysis::SensorMatching &matching);
 
+// Two names in the order people read them (Russian collation, runs of
+// digits as numbers: "Секция 2" before "Секция 10"): <0, 0 or >0.
+int compareNames(const QString &a, const QString &b);
+
 // The default order of the lines: the pair's worse mark (red, amber, grey,
-// green), then element, manual and automatic name, then the worse coordinate
+// green), then element, manual and automatic name (compareNames), then the worse coordinate
 // first (X when as bad).
 bool defaultOrder(const Line &a, const Line &b);
 

@@ -160,6 +160,32 @@ TEST(SensorMatching, ChoicesOfTheUser)
     }
 }
 
+TEST(SensorMatching, NamesInTheOrderPeopleReadThem)
+{
+    const std::vector<std::string> sorted = {"", "Секция", "Секция 1", "Секция 2", "Секция 2.3", "Секция 2.10",
+                                             "Секция 9", "Секция 10", "Секция 010", "Секция 11", "Секция 19",
+                                             "Секция 100", "Секция 12345678901234567890", "Секция 99999999999999999999999",
+                                             "Секция А"};
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        SCOPED_TRACE(sorted[i]);
+        EXPECT_FALSE(naturalLess(sorted[i], sorted[i]));
+        for (std::size_t j = i + 1; j < sorted.size(); ++j) {
+            EXPECT_TRUE(naturalLess(sorted[i], sorted[j])) << sorted[j];
+            EXPECT_FALSE(naturalLess(sorted[j], sorted[i])) << sorted[j];
+        }
+    }
+    // The lists come in that order: by element, then by name.
+    std::vector<Sensor> catalogue;
+    for (int k : {10, 2, 1, 11})
+        catalogue.push_back(manualAt(k, "Отвес " + std::to_string(k), "Секция " + std::to_string(k), 1.0, 1.0));
+    catalogue.push_back(manualAt(20, "Отвес 10", "Секция 1", 1.0, 1.0));
+    catalogue.push_back(manualAt(21, "Отвес 9", "Секция 1", 1.0, 1.0));
+    std::vector<int> order;
+    for (const Sensor &s : matchSensors(catalogue).lonelyManual)
+        order.push_back(s.id);
+    EXPECT_EQ(order, (std::vector<int>{1, 21, 20, 2, 10, 11}));
+}
+
 TEST(SensorMatching, NameDistanceCountsCharactersWithoutCase)
 {
     EXPECT_EQ(nameDistance("ОТВЕС 1", "отвес 1"), 0u);

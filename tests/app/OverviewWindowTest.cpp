@@ -24,6 +24,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -383,6 +384,31 @@ TEST_F(OverviewWindowTest, EscGivesThePassUpAndTheListsPaintAtOnce)
     QTest::keyClick(overview()->table(), Qt::Key_Escape); // nothing under way: nothing happens
     EXPECT_EQ(overview()->model()->rowCount(), 10);
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+// The table's context menu names its keys in Russian.
+TEST_F(OverviewWindowTest, TheContextMenuNamesItsKeysInRussian)
+{
+    form().OverviewAction->trigger();
+    ASSERT_TRUE(waitForPass());
+    QTableView *table = overview()->table();
+    const QPoint at = table->visualRect(table->model()->index(0, model::ElementColumn)).center();
+    QStringList shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            for (const QAction *a : menu->actions()) {
+                // As a menu shows it: the text after a tab, else the key's own name.
+                const QString text = a->text();
+                shown << (text.contains(u'\t') ? text.section(u'\t', 1)
+                                                : a->shortcut().toString(QKeySequence::NativeText));
+            }
+            menu->close();
+        }
+    });
+    emit table->customContextMenuRequested(at);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Ввод"))) << shown.join(", ").toStdString();
+    for (const QString &key : shown)
+        EXPECT_FALSE(key.contains(QStringLiteral("Return")) || key.contains(QStringLiteral("Enter"))) << key.toStdString();
 }
 
 // The overview's statement fails (the table is gone): the error reaches the

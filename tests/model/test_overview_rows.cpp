@@ -1,8 +1,10 @@
 #include "Calendar.h"
 #include "OverviewRows.h"
+#include "OverviewTable.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -163,3 +165,32 @@ TEST(OverviewRows, AnUnconfirmedMatchIsAmberWithItsReason)
     }
 }
 
+// Elements (then the sensors) in the order people read numbers.
+TEST(OverviewRows, TheDefaultOrderReadsNumbersAsNumbers)
+{
+    std::vector<model::OverviewRow> rows;
+    int id = 0;
+    for (const char *element : {"Секция 10", "Секция 2", "Секция 1", "Секция 11", "Секция 19", "Секция 3"}) {
+        model::OverviewRow row;
+        row.manual = ++id;
+        row.automatic = 100 + id;
+        row.element = QString::fromUtf8(element);
+        row.manualName = QStringLiteral("Отвес");
+        rows.push_back(row);
+    }
+    rows[1].manualName = QStringLiteral("Отвес 10");
+    model::OverviewRow nine = rows[1];
+    nine.manual = 50;
+    nine.manualName = QStringLiteral("Отвес 9");
+    rows.push_back(nine);
+    std::vector<model::Line> lines;
+    for (const model::OverviewRow &row : rows)
+        lines.push_back({&row, false});
+    std::sort(lines.begin(), lines.end(), model::defaultOrder);
+    QStringList order;
+    for (const model::Line &line : lines)
+        order << line.row->element + " " + line.row->manualName;
+    EXPECT_EQ(order.join(", "), QStringLiteral("Секция 1 Отвес, Секция 2 Отвес 9, Секция 2 Отвес 10, Секция 3 Отвес, "
+                                               "Секция 10 Отвес, Секция 11 Отвес, Секция 19 Отвес"));
+    EXPECT_LT(model::compareNames(QStringLiteral("Секция 9"), QStringLiteral("Секция 10")), 0);
+}
