@@ -16,6 +16,26 @@ using namespace workbook;
 
 constexpr double kNarrowest = 6, kWidest = 60;
 
+// What a cell shows for a value beyond the range of numbers.
+const QString kBeyondRange = QStringLiteral("вне диапазона чисел");
+
+// The longest text a cell holds (the format's limit is 32,767 characters);
+// a longer one is cut there with kCutMark at its end.
+constexpr qsizetype kLongestText = 32000;
+const QString kCutMark = QStringLiteral("… (текст обрезан)");
+
+// A text as a cell holds it: whole, or cut within the limit (never inside a
+// surrogate pair) with the mark.
+QByteArray cellText(const QString& text)
+{
+    if (text.size() <= kLongestText)
+        return text.toUtf8();
+    qsizetype keep = kLongestText;
+    if (text[keep - 1].isHighSurrogate())
+        --keep;
+    return (text.left(keep) + kCutMark).toUtf8();
+}
+
 // A sheet's name as the format allows it: at most 31 characters, none of []:*?/\.
 QString sheetName(const QString& name, int index)
 {
@@ -91,19 +111,23 @@ void buildWorkbook(const QByteArray& path, const QByteArray& scratchDir, const s
                     break;
                 case model::TableCell::Kind::Text:
                     if (!cell.text.isEmpty())
-                        check(worksheet_write_string(sheet, row, col, cell.text.toUtf8().constData(),
+                        check(worksheet_write_string(sheet, row, col, cellText(cell.text).constData(),
                                                      cell.mark.isValid() ? markOf(cell.mark) : nullptr));
                     break;
                 case model::TableCell::Kind::Number:
-                    if (!std::isfinite(cell.value))
-                        failWriting(fileName, QStringLiteral("в строке %1 значение не является числом").arg(r + 2));
-                    check(worksheet_write_number(sheet, row, col, cell.value, numberOf(cell.decimals)));
+                    // A value no cell can hold as a number is written as its text.
+                    if (std::isfinite(cell.value))
+                        check(worksheet_write_number(sheet, row, col, cell.value, numberOf(cell.decimals)));
+                    else
+                        check(worksheet_write_string(sheet, row, col, kBeyondRange.toUtf8().constData(), nullptr));
                     break;
                 case model::TableCell::Kind::Date:
                     check(worksheet_write_number(sheet, row, col, std::floor(cell.value), date));
                     break;
                 }
-                widen(c, model::cellText(cell));
+                widen(c, cell.kind == model::TableCell::Kind::Number && !std::isfinite(cell.value)
+                             ? kBeyondRange
+                             : model::cellText(cell).left(kLongestText));
             }
         }
         for (std::size_t c = 0; c < widths.size(); ++c)

@@ -26,6 +26,8 @@ double quantile(const std::vector<double> &sorted, double q)
 // `sign` puts "+" before a positive one.
 std::string number(double value, int decimals, bool sign = false)
 {
+    if (!(std::abs(value) < 1e9))
+        return "вне диапазона чисел"; // no figure of a plumb line means anything there, nor "inf"
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     std::string text(buf, res.ptr);

@@ -392,8 +392,8 @@ QString OverviewWindow::tableName() const
 
 void OverviewWindow::copyAll()
 {
-    QGuiApplication::clipboard()->setText(
-        model::tabSeparated({model::pairsTable(shownLines(false), tableName()), model::listsTable(m_matching)}));
+    QGuiApplication::clipboard()->setText(model::tabSeparated({model::forPasting(model::pairsTable(shownLines(false), tableName())),
+                                                               model::forPasting(model::listsTable(m_matching))}));
 }
 
 void OverviewWindow::copySelected()
@@ -401,7 +401,7 @@ void OverviewWindow::copySelected()
     const std::vector<model::Line> lines = shownLines(true);
     if (lines.empty())
         return;
-    QGuiApplication::clipboard()->setText(model::tabSeparated({model::pairsTable(lines, tableName())}));
+    QGuiApplication::clipboard()->setText(model::tabSeparated({model::forPasting(model::pairsTable(lines, tableName()))}));
 }
 
 void OverviewWindow::saveWorkbook()

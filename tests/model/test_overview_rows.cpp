@@ -194,3 +194,41 @@ TEST(OverviewRows, TheDefaultOrderReadsNumbersAsNumbers)
                                                "Секция 10 Отвес, Секция 11 Отвес, Секция 19 Отвес"));
     EXPECT_LT(model::compareNames(QStringLiteral("Секция 9"), QStringLiteral("Секция 10")), 0);
 }
+
+// Figures beyond the range of numbers and names that could spill or
+// reverse: plain text in every output of the overview, and Копировать keeps
+// a spreadsheet from taking a name for a formula.
+TEST(OverviewRows, FiguresBeyondTheRangeAndNamesThatCouldSpill)
+{
+    model::OverviewRow row;
+    row.element = QStringLiteral("Секция\n1\t2");
+    row.manualName = QString::fromUtf8("=HYPERLINK(\"x\")");
+    row.automaticName = QStringLiteral("Отвес \u202Eабв");
+    row.x.health.offset = 0.25;
+    row.x.health.spread = 1.7e308;
+    row.x.health.sigma = std::numeric_limits<double>::infinity();
+    row.x.health.drift = 0.1234;
+    analysis::Step step;
+    step.size = -std::numeric_limits<double>::infinity();
+    row.x.health.lastStep = step;
+    const auto text = [&](int column) { return model::cellText(model::cellOf(row, false, column)); };
+    EXPECT_EQ(text(model::SigmaColumn), "вне диапазона чисел");
+    EXPECT_EQ(text(model::SpreadColumn), "вне диапазона чисел");
+    EXPECT_EQ(text(model::StepSizeColumn), "вне диапазона чисел");
+    EXPECT_EQ(text(model::OffsetColumn), "0.25");
+    EXPECT_EQ(text(model::DriftColumn), "0.12");
+    EXPECT_EQ(text(model::ElementColumn), "Секция 1 2");
+    const QString automatic = text(model::AutomaticColumn);
+    EXPECT_TRUE(automatic.startsWith(QChar(0x2068)) && automatic.endsWith(QChar(0x2069))) << automatic.toStdString();
+
+    const model::Table table = model::pairsTable({{&row, false}}, QStringLiteral("Обзор"));
+    const QString copied = model::tabSeparated({model::forPasting(table)});
+    EXPECT_EQ(copied.count(u'\n'), 2); // the header and one row
+    EXPECT_TRUE(copied.contains(QStringLiteral("\t'=HYPERLINK"))) << copied.toStdString();
+    EXPECT_TRUE(copied.contains(QStringLiteral("\t0.25\t"))) << copied.toStdString(); // numbers stay numbers
+    model::Table signs;
+    signs.rows.push_back({model::TableCell::textCell("+7"), model::TableCell::textCell("-x"),
+                          model::TableCell::textCell("@a"), model::TableCell::textCell("Отвес -1"),
+                          model::TableCell::numberCell(-1.5, 1)});
+    EXPECT_EQ(model::tabSeparated({model::forPasting(signs)}), "\n'+7\t'-x\t'@a\tОтвес -1\t-1.5\n");
+}
