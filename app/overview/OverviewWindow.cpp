@@ -5,6 +5,7 @@
 #include "ErrorDisplay.h"
 #include "Formats.h"
 #include "OverviewLoader.h"
+#include "OverviewMatcher.h"
 #include "OverviewPictures.h"
 #include "SensorCatalogue.h"
 #include "SensorLists.h"
@@ -97,7 +98,9 @@ protected:
 
 OverviewWindow::OverviewWindow(TForm1 &form, data::TDM &dm, SensorLists &lists)
     : QWidget(&form, Qt::Window), m_form(form), m_sensorLists(lists),
-      m_loader(new model::OverviewLoader(dm.settings(), dm.ioTimeoutSeconds(), this)), m_model(new model::OverviewModel(this)),
+      m_loader(new model::OverviewLoader(dm.settings(), dm.ioTimeoutSeconds(), this)),
+      m_matcher(new model::OverviewMatcher(dm.settings(), dm.ioTimeoutSeconds(), this)),
+      m_model(new model::OverviewModel(this)),
       m_sorted(new NameOrder(this))
 {
     setWindowTitle(QStringLiteral("Обзор плотины"));
@@ -263,6 +266,14 @@ void OverviewWindow::wireLoader()
         ErrorDisplay::show(message);
     });
     connect(m_loader, &model::OverviewLoader::stopped, this, [this] { loadingChanged(false); });
+    connect(m_matcher, &model::OverviewMatcher::matched, this,
+            [this](const analysis::SensorMatching &matching, const std::vector<analysis::Sensor> &sensors) {
+                ErrorDisplay::run([&] { matched(matching, sensors); });
+            });
+    connect(m_matcher, &model::OverviewMatcher::failed, this, [this](const QString &message) {
+        loadingChanged(false);
+        ErrorDisplay::show(message);
+    });
 }
 
 std::vector<analysis::Sensor> OverviewWindow::catalogue() const
@@ -285,9 +296,17 @@ void OverviewWindow::refresh()
         return;
     }
     m_waitingForLists = false;
-    const std::vector<analysis::Sensor> sensors = catalogue();
-    m_matching = analysis::applyChoices(analysis::matchSensors(sensors), sensors, m_choices);
+    m_loader->cancel();
+    m_matcher->start(catalogue(), m_choices);
+    loadingChanged(true);
+}
+
+void OverviewWindow::matched(const analysis::SensorMatching &matching, const std::vector<analysis::Sensor> &sensors)
+{
+    m_matching = matching;
+    m_matched = sensors;
     fillLists();
+    emit listsFilled();
     std::vector<model::OverviewMatchJob> jobs;
     std::vector<model::OverviewModel::Key> keys;
     for (const analysis::SensorMatching::Match &p : m_matching.matches) {
@@ -305,12 +324,16 @@ void OverviewWindow::refresh()
 
 void OverviewWindow::cancel()
 {
+    const bool matching = m_matcher->isRunning();
+    m_matcher->cancel();
     m_loader->cancel();
+    if (matching)
+        loadingChanged(false);
 }
 
 bool OverviewWindow::isLoading() const
 {
-    return m_loader->isRunning();
+    return m_matcher->isRunning() || m_loader->isRunning();
 }
 
 void OverviewWindow::loadingChanged(bool loading)
@@ -504,10 +527,13 @@ void OverviewWindow::tableMenu(const QPoint &pos)
         const model::Line line = m_model->lineAt(m_sorted->mapToSource(at).row());
         std::vector<analysis::Sensor> sameElement;
         std::optional<analysis::Sensor> manual;
-        for (const analysis::Sensor &s : catalogue()) {
+        for (const analysis::Sensor &s : m_matched) {
             if (!s.automatic && s.id == line.row->manual)
                 manual = s;
-            if (s.automatic && s.id != line.row->automatic && QString::fromStdString(s.element) == line.row->element)
+        }
+        for (const analysis::Sensor &s : m_matched) {
+            if (manual && s.automatic && s.id != line.row->automatic && s.elementId == manual->elementId &&
+                (s.elementId != 0 || s.element == manual->element))
                 sameElement.push_back(s);
         }
         if (manual) {
@@ -537,8 +563,8 @@ void OverviewWindow::listsMenu(const QPoint &pos)
     if (!manual)
         return;
     if (first.empty()) {
-        for (const analysis::Sensor &s : catalogue()) {
-            if (s.automatic && s.element == manual->element)
+        for (const analysis::Sensor &s : m_matched) {
+            if (s.automatic && s.elementId == manual->elementId && (s.elementId != 0 || s.element == manual->element))
                 first.push_back(s);
         }
     }
@@ -550,8 +576,10 @@ void OverviewWindow::listsMenu(const QPoint &pos)
 void OverviewWindow::hideEvent(QHideEvent *event)
 {
     // Its statements run only while it is open.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        m_matcher->cancel();
         m_loader->cancel();
+    }
     QWidget::hideEvent(event);
 }
 

@@ -186,6 +186,55 @@ TEST(SensorMatching, NamesInTheOrderPeopleReadThem)
     EXPECT_EQ(order, (std::vector<int>{1, 21, 20, 2, 10, 11}));
 }
 
+// Elements are told apart by their ids: one name (or none) for many
+// elements merges none of them, and a name tells the partner by its start.
+TEST(SensorMatching, WithinAnElementByItsId)
+{
+    std::vector<Sensor> catalogue;
+    for (int e = 1; e <= 500; ++e) {
+        for (int k = 1; k <= 3; ++k) {
+            // Every element named "Секция" (or nothing), the bases alike in each.
+            const std::string element = e % 2 ? "Секция" : "";
+            Sensor m = manualAt(e * 10 + k, "Отвес " + std::to_string(k), element, 1.0 * k, 1.0);
+            Sensor a = automaticAt(100000 + e * 10 + k, "Отвес " + std::to_string(k) + " ВЕЛТ", element, 1.0 * k, 1.0);
+            m.elementId = a.elementId = e;
+            catalogue.push_back(m);
+            catalogue.push_back(a);
+        }
+    }
+    const SensorMatching matching = matchSensors(catalogue);
+    ASSERT_EQ(matching.matches.size(), 1500u);
+    for (const SensorMatching::Match &p : matching.matches)
+        EXPECT_EQ(p.automatic.id, 100000 + p.manual.id);
+    EXPECT_TRUE(matching.unsure.empty());
+    EXPECT_TRUE(matching.lonelyManual.empty());
+    EXPECT_TRUE(matching.lonelyAutomatic.empty());
+
+    // Without bases an element of three and three stays `к проверке` with its own three only.
+    std::vector<Sensor> unknown;
+    for (int e = 1; e <= 20; ++e) {
+        for (int k = 1; k <= 3; ++k) {
+            Sensor m = manualAt(e * 10 + k, "", "", std::nullopt, std::nullopt);
+            Sensor a = automaticAt(1000 + e * 10 + k, "", "", std::nullopt, std::nullopt);
+            m.elementId = a.elementId = e;
+            unknown.push_back(m);
+            unknown.push_back(a);
+        }
+    }
+    const SensorMatching open = matchSensors(unknown);
+    ASSERT_EQ(open.unsure.size(), 60u);
+    for (const SensorMatching::Unsure &u : open.unsure) {
+        ASSERT_EQ(u.candidates.size(), 3u);
+        for (const Sensor &c : u.candidates)
+            EXPECT_EQ(c.elementId, u.manual.elementId);
+    }
+
+    // Names beyond the compared prefix tell nothing more.
+    const std::string start(kNamePrefix, 'a');
+    EXPECT_EQ(nameDistance(start + std::string(50000, 'b'), start + std::string(50000, 'c')), 0u);
+    EXPECT_EQ(nameDistance("x" + start, start), 1u);
+}
+
 TEST(SensorMatching, NameDistanceCountsCharactersWithoutCase)
 {
     EXPECT_EQ(nameDistance("ОТВЕС 1", "отвес 1"), 0u);

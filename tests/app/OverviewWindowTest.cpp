@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -376,8 +377,12 @@ TEST_F(OverviewWindowTest, EscGivesThePassUpAndTheListsPaintAtOnce)
         }
     } count;
     overview()->lists()->viewport()->installEventFilter(&count);
-    overview()->refresh(); // no return to the event loop in between
-    EXPECT_GT(count.paints, 0);
+    int paintedWhenFilled = -1;
+    QObject::connect(overview(), &OverviewWindow::listsFilled, overview(), [&] { paintedWhenFilled = count.paints; });
+    QSignalSpy filled(overview(), &OverviewWindow::listsFilled);
+    overview()->refresh();
+    ASSERT_TRUE(filled.wait(60000));
+    EXPECT_GT(paintedWhenFilled, 0); // painted before the event loop went on to the rows
     EXPECT_EQ(overview()->lists()->topLevelItemCount(), 3);
     ASSERT_TRUE(waitForPass());
     overview()->lists()->viewport()->removeEventFilter(&count);
@@ -409,6 +414,36 @@ TEST_F(OverviewWindowTest, TheContextMenuNamesItsKeysInRussian)
     EXPECT_TRUE(shown.contains(QStringLiteral("Ввод"))) << shown.join(", ").toStdString();
     for (const QString &key : shown)
         EXPECT_FALSE(key.contains(QStringLiteral("Return")) || key.contains(QStringLiteral("Enter"))) << key.toStdString();
+}
+
+// Sensors are matched within an element by its id: elements of one name
+// or of none stay apart, and each of their pairs is read.
+class OverviewElementsTest : public OverviewWindowTest {
+protected:
+    void SetUp() override
+    {
+        db.exec("INSERT INTO elements (id, name) VALUES (21, 'Секция'), (22, 'Секция'), (23, ''), (24, NULL);\n"
+                "INSERT INTO sensors (id, name, element, sensortype, x0, y0) VALUES"
+                " (31, 'Отвес', 21, 31, 5, 5), (41, 'Отвес ВЕЛТ', 21, 203, 5, 5),"
+                " (32, 'Отвес', 22, 31, 5, 5), (42, 'Отвес ВЕЛТ', 22, 203, 5, 5),"
+                " (33, '', 23, 31, NULL, NULL), (43, '', 23, 203, NULL, NULL),"
+                " (34, NULL, 24, 31, NULL, NULL), (44, NULL, 24, 203, NULL, NULL);\n");
+        OverviewWindowTest::SetUp();
+    }
+};
+
+TEST_F(OverviewElementsTest, MatchesWithinAnElementByItsId)
+{
+    form().OverviewAction->trigger();
+    ASSERT_TRUE(waitForPass());
+    std::vector<std::pair<int, int>> matches;
+    for (const analysis::SensorMatching::Match &m : overview()->matching().matches)
+        matches.emplace_back(m.manual.id, m.automatic.id);
+    for (const std::pair<int, int> &m : {std::pair{31, 41}, std::pair{32, 42}, std::pair{33, 43}, std::pair{34, 44}})
+        EXPECT_NE(std::find(matches.begin(), matches.end(), m), matches.end()) << m.first << " " << m.second;
+    EXPECT_EQ(overview()->matching().unsure.size(), 1u); // Отвес 6 of the fixture, as before
+    EXPECT_EQ(overview()->model()->rowCount(), 2 * 9);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
 }
 
 // The overview's statement fails (the table is gone): the error reaches the
