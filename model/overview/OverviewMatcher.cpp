@@ -21,12 +21,19 @@ public:
     }
 
     // The matching of `catalogue`, its sensors given their element ids.
-    analysis::SensorMatching match(std::vector<analysis::Sensor> &catalogue, const std::vector<analysis::Choice> &choices)
+    // `cancel` also ends the statement while it waits on the server.
+    analysis::SensorMatching match(std::vector<analysis::Sensor> &catalogue, const std::vector<analysis::Choice> &choices,
+                                   const std::atomic<bool> *cancel)
     {
         if (!m_dm)
             m_dm = std::make_unique<data::TDM>(m_settings, m_ioTimeout);
         std::unordered_map<int, int> elements;
         {
+            m_dm->setInterruption(cancel);
+            struct Unset {
+                data::TDM &dm;
+                ~Unset() { dm.setInterruption(nullptr); }
+            } unset{*m_dm};
             data::Query q(*m_dm);
             elements = data::readSensorElements(q);
         }
@@ -55,6 +62,7 @@ OverviewMatcher::OverviewMatcher(data::ConnectionSettings settings, unsigned ioT
 OverviewMatcher::~OverviewMatcher()
 {
     ++m_generation;
+    m_cancel->store(true);
     m_thread->quit();
     m_thread->wait();
 }
@@ -62,19 +70,24 @@ OverviewMatcher::~OverviewMatcher()
 void OverviewMatcher::start(std::vector<analysis::Sensor> catalogue, std::vector<analysis::Choice> choices)
 {
     const std::uint64_t generation = ++m_generation;
+    m_cancel->store(true); // the matching under way, if any
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
     m_running = true;
     QMetaObject::invokeMethod(
         m_worker,
-        [this, worker = m_worker, generation, catalogue = std::move(catalogue), choices = std::move(choices)]() mutable {
+        [this, worker = m_worker, generation, cancel = m_cancel, catalogue = std::move(catalogue),
+         choices = std::move(choices)]() mutable {
             if (generation != m_generation.load())
                 return; // given up before it began
             std::function<void()> deliver;
             try {
-                analysis::SensorMatching matching = worker->match(catalogue, choices);
+                analysis::SensorMatching matching = worker->match(catalogue, choices, cancel.get());
                 deliver = [this, matching = std::move(matching), catalogue = std::move(catalogue)] {
                     m_running = false;
                     emit matched(matching, catalogue);
                 };
+            } catch (const data::StatementInterrupted &) {
+                return; // given up
             } catch (const std::exception &e) {
                 deliver = [this, message = QString::fromUtf8(e.what())] {
                     m_running = false;
@@ -95,6 +108,7 @@ void OverviewMatcher::start(std::vector<analysis::Sensor> catalogue, std::vector
 void OverviewMatcher::cancel()
 {
     ++m_generation;
+    m_cancel->store(true);
     m_running = false;
 }
 

@@ -29,7 +29,8 @@ public:
     // Starts matching `catalogue` (element ids unknown) with the user's
     // choices; a matching under way is given up first (its result dropped).
     void start(std::vector<analysis::Sensor> catalogue, std::vector<analysis::Choice> choices);
-    // Gives the matching under way up: nothing more from it.
+    // Gives the matching under way up: nothing more from it (its statement,
+    // if waiting on the server, ended, as closing does).
     void cancel();
     bool isRunning() const { return m_running; }
 
@@ -42,6 +43,7 @@ private:
     class Worker;
     QThread *m_thread;
     Worker *m_worker;
+    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
     std::atomic<std::uint64_t> m_generation{0}; // read on the worker's thread too
     bool m_running = false;
 };
