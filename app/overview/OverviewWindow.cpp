@@ -457,7 +457,8 @@ void OverviewWindow::showCurrentInMainWindow()
     const int manualAt = manual->findData(line.row->manual), automaticAt = automatic->findData(line.row->automatic);
     if (manualAt < 0 || automaticAt < 0)
         throw std::runtime_error(QStringLiteral("Датчика «%1» нет в списке главного окна: обновите списки (F5)")
-                                     .arg(manualAt < 0 ? line.row->manualName : line.row->automaticName)
+                                     .arg(model::displayEntryText(manualAt < 0 ? line.row->manualName
+                                                                               : line.row->automaticName))
                                      .toStdString());
     {
         // One pick: the lists and the coordinate change without a reload each.
@@ -490,7 +491,7 @@ void OverviewWindow::choosePartner(int manual, int automatic)
 void OverviewWindow::addPartnerMenu(QMenu &menu, const analysis::Sensor &manual,
                                     const std::vector<analysis::Sensor> &first)
 {
-    QMenu *sub = menu.addMenu(QStringLiteral("Другой датчик ВЕЛТ для «%1»").arg(QString::fromStdString(manual.name)));
+    QMenu *sub = menu.addMenu(QStringLiteral("Другой датчик ВЕЛТ для «%1»").arg(model::displayEntryText(QString::fromStdString(manual.name))));
     const auto addSensor = [this, &manual](QMenu *to, const analysis::Sensor &s) {
         QAction *a = to->addAction(sensorText(s));
         connect(a, &QAction::triggered, this,
@@ -508,7 +509,8 @@ void OverviewWindow::addPartnerMenu(QMenu &menu, const analysis::Sensor &manual,
     const bool chosen = std::any_of(m_choices.begin(), m_choices.end(),
                                     [&manual](const analysis::Choice &c) { return c.manual == manual.id; });
     if (chosen) {
-        QAction *back = menu.addAction(QStringLiteral("Пара по каталогу для «%1»").arg(QString::fromStdString(manual.name)));
+        QAction *back = menu.addAction(QStringLiteral("Пара по каталогу для «%1»")
+                                               .arg(model::displayEntryText(QString::fromStdString(manual.name))));
         connect(back, &QAction::triggered, this, [this, m = manual.id] { ErrorDisplay::run([&] { choosePartner(m, 0); }); });
     }
 }
