@@ -1,6 +1,6 @@
 #include "OverviewWindow.h"
 
-#include "Calendar.h"
+#include "DateText.h"
 #include "Database.h"
 #include "ErrorDisplay.h"
 #include "Formats.h"
@@ -43,17 +43,14 @@
 
 namespace app {
 
+using model::dateText;
+
 namespace {
 
 // The end of today, as the main window's default range ends.
 double endOfToday()
 {
     return data::toDateTime(QDate::currentDate()) + 86399.0 / 86400;
-}
-
-QString dateText(double date)
-{
-    return QString::fromStdString(analysis::dateText(date));
 }
 
 QString sensorText(const analysis::Sensor &s)
