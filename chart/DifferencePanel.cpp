@@ -4,6 +4,7 @@
 #include "AxisTickers.h"
 #include "ChartTools.h"
 #include "DifferenceText.h"
+#include "Palette.h"
 
 #include <qcustomplot.h>
 
@@ -19,12 +20,12 @@ namespace chart {
 
 namespace {
 
-const QColor kPointColour(70, 70, 70);
-const QColor kOutlierColour(230, 110, 0);
-const QColor kFitColour(0, 90, 200);
-const QColor kBandColour(0, 90, 200, 38);
-const QColor kStepColour(180, 0, 150);
-const QColor kMessageColour(60, 60, 60);
+using palette::kBand;
+using palette::kFit;
+using palette::kMessage;
+using palette::kOutlier;
+using palette::kPoint;
+using palette::kStep;
 
 constexpr int kStripPadding = 3;  // above and below the rows of labels, pixels
 constexpr int kLabelGap = 8;      // between labels in a row
@@ -242,7 +243,7 @@ const QPixmap& DifferenceDrawing::dot(double ratio)
         QPainter p(&m_dot);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(kPointColour);
+        p.setBrush(kPoint);
         p.drawEllipse(QPointF(size / 2.0, size / 2.0), kDotRadius, kDotRadius);
     }
     return m_dot;
@@ -269,23 +270,23 @@ std::vector<DifferenceDrawing::Placed> DifferenceDrawing::placedLabels() const
         const QRect centred(area.center().x() - width / 2, top, width, height);
         switch (label.kind) {
         case StripLabel::Kind::Message:
-            out.push_back({label.text, kMessageColour, centred});
+            out.push_back({label.text, kMessage, centred});
             rows = 1;
             continue;
         case StripLabel::Kind::Notes:
-            notes.push_back({label.text, kMessageColour, centred});
+            notes.push_back({label.text, kMessage, centred});
             continue;
         case StripLabel::Kind::Step:
         case StripLabel::Kind::PossibleStep:
         case StripLabel::Kind::DriftChange:
             requests.push_back({at + kLabelOffset, width, at - kLabelOffset - width});
-            stacked.push_back({label.text, label.kind == StripLabel::Kind::DriftChange ? kFitColour : kStepColour,
+            stacked.push_back({label.text, label.kind == StripLabel::Kind::DriftChange ? kFit : kStep,
                                QRect(0, 0, width, height)});
             continue;
         case StripLabel::Kind::Drift: {
             const int left = std::max(area.left(), std::min(at - width / 2, area.right() - width));
             requests.push_back({left, width, left});
-            stacked.push_back({label.text, kFitColour, QRect(0, 0, width, height)});
+            stacked.push_back({label.text, kFit, QRect(0, 0, width, height)});
             continue;
         }
         }
@@ -337,7 +338,7 @@ void DifferenceDrawing::draw(QCPPainter* painter)
     painter->setFont(font);
 
     if (result.pairs.empty()) {
-        painter->setPen(kMessageColour);
+        painter->setPen(kMessage);
         painter->setClipRect(area);
         painter->drawText(area, Qt::AlignCenter | Qt::TextWordWrap, noAnalysisText(result.reason));
         return;
@@ -363,9 +364,9 @@ void DifferenceDrawing::draw(QCPPainter* painter)
         for (auto p = fit.rbegin(); p != fit.rend(); ++p)
             outline << toPixel(p->x(), p->y() - band);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(kBandColour);
+        painter->setBrush(kBand);
         painter->drawPolygon(outline);
-        painter->setPen(QPen(kFitColour, 2));
+        painter->setPen(QPen(kFit, 2));
         painter->setBrush(Qt::NoBrush);
         painter->drawPolyline(line);
     }
@@ -375,12 +376,12 @@ void DifferenceDrawing::draw(QCPPainter* painter)
         const double left = x->coordToPixel(stretch->lower);
         const double right = std::max(x->coordToPixel(stretch->upper), left + kPossibleStepMinPixels);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(QBrush(kStepColour, Qt::BDiagPattern));
+        painter->setBrush(QBrush(kStep, Qt::BDiagPattern));
         painter->drawRect(QRectF(QPointF(left, area.top()), QPointF(right, area.bottom() + 1)));
         const std::optional<double> from = result.fitAt(stretch->lower), to = result.fitAt(stretch->upper);
         if (from && to) {
             const double size = result.possibleStep.size;
-            painter->setPen(QPen(kStepColour, 1.5, Qt::DashLine));
+            painter->setPen(QPen(kStep, 1.5, Qt::DashLine));
             painter->drawLine(QPointF(left, y->coordToPixel(*from + size)), QPointF(right, y->coordToPixel(*to + size)));
         }
     }
@@ -388,7 +389,7 @@ void DifferenceDrawing::draw(QCPPainter* painter)
     const auto first = std::lower_bound(result.pairs.begin(), result.pairs.end(), shown.lower,
                                         [](const analysis::Pair& p, double d) { return p.date < d; });
     painter->setPen(Qt::NoPen);
-    painter->setBrush(kPointColour);
+    painter->setBrush(kPoint);
     // On paper and in vector files each point stays a circle.
     const bool vector = painter->modes().testFlag(QCPPainter::pmVectorized);
     const QPixmap& stamp = dot(painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
@@ -401,14 +402,14 @@ void DifferenceDrawing::draw(QCPPainter* painter)
         else
             painter->drawPixmap(toPixel(p->date, p->difference) - half, stamp);
     }
-    painter->setPen(QPen(kOutlierColour, 1.2));
+    painter->setPen(QPen(kOutlier, 1.2));
     painter->setBrush(Qt::NoBrush);
     for (auto p = first; p != result.pairs.end() && p->date <= shown.upper; ++p)
         if (p->outlier)
             painter->drawEllipse(toPixel(p->date, p->difference), 3.2, 3.2);
     // Outliers beyond the values shown: a triangle at the edge, pointing out.
     painter->setPen(Qt::NoPen);
-    painter->setBrush(kOutlierColour);
+    painter->setBrush(kOutlier);
     const QCPRange values = y->range();
     for (const EdgeMarker& m : outliersBeyond(result, {shown.lower, shown.upper}, {values.lower, values.upper})) {
         const double at = x->coordToPixel(m.date);
@@ -427,13 +428,13 @@ void DifferenceDrawing::draw(QCPPainter* painter)
         painter->drawLine(QPoint(at, top), QPoint(at, bottom));
     };
     // Where only the drift changes: a dotted line through the panel alone.
-    painter->setPen(QPen(kFitColour, 1, Qt::DotLine));
+    painter->setPen(QPen(kFit, 1, Qt::DotLine));
     for (const analysis::DriftChange& change : result.driftChanges)
         mark(change.date, area.top(), area.bottom());
     // The step lines from the top of the main plot to the bottom of the panel.
     const QRect through(mainArea.left(), mainArea.top(), mainArea.width(), area.bottom() - mainArea.top() + 1);
     painter->setClipRect(through);
-    painter->setPen(QPen(kStepColour, 1, Qt::DashLine));
+    painter->setPen(QPen(kStep, 1, Qt::DashLine));
     for (const analysis::Step& step : result.steps)
         mark(step.when, through.top(), through.bottom());
 

@@ -1,6 +1,7 @@
 #include "OverviewPictures.h"
 
 #include "OverviewModel.h"
+#include "Palette.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -13,10 +14,6 @@ namespace app {
 namespace {
 
 const QColor kZeroColour(200, 200, 200);
-const QColor kPointColour(70, 70, 70);
-const QColor kStepColour(180, 0, 150);
-const QColor kManualColour(255, 0, 0);
-const QColor kAutomaticColour(0, 128, 0);
 const QColor kSilentColour(215, 215, 215);
 
 constexpr int kSparklineWidth = 220, kMonthsWidth = 240;
@@ -32,7 +29,7 @@ void paintSparkline(QPainter &p, const QRectF &box, const model::OverviewFigures
     };
     p.setPen(QPen(kZeroColour, 0));
     p.drawLine(QPointF(box.left(), box.center().y()), QPointF(box.right(), box.center().y()));
-    QPen step(kStepColour, 1, Qt::DashLine);
+    QPen step(chart::palette::kStep, 1, Qt::DashLine);
     p.setPen(step);
     for (double d : f.stepDates)
         p.drawLine(QPointF(x(d), box.top()), QPointF(x(d), box.bottom()));
@@ -49,7 +46,7 @@ void paintSparkline(QPainter &p, const QRectF &box, const model::OverviewFigures
         else
             path.lineTo(at);
     }
-    p.setPen(QPen(kPointColour, 1));
+    p.setPen(QPen(chart::palette::kPoint, 1));
     p.drawPath(path);
 }
 
@@ -99,9 +96,9 @@ void OverviewPictureDelegate::paint(QPainter *painter, const QStyleOptionViewIte
         paintSparkline(*painter, box, row->of(y), *m_model);
     } else {
         const double half = (box.height() - 1) / 2;
-        paintStrip(*painter, QRectF(box.left(), box.top(), box.width(), half), row->manualMonths, kManualColour);
+        paintStrip(*painter, QRectF(box.left(), box.top(), box.width(), half), row->manualMonths, chart::palette::kManual);
         paintStrip(*painter, QRectF(box.left(), box.top() + half + 1, box.width(), half), row->automaticMonths,
-                   kAutomaticColour);
+                   chart::palette::kAutomatic);
     }
     painter->restore();
 }
