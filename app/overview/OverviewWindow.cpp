@@ -14,11 +14,9 @@
 #include "Unit1.h"
 #include "WindowSupport.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
 #include <QClipboard>
-#include <QComboBox>
 #include <QDate>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -30,7 +28,6 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QScreen>
-#include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTableView>
@@ -404,30 +401,14 @@ void OverviewWindow::showCurrentInMainWindow()
     if (!current.isValid())
         return;
     const model::Line line = m_model->lineAt(m_sorted->mapToSource(current).row());
-    QComboBox *manual = m_form.ManualSensComboBox, *automatic = m_form.AutoSensComboBox;
-    const int manualAt = manual->findData(line.row->manual), automaticAt = automatic->findData(line.row->automatic);
-    if (manualAt < 0 || automaticAt < 0)
-        throw std::runtime_error(QStringLiteral("Датчика «%1» нет в списке главного окна: обновите списки (F5)")
-                                     .arg(manualAt < 0 ? line.row->manualName : line.row->automaticName)
-                                     .toStdString());
-    {
-        // One pick: the lists and the coordinate change without a reload each.
-        std::vector<std::unique_ptr<QSignalBlocker>> quiet;
-        quiet.push_back(std::make_unique<QSignalBlocker>(manual));
-        quiet.push_back(std::make_unique<QSignalBlocker>(automatic));
-        for (QAbstractButton *b : m_form.XYRadioGroup->findChildren<QAbstractButton *>()) {
-            if (b->group())
-                quiet.push_back(std::make_unique<QSignalBlocker>(b->group()));
-        }
-        manual->setCurrentIndex(manualAt);
-        automatic->setCurrentIndex(automaticAt);
-        m_form.setXyItemIndex(line.y ? 1 : 0);
-    }
-    m_form.SensComboBoxChange();
-    if (!m_form.DifferenceAction->isChecked())
-        m_form.DifferenceAction->trigger();
-    m_form.raise();
-    m_form.activateWindow();
+    TForm1::PairSelection pick;
+    pick.manual = line.row->manual;
+    pick.automatic = line.row->automatic;
+    pick.manualName = line.row->manualName;
+    pick.automaticName = line.row->automaticName;
+    pick.coordinate = line.y ? 1 : 0;
+    pick.showDifference = true; // the overview's findings are the panel's
+    m_form.selectPair(pick);
 }
 
 void OverviewWindow::choosePartner(int manual, int automatic)
