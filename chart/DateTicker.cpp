@@ -274,6 +274,40 @@ std::optional<double> largestNiceStep(double pixelsPerUnit, double minPixels, do
 
 namespace {
 
+// Hands `offer` the candidate positions of one unit and step from `from` on,
+// until it returns false: whole years and months on the calendar, other
+// steps as multiples of their length in days.
+template <class Offer>
+void offerCandidates(const UnitChoice &choice, double from, double tolerance, double stepDays, Offer &offer)
+{
+    const bool wholeStep = choice.step == std::floor(choice.step);
+    const std::int64_t firstYear = momentAt(from).date.year;
+    const int maxCandidates = int(kMaxLabels) + 16;
+    if (choice.unit == DateTimeStep::Year && wholeStep && choice.step <= 10) {
+        const auto yearStep = std::int64_t(choice.step);
+        for (int i = 0; i < maxCandidates; ++i) {
+            const std::int64_t year = firstYear + i * yearStep;
+            if (!offer(double(analysis::daysFromCivil(year, 1, 1))))
+                break;
+        }
+    } else if (choice.unit == DateTimeStep::Month && wholeStep) {
+        const auto monthStep = std::int64_t(choice.step);
+        for (int i = 0; i < maxCandidates; ++i) {
+            const std::int64_t monthIndex = firstYear * 12 + i * monthStep;
+            const std::int64_t year = floorDiv(monthIndex, 12);
+            const int month = int(monthIndex - year * 12) + 1;
+            if (!offer(double(analysis::daysFromCivil(year, month, 1))))
+                break;
+        }
+    } else {
+        const double firstMultiple = std::floor((from - tolerance) / stepDays);
+        for (int i = 0; i < maxCandidates; ++i) {
+            if (!offer(snapToMs((firstMultiple + i) * stepDays)))
+                break;
+        }
+    }
+}
+
 // The labels of one unit and step over [lo, hi].
 std::optional<DateTickPlan> placeLabels(double lo, double hi, double axisPixels, const UnitChoice *choice)
 {
@@ -314,32 +348,7 @@ std::optional<DateTickPlan> placeLabels(double lo, double hi, double axisPixels,
         return true;
     };
 
-    const bool wholeStep = choice->step == std::floor(choice->step);
-    const std::int64_t firstYear = momentAt(from).date.year;
-    const int maxCandidates = int(kMaxLabels) + 16;
-    if (choice->unit == DateTimeStep::Year && wholeStep && choice->step <= 10) {
-        const auto yearStep = std::int64_t(choice->step);
-        for (int i = 0; i < maxCandidates; ++i) {
-            const std::int64_t year = firstYear + i * yearStep;
-            if (!offer(double(analysis::daysFromCivil(year, 1, 1))))
-                break;
-        }
-    } else if (choice->unit == DateTimeStep::Month && wholeStep) {
-        const auto monthStep = std::int64_t(choice->step);
-        for (int i = 0; i < maxCandidates; ++i) {
-            const std::int64_t monthIndex = firstYear * 12 + i * monthStep;
-            const std::int64_t year = floorDiv(monthIndex, 12);
-            const int month = int(monthIndex - year * 12) + 1;
-            if (!offer(double(analysis::daysFromCivil(year, month, 1))))
-                break;
-        }
-    } else {
-        const double firstMultiple = std::floor((from - tolerance) / stepDays);
-        for (int i = 0; i < maxCandidates; ++i) {
-            if (!offer(snapToMs((firstMultiple + i) * stepDays)))
-                break;
-        }
-    }
+    offerCandidates(*choice, from, tolerance, stepDays, offer);
     return result;
 }
 
