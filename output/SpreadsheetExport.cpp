@@ -82,11 +82,10 @@ qint64 zipMemberSize(const QString& path, const QByteArray& member)
 struct ReadingsSheet {
     WorkbookPtr workbook;
     lxw_worksheet* sheet = nullptr;
+    // The header's; the manual block's date and values; the automatic block's date-time and values.
     lxw_format* header = nullptr;
-    lxw_format* manualDate = nullptr;
-    lxw_format* manualValue = nullptr;
-    lxw_format* autoDateTime = nullptr;
-    lxw_format* autoValue = nullptr;
+    lxw_format *manualDate = nullptr, *manualValue = nullptr;
+    lxw_format *autoDateTime = nullptr, *autoValue = nullptr;
 };
 
 ReadingsSheet openReadingsSheet(const QByteArray& path, const QByteArray& tmpDir, const QString& fileName)
