@@ -1,5 +1,6 @@
 #include "DifferenceText.h"
 
+#include "DateText.h"
 #include "Formats.h"
 #include "NumberText.h"
 
@@ -9,7 +10,7 @@
 
 namespace chart {
 
-using data::dateText;
+using model::dateText;
 using data::dateTimeText;
 
 namespace {
@@ -23,13 +24,7 @@ QString unshiftedDifferenceName()
 }
 
 // A number for a copied table: "-" and ".".
-QString plain(double value, int decimals)
-{
-    QString text = data::formatFixed(value, decimals);
-    if (text.startsWith(u'-') && QString(text).remove(u'-').remove(u'0').remove(u'.').isEmpty())
-        text.remove(0, 1);
-    return text;
-}
+using model::plainNumber;
 
 constexpr int kMmDecimals = 5;
 constexpr int kDriftDecimals = 3;
@@ -317,7 +312,7 @@ QString segmentsTableText(const analysis::Analysis& result, std::span<const std:
     QString text = segmentsTableHeader().join(u'\t') + u'\n';
     for (std::size_t i : segments)
         if (i < result.segments.size())
-            text += rowCells(result, i, plain).join(u'\t') + u'\n';
+            text += rowCells(result, i, plainNumber).join(u'\t') + u'\n';
     return text;
 }
 
@@ -328,8 +323,8 @@ QString pairsTableText(const analysis::Analysis& result)
                        .join(u'\t') +
                    u'\n';
     for (const analysis::Pair& p : result.pairs) {
-        text += QStringList{dateTimeText(p.date), plain(p.manual, kMmDecimals), plain(p.automatic, kMmDecimals),
-                            plain(p.difference, kMmDecimals), p.outlier ? QStringLiteral("1") : QStringLiteral("0"),
+        text += QStringList{dateTimeText(p.date), plainNumber(p.manual, kMmDecimals), plainNumber(p.automatic, kMmDecimals),
+                            plainNumber(p.difference, kMmDecimals), p.outlier ? QStringLiteral("1") : QStringLiteral("0"),
                             p.segment >= 0 ? QString::number(p.segment + 1) : QString()}
                     .join(u'\t');
         text += u'\n';

@@ -1,6 +1,7 @@
 #include "OverviewPictures.h"
 
 #include "OverviewModel.h"
+#include "Palette.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -14,8 +15,6 @@ namespace app {
 namespace {
 
 const QColor kZeroColour(200, 200, 200);
-const QColor kPointColour(70, 70, 70);
-const QColor kStepColour(180, 0, 150);
 const QColor kClipColour(20, 20, 20);
 const QColor kSilentColour(215, 215, 215);
 
@@ -42,7 +41,7 @@ void paintSparkline(QPainter &p, const QRectF &box, const model::OverviewFigures
     };
     p.setPen(QPen(kZeroColour, 0));
     p.drawLine(QPointF(box.left(), box.center().y()), QPointF(box.right(), box.center().y()));
-    QPen step(kStepColour, 1, Qt::DashLine);
+    QPen step(chart::palette::kStep, 1, Qt::DashLine);
     p.setPen(step);
     for (double d : f.stepDates)
         p.drawLine(QPointF(x(d), box.top()), QPointF(x(d), box.bottom()));
@@ -59,7 +58,7 @@ void paintSparkline(QPainter &p, const QRectF &box, const model::OverviewFigures
         else
             path.lineTo(at);
     }
-    p.setPen(QPen(kPointColour, 1));
+    p.setPen(QPen(chart::palette::kPoint, 1));
     p.drawPath(path);
     // Where the line runs along an edge, the values are beyond the scale:
     // one mark a clipped run of points at each pixel column at most.

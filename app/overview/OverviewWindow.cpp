@@ -1,6 +1,6 @@
 #include "OverviewWindow.h"
 
-#include "Calendar.h"
+#include "DateText.h"
 #include "Database.h"
 #include "ErrorDisplay.h"
 #include "Formats.h"
@@ -15,11 +15,9 @@
 #include "Unit1.h"
 #include "WindowSupport.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
 #include <QClipboard>
-#include <QComboBox>
 #include <QDate>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -31,7 +29,6 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QScreen>
-#include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTableView>
@@ -44,17 +41,14 @@
 
 namespace app {
 
+using model::dateText;
+
 namespace {
 
 // The end of today, as the main window's default range ends.
 double endOfToday()
 {
     return data::toDateTime(QDate::currentDate()) + 86399.0 / 86400;
-}
-
-QString dateText(double date)
-{
-    return QString::fromStdString(analysis::dateText(date));
 }
 
 QString sensorText(const analysis::Sensor &s)
@@ -453,31 +447,14 @@ void OverviewWindow::showCurrentInMainWindow()
     if (!current.isValid())
         return;
     const model::Line line = m_model->lineAt(m_sorted->mapToSource(current).row());
-    QComboBox *manual = m_form.ManualSensComboBox, *automatic = m_form.AutoSensComboBox;
-    const int manualAt = manual->findData(line.row->manual), automaticAt = automatic->findData(line.row->automatic);
-    if (manualAt < 0 || automaticAt < 0)
-        throw std::runtime_error(QStringLiteral("Датчика «%1» нет в списке главного окна: обновите списки (F5)")
-                                     .arg(model::displayEntryText(manualAt < 0 ? line.row->manualName
-                                                                               : line.row->automaticName))
-                                     .toStdString());
-    {
-        // One pick: the lists and the coordinate change without a reload each.
-        std::vector<std::unique_ptr<QSignalBlocker>> quiet;
-        quiet.push_back(std::make_unique<QSignalBlocker>(manual));
-        quiet.push_back(std::make_unique<QSignalBlocker>(automatic));
-        for (QAbstractButton *b : m_form.XYRadioGroup->findChildren<QAbstractButton *>()) {
-            if (b->group())
-                quiet.push_back(std::make_unique<QSignalBlocker>(b->group()));
-        }
-        manual->setCurrentIndex(manualAt);
-        automatic->setCurrentIndex(automaticAt);
-        m_form.setXyItemIndex(line.y ? 1 : 0);
-    }
-    m_form.SensComboBoxChange();
-    if (!m_form.DifferenceAction->isChecked())
-        m_form.DifferenceAction->trigger();
-    m_form.raise();
-    m_form.activateWindow();
+    TForm1::PairSelection pick;
+    pick.manual = line.row->manual;
+    pick.automatic = line.row->automatic;
+    pick.manualName = model::displayEntryText(line.row->manualName); // for a message: on one line
+    pick.automaticName = model::displayEntryText(line.row->automaticName);
+    pick.coordinate = line.y ? 1 : 0;
+    pick.showDifference = true; // the overview's findings are the panel's
+    m_form.selectPair(pick);
 }
 
 void OverviewWindow::choosePartner(int manual, int automatic)
