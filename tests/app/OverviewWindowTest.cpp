@@ -446,6 +446,42 @@ TEST_F(OverviewElementsTest, MatchesWithinAnElementByItsId)
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
 }
 
+// A click on `Элемент` sorts the names as people read numbers.
+class OverviewNumberedElementsTest : public OverviewWindowTest {
+protected:
+    void SetUp() override
+    {
+        db.exec("INSERT INTO elements (id, name) VALUES (30, 'Секция 10'), (31, 'Секция 9');\n"
+                "INSERT INTO sensors (id, name, element, sensortype, x0, y0) VALUES"
+                " (50, 'Отвес 10', 30, 31, 5, 5), (60, 'Отвес 10 ВЕЛТ', 30, 203, 5, 5),"
+                " (51, 'Отвес 9', 31, 31, 5, 5), (61, 'Отвес 9 ВЕЛТ', 31, 203, 5, 5);\n");
+        OverviewWindowTest::SetUp();
+    }
+};
+
+TEST_F(OverviewNumberedElementsTest, AColumnSortsNamesAsPeopleReadNumbers)
+{
+    form().OverviewAction->trigger();
+    ASSERT_TRUE(waitForPass());
+    QStringList defaultOrder;
+    for (bool sorted : {false, true}) {
+        if (sorted)
+            overview()->table()->sortByColumn(model::ElementColumn, Qt::AscendingOrder);
+        QStringList elements;
+        const QAbstractItemModel *m = overview()->table()->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QString e = m->index(r, model::ElementColumn).data().toString();
+            if (!elements.contains(e))
+                elements << e;
+        }
+        if (sorted)
+            EXPECT_EQ(elements.join(", ").toStdString(),
+                      "Секция 1, Секция 2, Секция 3, Секция 4, Секция 8, Секция 9, Секция 10");
+        else // two pairs without readings, of one mark: by element, 9 before 10
+            EXPECT_LT(elements.indexOf(QStringLiteral("Секция 9")), elements.indexOf(QStringLiteral("Секция 10")));
+    }
+}
+
 // The overview's statement fails (the table is gone): the error reaches the
 // error box, the window stays usable and F5 tries again.
 TEST_F(OverviewWindowTest, AnErrorReachesTheErrorBoxAndTheWindowGoesOn)
