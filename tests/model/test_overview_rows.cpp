@@ -1,4 +1,5 @@
 #include "Calendar.h"
+#include "FindingText.h"
 #include "OverviewRows.h"
 #include "OverviewTable.h"
 
@@ -161,7 +162,8 @@ TEST(OverviewRows, AnUnconfirmedMatchIsAmberWithItsReason)
         EXPECT_EQ(h.mark, analysis::Mark::Amber);
         ASSERT_FALSE(h.findings.empty());
         EXPECT_EQ(h.findings.front().finding, analysis::Finding::Unconfirmed);
-        EXPECT_EQ(analysis::reasonText(h).rfind("не подтверждена данными: r = -", 0), 0u) << analysis::reasonText(h);
+        EXPECT_TRUE(model::reasonText(h, model::Signs::Plain).startsWith(QStringLiteral("не подтверждена данными: r = -")))
+            << model::reasonText(h).toStdString();
     }
 }
 
