@@ -7,6 +7,7 @@
 #include "FindingText.h"
 #include "NumberText.h"
 #include "OverviewTable.h"
+#include "SeriesLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,28 @@ TEST(OverviewTable, EachSpreadHasItsOwnName)
     // The segment's distance from its line, as the segments dialog names it;
     // `разброс` stays the alignment's distance from the rounded shift.
     EXPECT_EQ(model::columnTitle(model::SpreadColumn), QStringLiteral("Отклонение от линии, мм"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CountText, TheStatusBarsCountsTakeTheirForm)
+{
+    struct Case {
+        long long rows;
+        QString text;
+    } cases[] = {
+        {0, QStringLiteral("ВЕЛТ: прервано после 0 точек")},
+        {1, QStringLiteral("ВЕЛТ: прервано после 1 точки")},
+        {2, QStringLiteral("ВЕЛТ: прервано после 2 точек")},
+        {21, QStringLiteral("ВЕЛТ: прервано после 21 точки")},
+        {523000, QStringLiteral("ВЕЛТ: прервано после 523 000 точек")},
+        {1000001, QStringLiteral("ВЕЛТ: прервано после 1 000 001 точки")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(model::interruptedText(true, c.rows), c.text);
+    EXPECT_EQ(model::interruptedText(false, 11), QStringLiteral("Ручной: прервано после 11 точек"));
 }
 
 } // namespace
