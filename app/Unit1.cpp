@@ -222,7 +222,7 @@ void TForm1::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     // The show event comes before the window is mapped, so it appears there at once.
-    app::centreOnScreen(this);
+    app::placeWholeOnScreen(this);
     app::ErrorDisplay::run([this] { FormShow(); });
 }
 

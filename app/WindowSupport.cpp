@@ -5,6 +5,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
@@ -30,13 +31,80 @@ bool askPrinter(QWidget *parent, QPrinter &printer)
     return dialog.exec() == QDialog::Accepted;
 }
 
-void centreOnScreen(QWidget *window)
+namespace {
+
+// The window's frame as the window manager drew it (none before it did).
+QMargins frameOf(const QWidget *window)
 {
-    if (const QScreen *s = window->screen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        window->move(frame.topLeft());
+    const QRect outer = window->frameGeometry(), inner = window->geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+// A frame's likely size before the window manager drew it: a title bar and thin borders.
+QMargins estimatedFrame(const QWidget *window)
+{
+    const QStyle *style = window->style();
+    const int border = std::max(1, style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, window));
+    const int title = std::max(style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window),
+                               window->fontMetrics().height() + 8);
+    return {border, title + border, border, border};
+}
+
+void placeWhole(QWidget *window, const QMargins &frame)
+{
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    window->resize(window->size().boundedTo(room.size().shrunkBy(frame)).expandedTo(window->minimumSize()));
+    QRect outer(QPoint(), window->size().grownBy(frame));
+    outer.moveCenter(room.center());
+    // Too large even at its smallest: the title bar stays reachable.
+    outer.moveTopLeft(QPoint(std::max(outer.left(), room.left()), std::max(outer.top(), room.top())));
+    window->move(outer.topLeft());
+}
+
+// Places the window again once the window manager's frame is known, if that
+// is larger than the one it was placed with; then leaves.
+class FrameWatch : public QObject {
+public:
+    FrameWatch(QWidget *window, const QMargins &assumed) : QObject(window), m_assumed(assumed)
+    {
+        window->installEventFilter(this);
     }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Move && event->type() != QEvent::Resize)
+            return false;
+        auto *window = static_cast<QWidget *>(watched);
+        const QMargins real = frameOf(window);
+        if (real.isNull())
+            return false; // not framed yet
+        if (real.left() > m_assumed.left() || real.top() > m_assumed.top() || real.right() > m_assumed.right() ||
+            real.bottom() > m_assumed.bottom())
+            placeWhole(window, real);
+        deleteLater();
+        window->removeEventFilter(this);
+        return false;
+    }
+
+private:
+    QMargins m_assumed;
+};
+
+} // namespace
+
+void placeWholeOnScreen(QWidget *window)
+{
+    QMargins frame = frameOf(window);
+    if (frame.isNull()) {
+        frame = estimatedFrame(window);
+        new FrameWatch(window, frame);
+    }
+    placeWhole(window, frame);
 }
 
 std::optional<int> selectedId(const QComboBox *list)

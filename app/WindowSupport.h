@@ -26,8 +26,13 @@ QString askSaveFileName(QWidget *parent, const QString &filter);
 // The print dialog on `printer`; whether the user confirmed.
 bool askPrinter(QWidget *parent, QPrinter &printer);
 
-// Places a window in the middle of its screen.
-void centreOnScreen(QWidget *window);
+// Places a window in the middle of its screen, whole, its frame counted in: a
+// window larger than the screen's free area (less task bars and docks) is
+// made smaller, down to its minimum size, and one that cannot fit even so
+// keeps its title bar on the screen. Before the window manager has framed the
+// window, its frame is estimated; should the real one come out larger, the
+// window is placed again as soon as it is known.
+void placeWholeOnScreen(QWidget *window);
 
 // The id a list's selected entry carries, and its text; nothing without a selection.
 std::optional<int> selectedId(const QComboBox *list);
