@@ -251,19 +251,14 @@ TEST(FirstShowPlacement, WindowIsCentredOnTheScreen)
     EXPECT_LE(std::abs(centre.y() - screen.center().y()), 1) << "window at " << viewer.form.y();
 }
 
-// On a Full HD screen at a scale of 2 (960 x 540 to the window, less than its
-// design size) the window opens whole on the screen, frame and title bar
-// included, as large as the screen lets it (run in a child with a screen of
-// that size and QT_SCALE_FACTOR=2).
+// On the tests' Full HD screen at a scale of 2 (960 x 540 to the window, less
+// than its design size) the window opens whole on the screen, frame and title
+// bar included, as large as the screen lets it (run in a child with
+// QT_SCALE_FACTOR=2).
 TEST(FirstShowPlacement, WindowOpensWholeOnAScreenSmallerThanItsDesignSize)
 {
     bool inChild = false;
-    const QString platform =
-        QStringLiteral("offscreen:configfile=" PROJECT_SOURCE_DIR "/tests/app/screen-1920x1080.json");
-    if (!output::testing::rerunWith({{QStringLiteral("QT_QPA_PLATFORM"), platform},
-                                     {QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2")}},
-                                    &inChild) ||
-        !inChild)
+    if (!output::testing::rerunWith(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"), &inChild) || !inChild)
         return;
     testdb::Scratch db;
     db.exec(testing::standardInstallation());

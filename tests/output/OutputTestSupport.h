@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
-#include <QPair>
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 #include <QDir>
@@ -19,7 +17,6 @@
 
 #include "ChildProcess.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -304,22 +301,15 @@ inline int openDescriptors()
 // given environment added (QT_SCALE_FACTOR=2: a screen of device pixel ratio
 // 2 from the start of the application); true when that run passed. Inside the
 // child, `inChild` is true and the test does its checks.
-// Several variables: the child is the run in which all of them have their values.
-inline bool rerunWith(const QList<QPair<QString, QString>>& variables, bool* inChild)
+inline bool rerunWith(const QString& variable, const QString& value, bool* inChild)
 {
-    *inChild = std::all_of(variables.begin(), variables.end(), [](const QPair<QString, QString>& v) {
-        return qEnvironmentVariable(v.first.toUtf8().constData()) == v.second;
-    });
+    *inChild = qEnvironmentVariable(variable.toUtf8().constData()) == value;
     if (*inChild)
         return true;
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QStringList settings;
-    for (const auto& [variable, value] : variables) {
-        env.insert(variable, value);
-        settings << variable + '=' + value;
-    }
+    env.insert(variable, value);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
@@ -329,13 +319,10 @@ inline bool rerunWith(const QList<QPair<QString, QString>>& variables, bool* inC
     const bool passed = finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
                         output.contains("[  PASSED  ] 1 test");
     if (!passed)
-        ADD_FAILURE() << "the run with " << settings.join(' ').toStdString() << " failed:\n" << output.toStdString();
+        ADD_FAILURE() << "the run with " << variable.toStdString() << "=" << value.toStdString()
+                      << " failed:\n"
+                      << output.toStdString();
     return passed;
-}
-
-inline bool rerunWith(const QString& variable, const QString& value, bool* inChild)
-{
-    return rerunWith({{variable, value}}, inChild);
 }
 
 } // namespace output::testing
