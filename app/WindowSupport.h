@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QComboBox;
+class QFileDialog;
 class QPrinter;
 class QWidget;
 
@@ -21,7 +23,12 @@ struct WaitCursor {
 
 // "Excel|*.xlsx" as a file dialog filter: "Excel (*.xlsx)".
 QString fileDialogFilter(const QString &filter);
-// The file dialog for a name to save under, with a filter as above; empty when cancelled.
+// The file dialog for a name to save under, with a filter as above: its file
+// list gives dates in the program's format and types and sizes in its
+// language (the toolkit takes them from the system's settings, or leaves a
+// folder's type untranslated).
+std::unique_ptr<QFileDialog> makeSaveDialog(QWidget *parent, const QString &filter);
+// That dialog, shown; the name chosen, empty when cancelled.
 QString askSaveFileName(QWidget *parent, const QString &filter);
 // The print dialog on `printer`; whether the user confirmed.
 bool askPrinter(QWidget *parent, QPrinter &printer);

@@ -23,9 +23,6 @@ constexpr qint64 kOriginFromEpoch = -25569; // 30.12.1899 counted from 01.01.197
 void applyProcessFormats()
 {
     std::setlocale(LC_NUMERIC, "C");
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::OmitGroupSeparator);
-    QLocale::setDefault(c);
 }
 
 double toDateTime(int year, int month, int day, int hour, int minute, int second, int microsecond)
