@@ -120,6 +120,7 @@ const Health &worseOf(const Health &x, const Health &y);
 // `возможная ступень`, `шум`, `не подтверждена данными`.
 std::string findingText(Finding finding);
 
-// The findings as sentences, with their figures: model/overview/FindingText.h.
+// The findings as sentences, with their figures and signs, are the overview's
+// own texts (model::findingText): this layer gives the findings and their values.
 
 } // namespace analysis

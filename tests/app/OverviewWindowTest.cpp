@@ -187,6 +187,8 @@ TEST_F(OverviewWindowTest, OpensFromTheKeyAndTheMenuAndListsThePairsWithTheirMar
     EXPECT_EQ(m->index(8, model::OffsetColumn).data().toString(), "0.30");
     EXPECT_EQ(m->index(2, model::LastAutomaticColumn).data().toString(), "24.05.2025");
     EXPECT_TRUE(overview()->statusText().contains("Оценка на 30.06.2025")) << overview()->statusText().toStdString();
+    // One of each alone: the count with its word's form ("1 ручной", not "1 ручных").
+    EXPECT_TRUE(overview()->statusText().contains("без пары: 1 ручной и 1 ВЕЛТ.")) << overview()->statusText().toStdString();
 
     // The lists: a manual sensor between two automatic ones, one of each alone.
     QStringList lists;
