@@ -163,12 +163,22 @@ std::string findingText(Finding finding)
         return "дрейф";
     case Finding::PossibleStep:
         return "возможная ступень";
+    case Finding::Stuck:
+        return "ВЕЛТ без изменений";
+    case Finding::Jump:
+        return "скачок ВЕЛТ";
+    case Finding::NoiseRise:
+        return "шум ВЕЛТ";
+    case Finding::Scale:
+        return "масштаб ВЕЛТ";
     }
     return {};
 }
 
 std::string findingText(const Health &health, const Health::Item &item, const HealthLimits &limits)
 {
+    if (!item.text.empty())
+        return item.text;
     const std::string text = findingText(item.finding);
     switch (item.finding) {
     case Finding::FewData:
@@ -184,6 +194,8 @@ std::string findingText(const Health &health, const Health::Item &item, const He
         return text + " " + number(item.value, 2, true) + " мм " + dateText(item.date) + " (пар: " +
                std::to_string(health.possibleStep ? health.possibleStep->readings : 0) + " из " +
                std::to_string(health.possibleStep ? health.possibleStep->needed : kMinSegmentPairs) + ")";
+    default:
+        return text;
     }
     return text;
 }
