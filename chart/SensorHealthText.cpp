@@ -48,9 +48,8 @@ std::vector<ReadoutLine> sensorReadoutLines(const analysis::SensorHealth& health
         if (date >= s.from - near && date <= s.to + near)
             out.push_back({screen(analysis::stuckText(s)), kFindingColour});
     for (const analysis::Jump& j : health.jumps) {
-        const analysis::JumpCheck check = analysis::checkJump(j, result);
-        if (check != analysis::JumpCheck::DamMoved && std::abs(date - j.when) <= near)
-            out.push_back({screen(analysis::jumpText(j, check)), kFindingColour});
+        if (analysis::checkJump(j, result) == analysis::JumpCheck::Unseen && std::abs(date - j.when) <= near)
+            out.push_back({screen(analysis::jumpText(j, analysis::JumpCheck::Unseen)), kFindingColour});
     }
     for (const analysis::NoiseRise& r : health.noiseRises)
         if (date >= r.from - near && date <= r.to + 1 + near)

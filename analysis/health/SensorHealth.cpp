@@ -398,6 +398,30 @@ Scale estimateScale(const Analysis &analysis, const SensorLimits &limits)
                 even.push_back(segment[k * segment.size() / kScaleMostPairs]);
             segment.swap(even);
         }
+        // A slow movement of the segment (the dam's creep, or a drift of the
+        // automatic sensor, which the gain cannot be told from along a
+        // straight line) taken off both values: the line in time of each,
+        // over a segment of a year or more. The gain is then made of the
+        // movement that is no straight line: the seasons, the wobble.
+        std::vector<double> mv, av;
+        {
+            double st = 0, sm = 0, sa = 0, stt = 0, stm = 0, sta = 0;
+            const double k = static_cast<double>(segment.size());
+            for (const Pair *p : segment) {
+                const double t = p->date - segment.front()->date;
+                st += t, sm += p->manual, sa += p->automatic, stt += t * t, stm += t * p->manual,
+                    sta += t * p->automatic;
+            }
+            const double span = segment.empty() ? 0 : segment.back()->date - segment.front()->date;
+            const double var = k > 0 ? stt - st * st / k : 0;
+            const bool line = span >= kDaysPerYear && var > 0;
+            const double bm = line ? (stm - st * sm / k) / var : 0, ba = line ? (sta - st * sa / k) / var : 0;
+            for (const Pair *p : segment) {
+                const double t = p->date - segment.front()->date;
+                mv.push_back(p->manual - bm * t);
+                av.push_back(p->automatic - ba * t);
+            }
+        }
         const double m = static_cast<double>(segment.size());
         kendallVariance += m * (m - 1) * (2 * m + 5) / 18;
         possible += m * (m - 1) / 2;
@@ -411,9 +435,9 @@ Scale estimateScale(const Analysis &analysis, const SensorLimits &limits)
                     ata[r][c] += row[r] * row[c];
             }
             for (std::size_t b = a + 1; b < segment.size(); ++b) {
-                const double dm = segment[b]->manual - segment[a]->manual;
+                const double dm = mv[b] - mv[a];
                 if (std::abs(dm) >= kScaleMinApartMm)
-                    slopes.push_back((segment[b]->automatic - segment[a]->automatic) / dm);
+                    slopes.push_back((av[b] - av[a]) / dm);
             }
         }
     }
@@ -583,9 +607,10 @@ std::vector<std::string> sensorFindingTexts(const SensorHealth &health, const An
     for (const StuckStretch &s : health.stuck)
         out.push_back(stuckText(s));
     for (const Jump &j : health.jumps) {
-        const JumpCheck check = analysis ? checkJump(j, *analysis) : JumpCheck::Unseen;
-        if (check != JumpCheck::DamMoved)
-            out.push_back(jumpText(j, check));
+        // Once the manual readings have seen it, it is the step the
+        // difference analysis names, or the dam's own movement.
+        if (!analysis || checkJump(j, *analysis) == JumpCheck::Unseen)
+            out.push_back(jumpText(j, JumpCheck::Unseen));
     }
     for (const NoiseRise &r : health.noiseRises)
         out.push_back(noiseRiseText(r));

@@ -143,8 +143,10 @@ struct Scale {
 
 // Theil-Sen regression of the automatic values on the manual ones over the
 // pairs, segment by segment (outliers left out, slopes only within a segment,
-// so a step is no gain; of each segment at most 400 pairs, evenly): the
-// median slope of pairs of readings at least 0.3 mm apart in manual value,
+// so a step is no gain; over a segment of a year or more the straight line in
+// time taken off both values, so a drift is none either; of each segment at
+// most 400 pairs, evenly): the median slope of pairs of readings at least
+// 0.3 mm apart in manual value,
 // its uncertainty from the slopes' ranks (Sen's interval). Told apart from a
 // thermal season: the difference's yearly term (when the analysis kept one)
 // must lie within scalePhaseDegrees of the dam's own yearly movement (or its
@@ -195,9 +197,10 @@ std::string scaleText(const Scale &scale);
 // "в фазе, размах иной (масштаб 0.600)".
 std::string amplitudeText(const Scale &scale);
 
-// Every finding of the sensor, one a line: stuck stretches, jumps (those the
-// dam moved with too left out; with `analysis` the pairs check them), noise
-// rises and an off scale.
+// Every finding of the sensor, one a line: stuck stretches, jumps no manual
+// reading has seen yet (with `analysis` the pairs check them: a jump they saw
+// is a step of the difference analysis, or the dam moving too), noise rises
+// and an off scale.
 std::vector<std::string> sensorFindingTexts(const SensorHealth &health, const Analysis *analysis = nullptr);
 
 } // namespace analysis

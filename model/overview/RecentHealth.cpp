@@ -29,9 +29,10 @@ void addSensorHealth(OverviewFigures &figures, std::span<const analysis::Point> 
         if (stuck.ongoing)
             h.findings.push_back({Mark::Red, Finding::Stuck, stuck.to - stuck.from, stuck.from, analysis::stuckText(stuck)});
     for (const analysis::Jump &jump : s.jumps) {
-        const analysis::JumpCheck check = analysis::checkJump(jump, analysis);
-        if (check != analysis::JumpCheck::DamMoved)
-            h.findings.push_back({Mark::Red, Finding::Jump, jump.size, jump.when, analysis::jumpText(jump, check)});
+        // A jump the manual readings saw is a step of the analysis, or the dam moving.
+        if (analysis::checkJump(jump, analysis) == analysis::JumpCheck::Unseen)
+            h.findings.push_back(
+                {Mark::Red, Finding::Jump, jump.size, jump.when, analysis::jumpText(jump, analysis::JumpCheck::Unseen)});
     }
     for (const analysis::NoiseRise &rise : s.noiseRises)
         if (rise.ongoing)
