@@ -356,6 +356,9 @@ std::vector<NoiseRise> findNoiseRises(std::span<const Point> input, const Sensor
         const double history = std::max(medianOf(scratch), floor);
         if (judgedAt(k) < limits.noiseRise * history)
             continue;
+        // The median runs ahead of the day it starts at: the rise starts with its first raised day.
+        while (k + 1 < days.size() && days[k].scatter < limits.noiseRise * history / 2)
+            ++k;
         std::size_t last = k;
         while (last + 1 < days.size() && judgedAt(last + 1) >= limits.noiseRise * history / 2)
             ++last;

@@ -234,7 +234,7 @@ TEST(SensorNoise, ARiseOverItsOwnHistoryIsNamedFromItsFirstDay)
         const std::vector<NoiseRise> rises = findNoiseRises(v);
         ASSERT_EQ(rises.size(), c.expectedFrom.size());
         for (std::size_t k = 0; k < rises.size(); ++k) {
-            EXPECT_NEAR(rises[k].from - kStart, c.expectedFrom[k], 1.0);
+            EXPECT_NEAR(rises[k].from - kStart, c.expectedFrom[k], 0.01);
             EXPECT_EQ(rises[k].ongoing, c.ongoing[k]);
             EXPECT_GT(rises[k].sigma, 3 * rises[k].before);
         }
