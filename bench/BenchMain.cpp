@@ -3,14 +3,15 @@
 // redraws, and what memory the window keeps. Prints one table of medians.
 //
 // Usage: plumbline-bench --env DIR/env [--runs N] [--replots N] [--reloads N]
-//                        [--idle SECONDS] [--phases floor,load,replot,export,memory,reloads,compare,async,analysis,settings,overview]
+//                        [--idle SECONDS] [--phases floor,load,replot,export,memory,reloads,compare,async,analysis,settings,health,overview]
 //                        [--first YYYY-MM-DD] [--last YYYY-MM-DD]
 // DIR/env is the file scripts/db-start writes; the viewer account is used.
-// The phases analysis and settings need no database: alone, they need no
+// The phases analysis, settings and health need no database: alone, they need no
 // --env; overview (not run unless named) wants the data set of
 // scripts/gen-overview-data.
 
 #include "AnalysisBench.h"
+#include "HealthBench.h"
 #include "BenchMeasure.h"
 #include "OverviewBench.h"
 #include "ChartTools.h"
@@ -76,7 +77,7 @@ struct Options {
     bool offline() const
     {
         return std::all_of(phases.begin(), phases.end(),
-                           [](const std::string &p) { return p == "analysis" || p == "settings"; });
+                           [](const std::string &p) { return p == "analysis" || p == "settings" || p == "health"; });
     }
     QDate first{1980, 1, 1};
     QDate last{2030, 12, 31};
@@ -430,6 +431,8 @@ int main(int argc, char **argv)
         bench::runAnalysisBench(opt.runs, std::cout);
     if (opt.has("settings"))
         bench::runSettingsBench(opt.runs, std::cout);
+    if (opt.has("health"))
+        bench::runHealthBench(std::cout);
     if (opt.offline())
         return 0;
     const auto env = readEnvFile(opt.envFile);

@@ -18,13 +18,19 @@ constexpr double kChangeMaxDays = 3 * kHourDays;
 // A day judges its noise from at least this many changes.
 constexpr std::size_t kDayMinChanges = 12;
 // Most chance that a sound reading stays within the resolution of the one before.
-constexpr double kMostRepeatChance = 0.9;
+constexpr double kMostRepeatChance = 0.99;
+// Changes outside a run fewer than this (two days of hourly readings): its
+// chance judged as the most.
+constexpr std::size_t kRepeatMinChanges = 48;
 // Pairs of manual readings at least this far apart give the scale its slopes, mm.
 constexpr double kScaleMinApartMm = 0.3;
-constexpr std::size_t kScaleMostPairs = 400;
+constexpr std::size_t kScaleMostPairs = 1000;
 constexpr std::size_t kScaleMinPairs = 10;
 // The dam's movement seen by the manual readings (5th to 95th percentile) at least this, mm.
 constexpr double kScaleMinRangeMm = 1.0;
+// A yearly term of the difference smaller than this has too uncertain a
+// phase to tell anything by, mm: half the step manual readings are rounded to.
+constexpr double kPhaseMinAmplitudeMm = kRoundingStepMm / 2;
 constexpr double kNormal95 = 1.959963984540054;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kYearRate = 2 * kPi / kDaysPerYear;
@@ -111,18 +117,26 @@ std::vector<StuckStretch> findStuck(std::span<const Point> input, const SensorLi
         ++changes;
         same += std::abs(v[k].value - v[k - 1].value) <= tolerance;
     }
-    const double repeat = changes ? std::min(kMostRepeatChance, double(same) / double(changes)) : 0;
-    std::size_t minReadings = limits.stuckMinReadings;
-    if (repeat > 0)
-        minReadings = std::max(minReadings,
-                               static_cast<std::size_t>(std::ceil(std::log(kStuckChance) / std::log(repeat))) + 1);
+    // The readings a run needs: so many that a sound sensor repeating as often
+    // as this one does outside the run would make it by chance less than
+    // kStuckChance.
+    const auto neededFor = [&](std::size_t runChanges) {
+        double repeat = kMostRepeatChance;
+        if (changes >= runChanges + kRepeatMinChanges && same >= runChanges)
+            repeat = std::min(kMostRepeatChance, double(same - runChanges) / double(changes - runChanges));
+        std::size_t needed = limits.stuckMinReadings;
+        if (repeat > 0)
+            needed = std::max(needed, static_cast<std::size_t>(std::ceil(std::log(kStuckChance) / std::log(repeat))) + 1);
+        return needed;
+    };
     for (std::size_t i = 0; i < n;) {
         std::size_t j = i;
         while (j + 1 < n && std::abs(v[j + 1].value - v[i].value) <= tolerance &&
                v[j + 1].date - v[j].date <= limits.stuckMaxGapDays)
             ++j;
         const std::size_t count = j - i + 1;
-        if (count >= minReadings && v[j].date - v[i].date >= limits.stuckMinDays - 1e-6)
+        if (count >= limits.stuckMinReadings && v[j].date - v[i].date >= limits.stuckMinDays - 1e-6 &&
+            count >= neededFor(count - 1))
             out.push_back({v[i].date, v[j].date, count, v[i].value, j + 1 == n});
         i = j + 1;
     }
@@ -383,6 +397,8 @@ Scale estimateScale(const Analysis &analysis, const SensorLimits &limits)
 {
     Scale scale;
     std::vector<double> slopes, manuals;
+    // Each segment's detrended values, kept for the residuals' check of the uncertainty.
+    std::vector<std::vector<double>> segmentsM, segmentsA;
     double kendallVariance = 0, possible = 0;
     std::vector<const Pair *> segment;
     // The dam's own yearly movement: manual = a + b t + c sin + d cos.
@@ -425,6 +441,8 @@ Scale estimateScale(const Analysis &analysis, const SensorLimits &limits)
                 av.push_back(p->automatic - ba * t);
             }
         }
+        segmentsM.push_back(mv);
+        segmentsA.push_back(av);
         const double m = static_cast<double>(segment.size());
         kendallVariance += m * (m - 1) * (2 * m + 5) / 18;
         possible += m * (m - 1) / 2;
@@ -462,10 +480,42 @@ Scale estimateScale(const Analysis &analysis, const SensorLimits &limits)
         return slopes[static_cast<std::size_t>(std::clamp(std::round(r), 0.0, count - 1))];
     };
     scale.uncertainty = (rank(count / 2 + half) - rank(count / 2 - half)) / (2 * kNormal95);
+    // Sen's interval takes the residuals as independent; over a season they
+    // are not. The standard error from the residuals' robust scatter, widened
+    // by their lag-one correlation, when it is larger.
+    {
+        std::vector<double> residuals;
+        double sxx = 0, lagged = 0, squares = 0;
+        for (std::size_t k = 0; k < segmentsM.size(); ++k) {
+            const std::vector<double> &m = segmentsM[k], &a = segmentsA[k];
+            if (m.size() < 3)
+                continue;
+            double mm = 0, am = 0;
+            for (std::size_t i = 0; i < m.size(); ++i)
+                mm += m[i], am += a[i];
+            mm /= double(m.size()), am /= double(m.size());
+            double previous = 0;
+            for (std::size_t i = 0; i < m.size(); ++i) {
+                const double r = (a[i] - am) - scale.gain * (m[i] - mm);
+                residuals.push_back(r);
+                sxx += (m[i] - mm) * (m[i] - mm);
+                squares += r * r;
+                if (i > 0)
+                    lagged += r * previous;
+                previous = r;
+            }
+        }
+        if (sxx > 0 && squares > 0 && residuals.size() > 3) {
+            const double rho = std::clamp(lagged / squares, 0.0, 0.8);
+            std::vector<double> scratch;
+            const double sigma = kMadToSigma * madAbout(residuals, 0, scratch);
+            scale.uncertainty = std::max(scale.uncertainty, sigma / std::sqrt(sxx) * std::sqrt((1 + rho) / (1 - rho)));
+        }
+    }
     scale.known = true;
 
     // The phase of the difference's yearly term against the dam's.
-    if (analysis.season.kept && analysis.season.amplitude > 0) {
+    if (analysis.season.kept && analysis.season.amplitude >= kPhaseMinAmplitudeMm) {
         // Gaussian elimination of the 4x4 normal equations.
         double m[4][5];
         for (int r = 0; r < 4; ++r) {
@@ -512,7 +562,7 @@ Scale estimateScale(const Analysis &analysis, const SensorLimits &limits)
         }
     }
     const double off = std::abs(scale.gain - 1);
-    scale.off = scale.inPhase && off > 2 * scale.uncertainty && off + scale.uncertainty >= limits.scaleLimit;
+    scale.off = scale.inPhase && off > 2 * scale.uncertainty && off + 2 * scale.uncertainty >= limits.scaleLimit;
     return scale;
 }
 

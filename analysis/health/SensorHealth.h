@@ -36,8 +36,9 @@ struct SensorLimits {
     std::size_t noiseMinHistoryDays = 7;
     double noiseRise = 3;            // this many times its history: a rise
     std::size_t noiseJudgedDays = 3; // the median of this many days judges it
-    // Scale: off 1 by at least this (reached within its uncertainty) and by
-    // more than two uncertainties.
+    // Scale: off 1 by more than two uncertainties, and by this limit within
+    // two uncertainties (so that a gain of 1.010 is named however its
+    // estimate falls about it).
     double scaleLimit = 0.01;
     // The difference's yearly term within this many degrees of the dam's own
     // (or of its opposite): the gain, not a thermal season.
@@ -66,8 +67,9 @@ struct StuckStretch {
 // Runs of readings within one resolution step of their first value, at least
 // stuckMinDays long with no gap beyond stuckMaxGapDays, and long enough in
 // readings that a sound sensor (whose consecutive readings stay within that
-// step with the chance seen over the series, at most 0.9) would make one by
-// chance less than kStuckChance. In date order.
+// step with the chance seen over the series outside the run, at most 0.99,
+// and 0.99 when fewer than two days of readings lie outside it) would make
+// one by chance less than kStuckChance. In date order.
 std::vector<StuckStretch> findStuck(std::span<const Point> readings, const SensorLimits &limits = {});
 
 // ------------------------------------------------------------------ jump
@@ -145,10 +147,12 @@ struct Scale {
 // pairs, segment by segment (outliers left out, slopes only within a segment,
 // so a step is no gain; over a segment of a year or more the straight line in
 // time taken off both values, so a drift is none either; of each segment at
-// most 400 pairs, evenly): the median slope of pairs of readings at least
+// most 1000 pairs, evenly): the median slope of pairs of readings at least
 // 0.3 mm apart in manual value,
 // its uncertainty from the slopes' ranks (Sen's interval). Told apart from a
-// thermal season: the difference's yearly term (when the analysis kept one)
+// thermal season: the difference's yearly term (when the analysis kept one of
+// at least 0.05 mm, half the manual rounding step: a smaller one's phase is
+// too uncertain)
 // must lie within scalePhaseDegrees of the dam's own yearly movement (or its
 // opposite) as the sign of the gain says.
 Scale estimateScale(const Analysis &analysis, const SensorLimits &limits = {});

@@ -294,7 +294,7 @@ TEST(SensorScale, GainNamedOffOneBeyondTheLimitAThermalSeasonNot)
         {"2 % gain", 1.02, 3, 0.5, 0, 0, 0, true},
         {"-3 % gain", 0.97, 3, 0.5, 0, 0, 0, true},
         {"1 % gain", 1.01, 3, 0.5, 0, 0, 0, true},
-        {"0.5 % gain: under the limit", 1.005, 3, 0.5, 0, 0, 0, false},
+        {"0.3 % gain: under the limit", 1.003, 3, 0.5, 0, 0, 0, false},
         {"2 % gain with a 1 mm step", 1.02, 3, 0.5, 0, 0, 1.0, true},
         {"a thermal season of 0.15 mm a quarter year after the dam", 1.0, 3, 0.5, 0.15, 91, 0, false},
         {"a thermal season of 0.15 mm two months after the dam", 1.0, 3, 0.5, 0.15, 61, 0, false},
