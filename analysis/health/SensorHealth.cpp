@@ -134,10 +134,34 @@ std::vector<StuckStretch> findStuck(std::span<const Point> input, const SensorLi
         while (j + 1 < n && std::abs(v[j + 1].value - v[i].value) <= tolerance &&
                v[j + 1].date - v[j].date <= limits.stuckMaxGapDays)
             ++j;
-        const std::size_t count = j - i + 1;
-        if (count >= limits.stuckMinReadings && v[j].date - v[i].date >= limits.stuckMinDays - 1e-6 &&
+        // A run reaches back through sound readings that happen to lie
+        // within the resolution of the value it holds: it starts with the
+        // first reading of that value (its most common one).
+        std::size_t from = i;
+        if (j > i) {
+            std::vector<double> values;
+            for (std::size_t k = i; k <= j; ++k)
+                values.push_back(v[k].value);
+            std::sort(values.begin(), values.end());
+            double mode = values.front();
+            std::size_t best = 0;
+            for (std::size_t a = 0; a < values.size();) {
+                std::size_t b = a;
+                while (b < values.size() && values[b] - values[a] <= kTiny)
+                    ++b;
+                if (b - a > best) {
+                    best = b - a;
+                    mode = values[a];
+                }
+                a = b;
+            }
+            while (from < j && std::abs(v[from].value - mode) > kTiny)
+                ++from;
+        }
+        const std::size_t count = j - from + 1;
+        if (count >= limits.stuckMinReadings && v[j].date - v[from].date >= limits.stuckMinDays - 1e-6 &&
             count >= neededFor(count - 1))
-            out.push_back({v[i].date, v[j].date, count, v[i].value, j + 1 == n});
+            out.push_back({v[from].date, v[j].date, count, v[from].value, j + 1 == n});
         i = j + 1;
     }
     return out;
