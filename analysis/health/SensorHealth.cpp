@@ -31,6 +31,8 @@ constexpr double kScaleMinRangeMm = 1.0;
 // A yearly term of the difference smaller than this has too uncertain a
 // phase to tell anything by, mm: half the step manual readings are rounded to.
 constexpr double kPhaseMinAmplitudeMm = kRoundingStepMm / 2;
+// However small its uncertainty, a gain less than this part of the limit off 1 is none.
+constexpr double kScaleLeast = 0.75;
 constexpr double kNormal95 = 1.959963984540054;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kYearRate = 2 * kPi / kDaysPerYear;
@@ -380,7 +382,10 @@ std::vector<NoiseRise> findNoiseRises(std::span<const Point> input, const Sensor
             scratch.push_back(days[m].scatter);
         return medianOf(scratch);
     };
-    const double floor = std::max(resolution / 2, 1e-4);
+    // A history quieter than a tenth of the manual readings' quantisation
+    // noise is judged from that: a scatter of a few micrometres rising to a
+    // few more is no failure an engineer could see.
+    const double floor = std::max(resolution / 2, kNoiseFloorMm / 10);
     for (std::size_t k = 0; k < days.size(); ++k) {
         if (days[k].scatter <= 0 || std::min(days.size() - k, judged) < 2)
             continue;
@@ -536,6 +541,28 @@ Scale estimateScale(const Analysis &analysis, const SensorLimits &limits)
             scale.uncertainty = std::max(scale.uncertainty, sigma / std::sqrt(sxx) * std::sqrt((1 + rho) / (1 - rho)));
         }
     }
+    // The manual values carry their reading error, at least their rounding
+    // to 0.1 mm: a slope on them is flattened by var(error) / var(manual),
+    // which is put back for the rounding (errors in variables; the rest of
+    // the reading error is unknown, and a larger share put back on a guess
+    // would make gains of sound pairs that move little).
+    {
+        double squares = 0, count = 0;
+        for (std::size_t k = 0; k < segmentsM.size(); ++k) {
+            double mean = 0;
+            for (double m : segmentsM[k])
+                mean += m;
+            mean /= std::max<double>(1, double(segmentsM[k].size()));
+            for (double m : segmentsM[k])
+                squares += (m - mean) * (m - mean), ++count;
+        }
+        const double variance = count > 1 ? squares / (count - 1) : 0;
+        const double flattened = variance > 0 ? kNoiseFloorMm * kNoiseFloorMm / variance : 1;
+        if (flattened < 0.5) {
+            scale.gain /= 1 - flattened;
+            scale.uncertainty /= 1 - flattened;
+        }
+    }
     scale.known = true;
 
     // The phase of the difference's yearly term against the dam's.
@@ -586,7 +613,8 @@ Scale estimateScale(const Analysis &analysis, const SensorLimits &limits)
         }
     }
     const double off = std::abs(scale.gain - 1);
-    scale.off = scale.inPhase && off > 2 * scale.uncertainty && off + 2 * scale.uncertainty >= limits.scaleLimit;
+    scale.off = scale.inPhase && off > 2 * scale.uncertainty && off + 2 * scale.uncertainty >= limits.scaleLimit &&
+                off >= kScaleLeast * limits.scaleLimit;
     return scale;
 }
 

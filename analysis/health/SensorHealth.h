@@ -36,9 +36,9 @@ struct SensorLimits {
     std::size_t noiseMinHistoryDays = 7;
     double noiseRise = 3;            // this many times its history: a rise
     std::size_t noiseJudgedDays = 3; // the median of this many days judges it
-    // Scale: off 1 by more than two uncertainties, and by this limit within
-    // two uncertainties (so that a gain of 1.010 is named however its
-    // estimate falls about it).
+    // Scale: off 1 by more than two uncertainties, by this limit within two
+    // uncertainties (so that a gain of 1.010 is named however its estimate
+    // falls about it), and by at least three quarters of it.
     double scaleLimit = 0.01;
     // The difference's yearly term within this many degrees of the dam's own
     // (or of its opposite): the gain, not a thermal season.
