@@ -21,8 +21,9 @@ namespace model {
 // The difference analysis of what the chart shows, owned in one place: the
 // points shown with the shift their automatic values carry, the model and
 // the sensitivity, and the result made from exactly those. Views (the
-// difference panel, the segments dialog, the alignment menus, later the
-// overview) read it and never compute it themselves; a command that needs it
+// difference panel, the segments dialog, the alignment menus) read it and
+// never compute it themselves (the dam overview analyses its pairs apart,
+// from readings of its own); a command that needs it
 // takes it from here, so it can never mix the points shown with a shift typed
 // since. The analysis runs off the window's thread when the state changes
 // and somebody needs it; a result for a state already replaced is dropped.
