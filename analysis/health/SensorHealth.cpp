@@ -287,7 +287,7 @@ std::vector<Jump> findJumps(std::span<const Point> input, const std::vector<Stuc
         double bestCost = std::numeric_limits<double>::infinity();
         for (std::size_t split = i; split < j; ++split) {
             double cost = 0;
-            for (const auto [from, to] : {std::pair{lo, split}, std::pair{split, hi}}) {
+            for (const auto &[from, to] : {std::pair{lo, split}, std::pair{split, hi}}) {
                 const double level = medianOfRange(v, from, to, scratch);
                 for (std::size_t k = from; k < to; ++k)
                     cost += std::abs(v[k].value - level);
