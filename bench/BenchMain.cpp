@@ -5,6 +5,7 @@
 // Its options: see kUsage below (plumbline-bench --help).
 
 #include "AnalysisBench.h"
+#include "HealthBench.h"
 #include "BenchMeasure.h"
 #include "OverviewBench.h"
 #include "ChartTools.h"
@@ -70,7 +71,7 @@ struct Options {
     bool offline() const
     {
         return std::all_of(phases.begin(), phases.end(),
-                           [](const std::string &p) { return p == "analysis" || p == "settings"; });
+                           [](const std::string &p) { return p == "analysis" || p == "settings" || p == "health"; });
     }
     QDate first{1980, 1, 1};
     QDate last{2030, 12, 31};
@@ -90,12 +91,14 @@ const char *const kUsage =
     "  --reloads N       consecutive reloads of the reloads phase (200)\n"
     "  --idle SECONDS    how long the memory phase leaves the window idle (10)\n"
     "  --phases LIST     floor,load,replot,export,memory,reloads,compare,async,\n"
-    "                    analysis,settings (all of these), overview (only when named)\n"
+    "                    analysis,settings (all of these), health, overview (only\n"
+    "                    when named)\n"
     "  --first DAY       the first day read (1980-01-01)\n"
     "  --last DAY        the last day read (2030-12-31)\n"
     "  --help            this text\n"
     "\n"
-    "The phases analysis and settings need no database: alone, they need no --env.\n"
+    "The phases analysis, settings and health need no database: alone, they need\n"
+    "no --env.\n"
     "The overview phase wants the data set of scripts/gen-overview-data.\n";
 
 [[noreturn]] void die(const std::string &message)
@@ -449,6 +452,8 @@ int main(int argc, char **argv)
         bench::runAnalysisBench(opt.runs, std::cout);
     if (opt.has("settings"))
         bench::runSettingsBench(opt.runs, std::cout);
+    if (opt.has("health"))
+        bench::runHealthBench(std::cout);
     if (opt.offline())
         return 0;
     const auto env = readEnvFile(opt.envFile);

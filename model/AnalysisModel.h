@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis.h"
+#include "SensorHealth.h"
 
 #include <QObject>
 #include <QSet>
@@ -57,6 +58,9 @@ public:
     bool hasResult() const { return m_hasResult; }
     bool isRunning() const { return m_running != nullptr; }
     const analysis::Analysis& result() const { return m_result; }
+    // The automatic sensor's own health made with it (stuck stretches, whose
+    // manual readings the result leaves out, jumps, noise, scale).
+    const analysis::SensorHealth& health() const { return m_health; }
 
 signals:
     // A new result is there, or the result was forgotten or is under way anew.
@@ -76,9 +80,11 @@ private:
     analysis::Options m_options;
     QSet<const QObject*> m_wanted;
     analysis::Analysis m_result;
+    analysis::SensorHealth m_health;
     bool m_hasResult = false;
     struct Outcome {
         analysis::Analysis result;
+        analysis::SensorHealth health;
         std::string error; // empty when the analysis ran to its end
     };
     std::unique_ptr<QFutureWatcher<Outcome>> m_running;

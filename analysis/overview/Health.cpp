@@ -121,7 +121,7 @@ Health judgeHealth(const Analysis &analysis, double newestOfDam, std::optional<d
         h.silentDays = newestOfDam - *lastAutomatic;
 
     if (!lastAutomatic || *h.silentDays > limits.silentDays)
-        h.findings.push_back({Mark::Red, Finding::Silent, h.silentDays.value_or(0), 0});
+        h.findings.push_back({Mark::Red, Finding::Silent, h.silentDays.value_or(0), 0, {}});
     // The largest step of the last 12 months.
     const Step *worstStep = nullptr;
     for (const Step &s : analysis.steps) {
@@ -131,17 +131,17 @@ Health judgeHealth(const Analysis &analysis, double newestOfDam, std::optional<d
     if (worstStep) {
         const double size = std::abs(worstStep->size);
         const bool red = size >= limits.redStepMm || size >= limits.redStepSigmas * analysis.sigma;
-        h.findings.push_back({red ? Mark::Red : Mark::Amber, Finding::Step, worstStep->size, worstStep->when});
+        h.findings.push_back({red ? Mark::Red : Mark::Amber, Finding::Step, worstStep->size, worstStep->when, {}});
     }
     if (h.possibleStep && h.possibleStep->when >= h.recentFrom)
-        h.findings.push_back({Mark::Amber, Finding::PossibleStep, h.possibleStep->size, h.possibleStep->when});
+        h.findings.push_back({Mark::Amber, Finding::PossibleStep, h.possibleStep->size, h.possibleStep->when, {}});
     if (h.drift && std::abs(*h.drift) >= limits.driftMmPerYear)
-        h.findings.push_back({Mark::Amber, Finding::Drift, *h.drift, *h.driftFrom});
+        h.findings.push_back({Mark::Amber, Finding::Drift, *h.drift, *h.driftFrom, {}});
     if (analysis.reason == NoAnalysisReason::None && !analysis.pairs.empty() &&
         !(analysis.sigma < limits.noisySigmaMm))
-        h.findings.push_back({Mark::Amber, Finding::Noisy, analysis.sigma, 0});
+        h.findings.push_back({Mark::Amber, Finding::Noisy, analysis.sigma, 0, {}});
     if (h.recentPairs < limits.minRecentPairs)
-        h.findings.push_back({Mark::Grey, Finding::FewData, static_cast<double>(h.recentPairs), 0});
+        h.findings.push_back({Mark::Grey, Finding::FewData, static_cast<double>(h.recentPairs), 0, {}});
     sortFindings(h);
     return h;
 }
@@ -150,7 +150,7 @@ void addDataCheck(Health &health, const DataCheck &check, bool confirmed)
 {
     if (confirmed || check.pairs < kCheckMinPairs)
         return;
-    health.findings.push_back({Mark::Amber, Finding::Unconfirmed, check.correlation, 0});
+    health.findings.push_back({Mark::Amber, Finding::Unconfirmed, check.correlation, 0, {}});
     sortFindings(health);
 }
 
@@ -176,6 +176,14 @@ std::string findingText(Finding finding)
         return "шум";
     case Finding::Unconfirmed:
         return "не подтверждена данными";
+    case Finding::Stuck:
+        return "ВЕЛТ без изменений";
+    case Finding::Jump:
+        return "скачок ВЕЛТ";
+    case Finding::NoiseRise:
+        return "шум ВЕЛТ";
+    case Finding::Scale:
+        return "масштаб ВЕЛТ";
     }
     return {};
 }

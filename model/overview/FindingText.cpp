@@ -22,6 +22,8 @@ QString findingText(const analysis::Health &health, const analysis::Health::Item
                     const analysis::HealthLimits &limits)
 {
     using analysis::Finding;
+    if (!item.text.empty()) // made where it was found, with "-" signs
+        return signs == Signs::Screen ? screenSigns(QString::fromStdString(item.text)) : QString::fromStdString(item.text);
     const QString text = QString::fromStdString(analysis::findingText(item.finding));
     switch (item.finding) {
     case Finding::FewData:
@@ -42,6 +44,11 @@ QString findingText(const analysis::Health &health, const analysis::Health::Item
                                                     : text + QStringLiteral(" σ̂ ") + kBeyondRangeText;
     case Finding::Unconfirmed:
         return std::isfinite(item.value) ? text + QStringLiteral(": r = ") + figure(item.value, 2, signs) : text;
+    case Finding::Stuck:
+    case Finding::Jump:
+    case Finding::NoiseRise:
+    case Finding::Scale:
+        return text; // their whole text is made where they are found (item.text)
     }
     return text;
 }
@@ -71,6 +78,16 @@ QString uncheckedDataText(const analysis::DataCheck &check, Signs signs)
         .arg(shown(check.correlation, {}), shown(check.spread, QStringLiteral(" мм")),
              shown(check.range, QStringLiteral(" мм")))
         .arg(check.pairs);
+}
+
+QString screenSigns(QString plain)
+{
+    for (qsizetype i = 0; i + 1 < plain.size(); ++i) {
+        const bool starts = i == 0 || !(plain[i - 1].isLetterOrNumber() || plain[i - 1] == u'.');
+        if (plain[i] == u'-' && starts && plain[i + 1].isDigit())
+            plain[i] = kMinusSign;
+    }
+    return plain;
 }
 
 } // namespace model

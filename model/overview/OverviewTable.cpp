@@ -3,6 +3,7 @@
 #include "Calendar.h"
 #include "FindingText.h"
 #include "TitleText.h"
+#include "RecentHealth.h"
 
 #include <QCollator>
 
@@ -45,9 +46,15 @@ TableCell dataCell(const model::OverviewRow &row, const model::OverviewFigures &
 {
     if (f.reason != analysis::NoAnalysisReason::None)
         return TableCell::textCell({});
+    // Moving in phase says nothing of the amplitudes: a scale far off 1 is said too.
+    const QString amplitudes = analysis::amplitudesDiffer(f.sensor.scale)
+                                   ? QStringLiteral(", ") + QString::fromStdString(analysis::amplitudeText(f.sensor.scale))
+                                   : QString();
     if (row.confirmed)
-        return TableCell::textCell(QStringLiteral("подтверждена"));
-    return TableCell::sentenceCell(uncheckedDataText(f.check, Signs::Plain), uncheckedDataText(f.check, Signs::Screen));
+        return TableCell::sentenceCell(QStringLiteral("подтверждена") + amplitudes,
+                                       QStringLiteral("подтверждена") + screenSigns(amplitudes));
+    return TableCell::sentenceCell(uncheckedDataText(f.check, Signs::Plain) + amplitudes,
+                                   uncheckedDataText(f.check, Signs::Screen) + screenSigns(amplitudes));
 }
 
 const QCollator &collator()
@@ -99,6 +106,8 @@ QString columnTitle(int column)
         return QStringLiteral("Дрейф, мм/год");
     case DataColumn:
         return QStringLiteral("Данные");
+    case SensorColumn:
+        return QStringLiteral("Шум ВЕЛТ; масштаб");
     case SparklineColumn:
         return QStringLiteral("ВЕЛТ − Ручной − смещение");
     case MonthsColumn:
@@ -181,6 +190,10 @@ model::TableCell cellOf(const model::OverviewRow &row, bool y, int column)
         return numberOrEmpty(h.drift, 2);
     case DataColumn:
         return dataCell(row, f);
+    case SensorColumn: {
+        const QString figures = sensorFiguresText(f.sensor);
+        return TableCell::sentenceCell(figures, screenSigns(figures));
+    }
     }
     return {};
 }

@@ -72,13 +72,13 @@ TEST(FindingText, TheOverviewsSentencesWithEachSignWhereItBelongs)
     h.possibleStep->needed = 5;
     using analysis::Finding;
     using analysis::Mark;
-    h.findings = {{Mark::Red, Finding::Step, -0.57204, step},
-                  {Mark::Red, Finding::Silent, 34.7, 0},
-                  {Mark::Amber, Finding::PossibleStep, 0.4, step},
-                  {Mark::Amber, Finding::Drift, -0.25, since},
-                  {Mark::Amber, Finding::Noisy, 0.6, 0},
-                  {Mark::Amber, Finding::Unconfirmed, -0.46, 0},
-                  {Mark::Grey, Finding::FewData, 0, 0}};
+    h.findings = {{Mark::Red, Finding::Step, -0.57204, step, {}},
+                  {Mark::Red, Finding::Silent, 34.7, 0, {}},
+                  {Mark::Amber, Finding::PossibleStep, 0.4, step, {}},
+                  {Mark::Amber, Finding::Drift, -0.25, since, {}},
+                  {Mark::Amber, Finding::Noisy, 0.6, 0, {}},
+                  {Mark::Amber, Finding::Unconfirmed, -0.46, 0, {}},
+                  {Mark::Grey, Finding::FewData, 0, 0, {}}};
     const QString screen[] = {
         QStringLiteral("ступень ") + kMinus + QStringLiteral("0.57 мм, 12.03.2026"),
         QStringLiteral("ВЕЛТ молчит 34 сут."),
@@ -147,6 +147,35 @@ TEST(CountText, TheStatusBarsCountsTakeTheirForm)
     for (const Case &c : cases)
         EXPECT_EQ(model::interruptedText(true, c.rows), c.text);
     EXPECT_EQ(model::interruptedText(false, 11), QStringLiteral("Ручной: прервано после 11 точек"));
+}
+
+} // namespace
+
+namespace {
+
+// The sentences the analysis writes itself keep "-" for other programs and
+// show U+2212 on screen; a hyphen that starts no number stays.
+TEST(FindingText, TheAnalysisOwnSentencesTakeTheScreensMinus)
+{
+    const QString m = kMinus;
+    struct Case {
+        QString plain, shown;
+    } cases[] = {
+        {QStringLiteral("скачок ВЕЛТ -0.50 мм 12.03.2026 10:00"), QStringLiteral("скачок ВЕЛТ ") + m + QStringLiteral("0.50 мм 12.03.2026 10:00")},
+        {QStringLiteral("-3 (масштаб -1.020)"), m + QStringLiteral("3 (масштаб ") + m + QStringLiteral("1.020)")},
+        {QStringLiteral("ВЕЛТ-1 и О-9, 2019-2020"), QStringLiteral("ВЕЛТ-1 и О-9, 2019-2020")},
+        {QStringLiteral("масштаб ВЕЛТ 1.020 ± 0.010"), QStringLiteral("масштаб ВЕЛТ 1.020 ± 0.010")},
+        {QStringLiteral("-"), QStringLiteral("-")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(model::screenSigns(c.plain), c.shown) << c.plain.toStdString();
+
+    analysis::Health h;
+    analysis::Health::Item jump{analysis::Mark::Amber, analysis::Finding::Jump, -0.5, 0, {}};
+    jump.text = "скачок ВЕЛТ -0.50 мм 12.03.2026 10:00";
+    h.findings = {jump};
+    EXPECT_EQ(model::findingText(h, jump), cases[0].shown);
+    EXPECT_EQ(model::findingText(h, jump, model::Signs::Plain), cases[0].plain);
 }
 
 } // namespace
