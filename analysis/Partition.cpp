@@ -274,7 +274,7 @@ double partitionCost(std::span<const double> t, std::span<const double> y, Model
 }
 
 PartitionSearch prunedPartition(std::span<const double> t, std::span<const double> y, Model model, double penalty,
-                                PartitionRules rules, std::size_t budget)
+                                PartitionRules rules, std::size_t budget, std::stop_token stop)
 {
     const std::size_t n = y.size();
     if (n == 0)
@@ -358,6 +358,8 @@ PartitionSearch prunedPartition(std::span<const double> t, std::span<const doubl
     };
 
     for (j = minSize; j <= n; ++j) {
+        if (j % 16 == 0 && stop.stop_requested())
+            throw Cancelled{};
         // Close the blocks whose last start has just become usable.
         const std::size_t usable = j - minSize + 1; // starts [0, usable) may begin the last segment
         for (std::size_t level = 0; level < size.size(); ++level) {
@@ -388,7 +390,8 @@ PartitionSearch prunedPartition(std::span<const double> t, std::span<const doubl
         best[j] = least + penalty;
         start[j] = argLeast;
     }
-    return {backtrack(start, n, lastSegmentStart(sums, best, n, minSize, shortEnds, penalty)), !approximate};
+    return {backtrack(start, n, lastSegmentStart(sums, best, n, minSize, shortEnds, penalty)), !approximate,
+            evaluations};
 }
 
 double segmentPenalty(std::size_t n, double sigma, Model model, Sensitivity sensitivity)

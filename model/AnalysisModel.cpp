@@ -25,11 +25,25 @@ std::vector<analysis::Point> pointsOf(const QSharedPointer<const QCPGraphDataCon
     return out;
 }
 
+// Everything the model finds, on the job's thread; further findings about the
+// same series join here.
+Findings findingsOf(const std::vector<analysis::Point>& manual, const std::vector<analysis::Point>& automatic,
+                    double shiftMm, const analysis::Options& options)
+{
+    Findings out;
+    out.analysis = analysis::analyse(manual, automatic, shiftMm, options);
+    return out;
+}
+
 } // namespace
 
 AnalysisModel::AnalysisModel(QObject* parent) : QObject(parent) {}
 
-AnalysisModel::~AnalysisModel() = default;
+AnalysisModel::~AnalysisModel()
+{
+    // A job still running stops soon; it holds copies of everything it reads.
+    m_stop.request_stop();
+}
 
 void AnalysisModel::setShown(QSharedPointer<const QCPGraphDataContainer> manual,
                              QSharedPointer<const QCPGraphDataContainer> automatic, double shiftMm)
@@ -64,7 +78,7 @@ void AnalysisModel::setWanted(const QObject* view, bool wanted)
         return;
     }
     m_wanted.remove(view);
-    if (!isWanted() && (m_hasResult || m_running)) {
+    if (!isWanted() && (m_hasResult || isRunning())) {
         forget();
         emit changed();
     }
@@ -72,7 +86,7 @@ void AnalysisModel::setWanted(const QObject* view, bool wanted)
 
 void AnalysisModel::request()
 {
-    if (m_hasResult || m_running)
+    if (m_hasResult || isRunning())
         return;
     restart();
     emit changed();
@@ -80,23 +94,38 @@ void AnalysisModel::request()
 
 void AnalysisModel::forget()
 {
-    m_running.reset(); // a job under way finishes unheard
-    m_result = analysis::Analysis();
+    // A job under way is asked to stop; it finishes unheard.
+    m_stop.request_stop();
+    m_current = m_pending = false;
+    m_findings = Findings();
     m_hasResult = false;
 }
 
 void AnalysisModel::restart()
 {
-    auto job = [manual = pointsOf(m_manual), automatic = pointsOf(m_automatic), shift = m_shiftMm,
-                options = m_options]() {
+    // One job at a time: while a replaced one winds down, the latest state waits.
+    if (m_running)
+        m_pending = true;
+    else
+        start();
+}
+
+void AnalysisModel::start()
+{
+    m_stop = std::stop_source();
+    analysis::Options options = m_options;
+    options.stop = m_stop.get_token();
+    auto job = [manual = pointsOf(m_manual), automatic = pointsOf(m_automatic), shift = m_shiftMm, options]() {
         Outcome outcome;
         try {
-            outcome.result = analysis::analyse(manual, automatic, shift, options);
+            outcome.findings = findingsOf(manual, automatic, shift, options);
         } catch (const std::exception& e) {
             outcome.error = e.what();
         }
         return outcome;
     };
+    m_current = true;
+    m_pending = false;
     m_running = std::make_unique<QFutureWatcher<Outcome>>();
     connect(m_running.get(), &QFutureWatcher<Outcome>::finished, this, &AnalysisModel::finished);
     m_running->setFuture(QtConcurrent::run(std::move(job)));
@@ -104,18 +133,24 @@ void AnalysisModel::restart()
 
 void AnalysisModel::finished()
 {
-    // Only the job of the state shown reports: forget() destroys the watcher of
-    // any earlier one, and its signal with it.
     if (!m_running)
         return;
     Outcome outcome = m_running->result();
     m_running.reset();
+    if (!m_current) {
+        // A replaced job: its result goes; the state shown gets its own now.
+        if (m_pending && isWanted())
+            start();
+        m_pending = false;
+        return;
+    }
+    m_current = false;
     if (!outcome.error.empty()) {
         emit changed();
         emit failed(QString::fromStdString(outcome.error));
         return;
     }
-    m_result = std::move(outcome.result);
+    m_findings = std::move(outcome.findings);
     m_hasResult = true;
     emit changed();
 }
