@@ -678,17 +678,19 @@ std::optional<double> Analysis::fitAt(double date) const
     return segments[*s].levelAt(date) + season.at(date);
 }
 
-Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
+namespace {
+
+// The pairs with a finite date and difference, in date order, into `result`
+// (the others counted); false when none is left.
+bool takePairs(Analysis &result, std::vector<Pair> pairs)
 {
-    Analysis result;
-    result.options = options;
     const auto overflow = [](const Pair &p) { return !std::isfinite(p.date) || !std::isfinite(p.difference); };
     const std::size_t before = pairs.size();
     pairs.erase(std::remove_if(pairs.begin(), pairs.end(), overflow), pairs.end());
     result.outOfRange = before - pairs.size();
     if (pairs.empty()) {
         result.reason = result.outOfRange ? NoAnalysisReason::OutOfRange : NoAnalysisReason::NoPairs;
-        return result;
+        return false;
     }
     std::stable_sort(pairs.begin(), pairs.end(), [](const Pair &a, const Pair &b) { return a.date < b.date; });
     for (Pair &p : pairs) {
@@ -696,10 +698,13 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
         p.segment = -1;
     }
     result.pairs = std::move(pairs);
-    std::vector<Pair> &all = result.pairs;
-    const std::size_t count = all.size();
+    return true;
+}
 
-    // Outliers, on the differences scaled by a power of two so that nothing overflows.
+// Outliers, on the differences scaled by a power of two so that nothing overflows.
+void flagOutliers(std::vector<Pair> &all)
+{
+    const std::size_t count = all.size();
     std::vector<double> u(count);
     for (std::size_t k = 0; k < count; ++k)
         u[k] = all[k].difference;
@@ -715,6 +720,98 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
         for (std::size_t k = 0; k < count; ++k)
             all[k].outlier = outlier[k];
     } // else nothing stands out from anything: take every pair
+}
+
+// The short last segment of values [tail, n) as a possible step, against the
+// line of values [from, tail) (values less the season `zs`).
+void reportPossibleStep(Analysis &result, const Scaled &scaled, const std::vector<double> &zs, std::size_t from,
+                        std::size_t tail)
+{
+    const std::size_t n = zs.size();
+    PossibleStep &ps = result.possibleStep;
+    ps.present = true;
+    ps.firstPair = scaled.kept[tail];
+    ps.readings = n - tail;
+    ps.intervalFrom = scaled.t[tail - 1];
+    ps.intervalTo = scaled.t[tail];
+    ps.from = ps.intervalFrom, ps.to = ps.intervalTo;
+    ps.when = (ps.from + ps.to) / 2;
+    const Line last = detail::fitLine(scaled.t, zs, from, tail, result.options.model);
+    double mean = 0, date = 0;
+    for (std::size_t i = tail; i < n; ++i)
+        mean += zs[i], date += scaled.t[i];
+    mean /= static_cast<double>(ps.readings), date /= static_cast<double>(ps.readings);
+    ps.size = scaled.sizeToMm(mean - last.at(date));
+}
+
+// The segments starting at the kept values `bounds`, covering every pair (an
+// outlier between two segments joins the earlier one), each fitted and
+// judged for drift; `factor` widens the slopes' errors for the residuals'
+// correlation.
+void reportSegments(Analysis &result, const Scaled &scaled, const std::vector<std::size_t> &bounds, double factor)
+{
+    std::vector<Pair> &all = result.pairs;
+    const Options &options = result.options;
+    for (std::size_t s = 0; s < bounds.size(); ++s) {
+        Segment segment;
+        segment.firstPair = s == 0 ? 0 : scaled.kept[bounds[s]];
+        segment.lastPair = s + 1 < bounds.size() ? scaled.kept[bounds[s + 1]] - 1 : all.size() - 1;
+        segment.firstDate = all[segment.firstPair].date;
+        segment.lastDate = all[segment.lastPair].date;
+        segment.pairs = segment.lastPair - segment.firstPair + 1;
+        for (std::size_t k = segment.firstPair; k <= segment.lastPair; ++k) {
+            all[k].segment = static_cast<int>(s);
+            segment.outliers += all[k].outlier;
+        }
+        result.segments.push_back(segment);
+    }
+    result.outliers = static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [](const Pair &p) { return p.outlier; }));
+    const Scaled fitted = detail::scaleKept(all);
+    const double sigma = fitted.sizeFromMm(result.sigma);
+    const double slopeSigma = sigma * std::sqrt(factor);
+    const double limit =
+        significance(options, static_cast<double>(fitted.z.size()),
+                     static_cast<double>(result.segments.size() * (options.model == Model::StepsAndDrift ? 2 : 1)));
+    for (std::size_t s = 0; s < result.segments.size(); ++s) {
+        const detail::Fitted fit = detail::fitSegment(result, fitted, s, limit * limit * slopeSigma * slopeSigma);
+        result.segments[s].drifts = drifting(fit.line, fit.span, fit.beatsStep, sigma, slopeSigma, limit, options.model);
+    }
+}
+
+// Each boundary as a step (its interval from the places it may take) or a drift change.
+void reportBoundaries(Analysis &result, const Scaled &scaled, const std::vector<Kind> &kinds,
+                      const std::vector<Reach> &reach)
+{
+    for (std::size_t k = 1; k < result.segments.size(); ++k) {
+        if (kinds[k - 1] == Kind::DriftChange) {
+            result.driftChanges.push_back({k, result.segments[k].firstDate, result.segments[k].driftPerYear,
+                                           result.segments[k - 1].driftPerYear});
+            continue;
+        }
+        Step step;
+        step.segment = k;
+        step.earliestPair = scaled.kept[reach[k].lo];
+        step.latestPair = scaled.kept[reach[k].hi];
+        step.intervalFrom = scaled.t[reach[k].lo - 1];
+        step.intervalTo = scaled.t[reach[k].hi];
+        step.from = step.intervalFrom;
+        step.to = step.intervalTo;
+        step.when = detail::boundaryMiddle(result, k);
+        step.size = detail::stepSize(result, k, step.when);
+        result.steps.push_back(step);
+    }
+}
+
+} // namespace
+
+Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
+{
+    Analysis result;
+    result.options = options;
+    if (!takePairs(result, std::move(pairs)))
+        return result;
+    std::vector<Pair> &all = result.pairs;
+    flagOutliers(all);
 
     // The segments, in scaled units.
     const Scaled scaled = detail::scaleKept(all);
@@ -745,7 +842,6 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
     }
     const std::vector<double> zs = values.withoutSeason(judged.c);
     const std::size_t n = scaled.z.size();
-    const std::vector<std::size_t> &kept = scaled.kept;
 
     // The places each step's boundary may take: the boundary goes to the
     // cheapest, the step's interval spans them all.
@@ -762,68 +858,11 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
 
     // Pairs before the first full segment are left out like outliers.
     for (std::size_t i = 0; i < judged.head; ++i)
-        all[kept[i]].outlier = true;
-    if (judged.tail < n) {
-        PossibleStep &ps = result.possibleStep;
-        ps.present = true;
-        ps.firstPair = kept[judged.tail];
-        ps.readings = n - judged.tail;
-        ps.intervalFrom = scaled.t[judged.tail - 1];
-        ps.intervalTo = scaled.t[judged.tail];
-        ps.from = ps.intervalFrom, ps.to = ps.intervalTo;
-        ps.when = (ps.from + ps.to) / 2;
-        const Line last = detail::fitLine(scaled.t, zs, bounds.back(), judged.tail, options.model);
-        double mean = 0, date = 0;
-        for (std::size_t i = judged.tail; i < n; ++i)
-            mean += zs[i], date += scaled.t[i];
-        mean /= static_cast<double>(ps.readings), date /= static_cast<double>(ps.readings);
-        ps.size = scaled.sizeToMm(mean - last.at(date));
-    }
-
-    // Segments cover every pair: an outlier between two segments joins the earlier one.
-    for (std::size_t s = 0; s < bounds.size(); ++s) {
-        Segment segment;
-        segment.firstPair = s == 0 ? 0 : kept[bounds[s]];
-        segment.lastPair = s + 1 < bounds.size() ? kept[bounds[s + 1]] - 1 : count - 1;
-        segment.firstDate = all[segment.firstPair].date;
-        segment.lastDate = all[segment.lastPair].date;
-        segment.pairs = segment.lastPair - segment.firstPair + 1;
-        for (std::size_t k = segment.firstPair; k <= segment.lastPair; ++k) {
-            all[k].segment = static_cast<int>(s);
-            segment.outliers += all[k].outlier;
-        }
-        result.segments.push_back(segment);
-    }
-    result.outliers = static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [](const Pair &p) { return p.outlier; }));
-    const Scaled fitted = detail::scaleKept(all);
-    const double sigma = fitted.sizeFromMm(result.sigma);
-    const double slopeSigma = sigma * std::sqrt(found.factor);
-    const double limit =
-        significance(options, static_cast<double>(fitted.z.size()),
-                     static_cast<double>(result.segments.size() * (options.model == Model::StepsAndDrift ? 2 : 1)));
-    for (std::size_t s = 0; s < result.segments.size(); ++s) {
-        const detail::Fitted fit = detail::fitSegment(result, fitted, s, limit * limit * slopeSigma * slopeSigma);
-        result.segments[s].drifts = drifting(fit.line, fit.span, fit.beatsStep, sigma, slopeSigma, limit, options.model);
-    }
-
-    for (std::size_t k = 1; k < bounds.size(); ++k) {
-        if (judged.kinds[k - 1] == Kind::DriftChange) {
-            result.driftChanges.push_back({k, result.segments[k].firstDate, result.segments[k].driftPerYear,
-                                           result.segments[k - 1].driftPerYear});
-            continue;
-        }
-        Step step;
-        step.segment = k;
-        step.earliestPair = kept[reach[k].lo];
-        step.latestPair = kept[reach[k].hi];
-        step.intervalFrom = scaled.t[reach[k].lo - 1];
-        step.intervalTo = scaled.t[reach[k].hi];
-        step.from = step.intervalFrom;
-        step.to = step.intervalTo;
-        step.when = detail::boundaryMiddle(result, k);
-        step.size = detail::stepSize(result, k, step.when);
-        result.steps.push_back(step);
-    }
+        all[scaled.kept[i]].outlier = true;
+    if (judged.tail < n)
+        reportPossibleStep(result, scaled, zs, bounds.back(), judged.tail);
+    reportSegments(result, scaled, bounds, found.factor);
+    reportBoundaries(result, scaled, judged.kinds, reach);
     return result;
 }
 

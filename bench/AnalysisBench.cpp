@@ -437,7 +437,7 @@ Score runSet(const Recipe &recipe, unsigned seed, int perSet, Model model = Mode
         for (std::size_t k = 0; k < series.size(); ++k)
             threads.emplace_back([&, k] {
                 results[k] = analysis::analyse(series[k].manual, series[k].automatic, 0,
-                                               {model, analysis::Sensitivity::Normal});
+                                               {model, analysis::Sensitivity::Normal, {}});
             });
         for (std::thread &t : threads)
             t.join();

@@ -398,7 +398,7 @@ TEST(Analyse, StepsAndDriftOfSyntheticSeries)
         SCOPED_TRACE(c.name);
         const Scenario &s = c.scenario;
         const Series series = generate(s);
-        const Analysis a = analyse(series.manual, series.automatic, 0, {c.model, Sensitivity::Normal});
+        const Analysis a = analyse(series.manual, series.automatic, 0, {c.model, Sensitivity::Normal, {}});
         ASSERT_EQ(a.reason, NoAnalysisReason::None);
         EXPECT_EQ(a.pairs.size(), static_cast<std::size_t>(s.weeks));
         EXPECT_TRUE(a.exact);
@@ -479,7 +479,7 @@ TEST(Analyse, DriftDetectedAsDriftNotSteps)
     ASSERT_EQ(drift.segments.size(), 1u);
     EXPECT_TRUE(drift.segments[0].drifts);
     EXPECT_NEAR(drift.segments[0].driftPerYear, 0.3, 0.01);
-    const Analysis stairs = analyse(series.manual, series.automatic, 0, {Model::StepsOnly, Sensitivity::Normal});
+    const Analysis stairs = analyse(series.manual, series.automatic, 0, {Model::StepsOnly, Sensitivity::Normal, {}});
     EXPECT_GT(stairs.steps.size(), 2u);
     EXPECT_FALSE(stairs.segments[0].drifts);
 }
@@ -509,7 +509,7 @@ TEST(Analyse, SensitivityMovesThePenalty)
             automatic.push_back({kStart + day - 0.25, day >= 20 ? size : 0});
             automatic.push_back({kStart + day + 0.25, day >= 20 ? size : 0});
         }
-        const Analysis a = analyse(manual, automatic, 0, {Model::StepsOnly, c.sensitivity});
+        const Analysis a = analyse(manual, automatic, 0, {Model::StepsOnly, c.sensitivity, {}});
         EXPECT_NEAR(a.sigma, sigma, 1e-12);
         ASSERT_EQ(a.steps.size(), c.steps);
         if (c.steps) {
@@ -532,7 +532,7 @@ TEST(Analyse, AutomaticReadingsNeverMoveABoundaryThePairsPlaceClearly)
         manual.push_back({kStart + day, day == 20 ? 0.3 : 0.0});
     for (double date = kStart - 1; date < kStart + 41; date += kHour)
         automatic.push_back({date, date > kStart + 19.5 ? 0.3 : 0.0});
-    const Analysis a = analyse(manual, automatic, 0, {Model::StepsOnly, Sensitivity::Normal});
+    const Analysis a = analyse(manual, automatic, 0, {Model::StepsOnly, Sensitivity::Normal, {}});
     std::vector<double> t, y;
     for (const Pair &p : a.pairs) {
         t.push_back(p.date);
@@ -577,7 +577,7 @@ TEST(Analyse, ShiftTakenOffAndLevelsReported)
     std::vector<Point> shifted = series.automatic;
     for (Point &p : shifted)
         p.value += -0.8;
-    const Analysis a = analyse(series.manual, shifted, -0.8, {Model::StepsOnly, Sensitivity::Normal});
+    const Analysis a = analyse(series.manual, shifted, -0.8, {Model::StepsOnly, Sensitivity::Normal, {}});
     ASSERT_EQ(a.segments.size(), 2u);
     EXPECT_NEAR(a.segments[0].median, 0, 0.05);
     EXPECT_NEAR(a.segments[1].median, 0.5, 0.05);
