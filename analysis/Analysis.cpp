@@ -491,13 +491,75 @@ struct Judged {
     Terms c{};
 };
 
-Judged judge(const Values &v, const Found &found, double roundingFloor, double smallestStep, const Options &options)
+// One round of judging: the values less the season, the full segments'
+// starts and lines, and the figures every boundary is judged by.
+struct Round {
+    const std::vector<double> &t;
+    std::vector<double> zs;
+    const std::vector<std::size_t> &bounds;
+    std::size_t tail;
+    std::vector<Line> lines;
+    double sigma, noise, limit, roundingFloor, smallestStep;
+    const Options &options;
+    std::size_t end(std::size_t k) const { return k + 1 < bounds.size() ? bounds[k + 1] : tail; }
+};
+
+// Boundary k of a round: a step, a drift change, or nothing (the two segments are one).
+std::optional<Kind> judgeBoundary(const Round &r, std::size_t k)
 {
-    const std::vector<double> &t = v.t, &z = v.z;
-    const std::size_t n = z.size();
-    const Partition &p = found.partition;
+    const std::vector<double> &t = r.t;
+    const Line &before = r.lines[k - 1], &after = r.lines[k];
+    const double at = (t[r.bounds[k] - 1] + t[r.bounds[k]]) / 2;
+    const double jump = after.at(at) - before.at(at);
+    const double error = r.sigma * std::sqrt(before.variance(at) + after.variance(at));
+    const bool few = r.bounds[k] - r.bounds[k - 1] < kFewPairs || r.end(k) - r.bounds[k] < kFewPairs;
+    bool step = std::abs(jump) >= r.limit * error && std::abs(jump) >= r.smallestStep &&
+                (!few || std::abs(jump) > r.roundingFloor);
+    // The drift can change only between two segments long enough to drift.
+    const std::size_t to = r.end(k);
+    const bool longEnough = r.options.model == Model::StepsAndDrift &&
+                            t[r.bounds[k] - 1] - t[r.bounds[k - 1]] >= kDriftMinDays &&
+                            t[to - 1] - t[r.bounds[k]] >= kDriftMinDays;
+    const double margin = r.limit * r.limit * r.sigma * r.sigma;
+    if (step && longEnough) {
+        // A line that only bends somewhere near must fit clearly worse:
+        // else the place of the boundary made the jump, and the drift changed.
+        const detail::TwoLines two = detail::twoLines(t, r.zs, r.bounds[k - 1], r.bounds[k], to, kMinSegmentPairs);
+        step = two.bent - two.separate >= margin;
+    }
+    if (step)
+        return Kind::Step;
+    double slopeError = 0;
+    if (longEnough && before.stt > 0 && after.stt > 0)
+        slopeError = r.sigma * std::sqrt(1 / before.stt + 1 / after.stt);
+    // A drift change joins at least one segment that drifts.
+    const auto drifts = [&](std::size_t s) {
+        const std::size_t from = r.bounds[s], end = r.end(s);
+        const std::span<const double> times(t.data() + from, end - from), values(r.zs.data() + from, end - from);
+        return drifting(r.lines[s], times.back() - times.front(),
+                        detail::lineBeatsStep(times, values, r.lines[s], margin), r.noise, r.sigma, r.limit,
+                        r.options.model);
+    };
+    if (slopeError > 0 && std::abs(after.slope - before.slope) >= r.limit * slopeError && (drifts(k - 1) || drifts(k)))
+        return Kind::DriftChange;
+    return std::nullopt;
+}
+
+// A short end [from, to) stands apart only when its mean is significantly off the segment next to it.
+bool standsApart(const Round &r, std::size_t from, std::size_t to, const Line &next)
+{
+    double mean = 0, date = 0;
+    for (std::size_t i = from; i < to; ++i)
+        mean += r.zs[i], date += r.t[i];
+    mean /= static_cast<double>(to - from), date /= static_cast<double>(to - from);
+    const double error = r.sigma * std::sqrt(1.0 / static_cast<double>(to - from) + next.variance(date));
+    return std::abs(mean - next.at(date)) >= r.limit * error && std::abs(mean - next.at(date)) > r.roundingFloor;
+}
+
+// The partition's short ends and full segments, before any is judged.
+Judged unjudged(const Partition &p, std::size_t n)
+{
     Judged j;
-    j.c = found.c;
     std::size_t first = 0, last = p.size();
     j.head = 0;
     j.tail = n;
@@ -508,77 +570,38 @@ Judged judge(const Values &v, const Found &found, double roundingFloor, double s
     j.bounds.assign(p.begin() + static_cast<std::ptrdiff_t>(first), p.begin() + static_cast<std::ptrdiff_t>(last));
     if (j.bounds.empty())
         j.bounds.push_back(0), j.head = 0;
+    return j;
+}
 
+Judged judge(const Values &v, const Found &found, double roundingFloor, double smallestStep, const Options &options)
+{
+    const std::size_t n = v.z.size();
+    Judged j = unjudged(found.partition, n);
+    j.c = found.c;
     const double sigma = found.sigma * std::sqrt(found.factor);
     for (int round = 0; round < 64; ++round) {
         const double limit =
             significance(options, static_cast<double>(n),
                          static_cast<double>(j.bounds.size() * (options.model == Model::StepsAndDrift ? 2 : 1)));
-        const std::vector<double> zs = v.withoutSeason(j.c);
-        std::vector<Line> lines;
-        for (std::size_t k = 0; k < j.bounds.size(); ++k) {
-            const std::size_t to = k + 1 < j.bounds.size() ? j.bounds[k + 1] : j.tail;
-            lines.push_back(detail::fitLine(t, zs, j.bounds[k], to, options.model));
-        }
+        Round r{v.t, v.withoutSeason(j.c), j.bounds, j.tail, {}, sigma, found.sigma, limit, roundingFloor,
+                smallestStep, options};
+        for (std::size_t k = 0; k < j.bounds.size(); ++k)
+            r.lines.push_back(detail::fitLine(v.t, r.zs, j.bounds[k], r.end(k), options.model));
         std::vector<bool> keep(j.bounds.size(), true);
         j.kinds.assign(j.bounds.size() > 1 ? j.bounds.size() - 1 : 0, Kind::Step);
         bool merged = false;
         for (std::size_t k = 1; k < j.bounds.size(); ++k) {
-            const Line &before = lines[k - 1], &after = lines[k];
-            const double at = (t[j.bounds[k] - 1] + t[j.bounds[k]]) / 2;
-            const double jump = after.at(at) - before.at(at);
-            const double error = sigma * std::sqrt(before.variance(at) + after.variance(at));
-            const bool few = j.bounds[k] - j.bounds[k - 1] < kFewPairs ||
-                             (k + 1 < j.bounds.size() ? j.bounds[k + 1] : j.tail) - j.bounds[k] < kFewPairs;
-            bool step = std::abs(jump) >= limit * error && std::abs(jump) >= smallestStep &&
-                        (!few || std::abs(jump) > roundingFloor);
-            // The drift can change only between two segments long enough to drift.
-            const std::size_t to = k + 1 < j.bounds.size() ? j.bounds[k + 1] : j.tail;
-            const bool longEnough = options.model == Model::StepsAndDrift &&
-                               t[j.bounds[k] - 1] - t[j.bounds[k - 1]] >= kDriftMinDays &&
-                               t[to - 1] - t[j.bounds[k]] >= kDriftMinDays;
-            if (step && longEnough) {
-                // A line that only bends somewhere near must fit clearly worse:
-                // else the place of the boundary made the jump, and the drift changed.
-                const detail::TwoLines two = detail::twoLines(t, zs, j.bounds[k - 1], j.bounds[k], to, kMinSegmentPairs);
-                step = two.bent - two.separate >= limit * limit * sigma * sigma;
-            }
-
-            if (step)
-                continue;
-            double slopeError = 0;
-            if (longEnough && before.stt > 0 && after.stt > 0)
-                slopeError = sigma * std::sqrt(1 / before.stt + 1 / after.stt);
-            // A drift change joins at least one segment that drifts.
-            const auto drifts = [&](std::size_t s) {
-                const std::size_t from = j.bounds[s], end = s + 1 < j.bounds.size() ? j.bounds[s + 1] : j.tail;
-                const std::span<const double> times(t.data() + from, end - from), values(zs.data() + from, end - from);
-                return drifting(lines[s], times.back() - times.front(),
-                                detail::lineBeatsStep(times, values, lines[s], limit * limit * sigma * sigma),
-                                found.sigma, sigma, limit, options.model);
-            };
-            if (slopeError > 0 && std::abs(after.slope - before.slope) >= limit * slopeError &&
-                (drifts(k - 1) || drifts(k))) {
-                j.kinds[k - 1] = Kind::DriftChange;
-                continue;
-            }
-            keep[k] = false;
-            merged = true;
+            const std::optional<Kind> kind = judgeBoundary(r, k);
+            if (kind)
+                j.kinds[k - 1] = *kind;
+            else
+                keep[k] = false, merged = true;
         }
-        // A short end stands apart only when its mean is significantly off the segment next to it.
-        const auto apart = [&](std::size_t from, std::size_t to, const Line &next) {
-            double mean = 0, date = 0;
-            for (std::size_t i = from; i < to; ++i)
-                mean += zs[i], date += t[i];
-            mean /= static_cast<double>(to - from), date /= static_cast<double>(to - from);
-            const double error = sigma * std::sqrt(1.0 / static_cast<double>(to - from) + next.variance(date));
-            return std::abs(mean - next.at(date)) >= limit * error && std::abs(mean - next.at(date)) > roundingFloor;
-        };
-        if (j.head > 0 && !apart(0, j.head, lines.front())) {
+        if (j.head > 0 && !standsApart(r, 0, j.head, r.lines.front())) {
             j.head = 0, j.bounds[0] = 0;
             merged = true;
         }
-        if (j.tail < n && !apart(j.tail, n, lines.back())) {
+        if (j.tail < n && !standsApart(r, j.tail, n, r.lines.back())) {
             j.tail = n;
             merged = true;
         }
