@@ -129,18 +129,13 @@ std::vector<double> winsorized(const std::vector<double> &z, double limit)
     return out;
 }
 
-// The successive changes beyond this many of their robust deviations are
-// left out of their rms.
-constexpr double kTrimSigmas = 2.5;
-
-// The noise as the squared cost sees it, robust to heavy tails: the rms over
-// sqrt(2) of the successive changes within kTrimSigmas robust deviations
-// (`robust`, of the values), corrected for the share of a normal variance
-// the cut tails hold. On normal noise it is the rms of every change (and
-// steadier than the robust figure); a few large errors no longer inflate it.
-double trimmedSuccessiveRms(const std::vector<double> &z, double robust)
+// Successive differences of the values, those beyond `cut` left out, as an
+// rms over sqrt(2): the noise the squared cost sees, slow components aside.
+// (A cut at 2.5 robust deviations, corrected for the normal tails it leaves
+// out, was tried for heavy tails: no gain there, and on a quiet sensor read
+// to 0.1 mm it made the penalty too small and false steps with it.)
+double successiveRms(const std::vector<double> &z, double cut)
 {
-    const double cut = kTrimSigmas * std::sqrt(2.0) * robust;
     long double sum = 0;
     std::size_t count = 0;
     for (std::size_t k = 0; k + 1 < z.size(); ++k) {
@@ -150,11 +145,7 @@ double trimmedSuccessiveRms(const std::vector<double> &z, double robust)
             ++count;
         }
     }
-    if (count == 0)
-        return 0;
-    const double c = kTrimSigmas;
-    const double kept = 1 - 2 * c * std::exp(-c * c / 2) / std::sqrt(2 * M_PI) / std::erf(c / std::sqrt(2.0));
-    return static_cast<double>(std::sqrt(sum / count / 2)) / std::sqrt(kept);
+    return count ? static_cast<double>(std::sqrt(sum / count / 2)) : 0;
 }
 
 // Does a segment's line drift: at least a year long, its slope significant
@@ -409,7 +400,7 @@ Found fitModel(const Values &v, double sigma, const Options &options, Work &work
 }
 
 // The noise first from successive differences (robust, and as the squared
-// cost sees it: their rms within 2.5 robust deviations, corrected for the tails cut),
+// cost sees it: their rms, the jumps beyond 6 robust deviations left out),
 // then from the residuals of the fitted model, which also hold slow
 // components the successive differences pass over; the model is fitted again
 // while that estimate is larger by more than kNoiseGrowth. The residuals'
@@ -421,7 +412,7 @@ Found search(const Values &v, double floor, const Options &options)
     for (double value : z)
         largest = std::max(largest, std::abs(value));
     const double robust = noiseSigma(z, floor);
-    double sigma = std::max({robust, trimmedSuccessiveRms(z, robust), floor,
+    double sigma = std::max({robust, successiveRms(z, 6 * std::sqrt(2.0) * robust), floor,
                              kRelativeResolution * largest});
     Found found;
     Work work{0, kAnalysisBudget * std::max<std::size_t>(z.size(), 1)};
