@@ -79,12 +79,12 @@ void SegmentsDialog::setAnalysis(const analysis::Analysis &result)
     else if (chart::foundNothing(result))
         m_summary->setText(chart::nothingFoundText(result.pairs.size(), result.sigma));
     else
-        m_summary->setText(QStringLiteral("Участков: %1, ступеней: %2 (пар: %3, выбросов: %4, шум: %5 мм)")
+        m_summary->setText(QStringLiteral("Участков: %1, ступеней: %2 (пар: %3, выбросов: %4, шум: %5)")
                                .arg(result.segments.size())
                                .arg(result.steps.size())
                                .arg(result.pairs.size())
                                .arg(result.outliers)
-                               .arg(model::displayNumber(result.sigma, 2)));
+                               .arg(chart::noiseText(result.sigma)));
     // The possible step is no segment: a line of its own, the table keeps its format.
     QStringList lines{chart::possibleStepText(result.possibleStep), chart::analysisNotesText(result, true)};
     lines.removeAll(QString());

@@ -24,11 +24,14 @@
 #include "WindowSupport.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QSignalBlocker>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPrinter>
 #include <qcustomplot.h>
+#include <stdexcept>
 
 TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), m_dm(dm)
 {
@@ -382,6 +385,30 @@ void TForm1::SensComboBoxChange()
 {
     m_panel0->setText(model::sensorIdsText(app::selectedId(ManualSensComboBox), app::selectedId(AutoSensComboBox)));
     LoadSeries();
+}
+
+void TForm1::selectPair(const PairSelection &selection)
+{
+    const int manualAt = ManualSensComboBox->findData(selection.manual);
+    const int automaticAt = AutoSensComboBox->findData(selection.automatic);
+    if (manualAt < 0 || automaticAt < 0)
+        throw std::runtime_error(QStringLiteral("Датчика «%1» нет в списке главного окна: обновите списки (F5)")
+                                     .arg(manualAt < 0 ? selection.manualName : selection.automaticName)
+                                     .toStdString());
+    {
+        // One pick: the lists and the coordinate change without a reload each.
+        const QSignalBlocker quietManual(ManualSensComboBox), quietAutomatic(AutoSensComboBox);
+        const QSignalBlocker quietCoordinate(m_xyButtons);
+        ManualSensComboBox->setCurrentIndex(manualAt);
+        AutoSensComboBox->setCurrentIndex(automaticAt);
+        if (selection.coordinate)
+            setXyItemIndex(*selection.coordinate);
+    }
+    SensComboBoxChange();
+    if (selection.showDifference && !DifferenceAction->isChecked())
+        DifferenceAction->trigger();
+    raise();
+    activateWindow();
 }
 
 void TForm1::DateEditChange()

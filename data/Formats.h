@@ -15,6 +15,7 @@ namespace data {
 void applyProcessFormats();
 
 // Date-time as used throughout: days since 30.12.1899 00:00, time of day as the fraction.
+// The day must be a valid calendar day (years from 1 on).
 double toDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                   int microsecond = 0);
 double toDateTime(QDate d);
@@ -23,9 +24,9 @@ QDateTime fromDateTime(double days);
 
 // dd.mm.yyyy hh:mm:ss
 QString formatDateTime(const QDateTime &dt);
-// A date-time (days since 30.12.1899) as dd.mm.yyyy hh:mm:ss, and its day alone as dd.mm.yyyy.
+// A date-time (days since 30.12.1899) as dd.mm.yyyy hh:mm:ss (its day alone:
+// model::dateText, on the one calendar rule).
 QString dateTimeText(double days);
-QString dateText(double days);
 // Reads dd.mm.yyyy; an invalid QDate when the text is no such date.
 QDate parseDate(const QString &text);
 
