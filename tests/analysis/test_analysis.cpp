@@ -1,4 +1,5 @@
 #include "Analysis.h"
+#include "Median.h"
 
 #include <gtest/gtest.h>
 
@@ -784,5 +785,28 @@ TEST(DateSteps, EveryStepShownHoldsWithItsSize)
                 EXPECT_GT(std::abs(step.size), 0.15);
             }
         }
+    }
+}
+
+TEST(QuantileOf, NearestRankAtOrAbove)
+{
+    struct Case {
+        std::vector<double> values;
+        double q, expected;
+    } cases[] = {
+        {{}, 0.5, 0},
+        {{7}, 0.05, 7},
+        {{7}, 0.95, 7},
+        {{4, 1, 3, 2}, 0.5, 2},           // two of four at most 2
+        {{4, 1, 3, 2}, 0.75, 3},
+        {{0.3, 0.3, 0.4, 25}, 0.75, 0.4}, // one wild value moves no quantile below it
+        {{0.3, 0.3, 0.4, 25}, 1.0, 25},
+        {{5, 1, 4, 2, 3}, 0.0, 1},
+        {{5, 1, 4, 2, 3}, 0.05, 1},
+        {{5, 1, 4, 2, 3}, 0.21, 2},
+    };
+    for (const Case &c : cases) {
+        std::vector<double> v = c.values;
+        EXPECT_EQ(quantileOf(v, c.q), c.expected) << "q " << c.q << " of " << c.values.size() << " values";
     }
 }
