@@ -183,6 +183,28 @@ Dated dateChange(std::span<const Point> automatic, double intervalFrom, double i
 
 } // namespace detail
 
+namespace {
+
+// Every step shown holds with the size shown: a step the dating moved or
+// re-dated that no longer does goes back to where the pairs placed it
+// (`placed`, its later segment starting at pair `placedFirst`).
+void keepStepsThatHold(Analysis &analysis, const detail::Scaled &scaled, const std::vector<Step> &placed,
+                       const std::vector<std::size_t> &placedFirst)
+{
+    for (std::size_t k = 0; k < analysis.steps.size(); ++k) {
+        Step &step = analysis.steps[k];
+        if (step.dating == StepDating::Interval || holds(analysis, scaled, step))
+            continue;
+        step = placed[k];
+        placeBoundary(analysis, step.segment, placedFirst[k]);
+        step.when = detail::boundaryMiddle(analysis, step.segment);
+        detail::fitSegment(analysis, scaled, step.segment - 1);
+        detail::fitSegment(analysis, scaled, step.segment);
+    }
+}
+
+} // namespace
+
 void dateSteps(Analysis &analysis, std::span<const Point> automatic)
 {
     if (analysis.reason != NoAnalysisReason::None)
@@ -257,18 +279,7 @@ void dateSteps(Analysis &analysis, std::span<const Point> automatic)
     const detail::Scaled scaled = detail::scaleKept(pairs);
     for (std::size_t s : moved)
         detail::fitSegment(analysis, scaled, s);
-    // Every step shown holds with the size shown.
-    for (std::size_t k = 0; k < analysis.steps.size(); ++k) {
-        Step &step = analysis.steps[k];
-        if (step.dating == StepDating::Interval || holds(analysis, scaled, step))
-            continue;
-        const Step &original = placed[k];
-        step = original;
-        placeBoundary(analysis, step.segment, placedFirst[k]);
-        step.when = detail::boundaryMiddle(analysis, step.segment);
-        detail::fitSegment(analysis, scaled, step.segment - 1);
-        detail::fitSegment(analysis, scaled, step.segment);
-    }
+    keepStepsThatHold(analysis, scaled, placed, placedFirst);
     for (DriftChange &change : analysis.driftChanges) {
         change.driftPerYear = analysis.segments[change.segment].driftPerYear;
         change.previousPerYear = analysis.segments[change.segment - 1].driftPerYear;
