@@ -1,4 +1,5 @@
 #include "OverviewBench.h"
+#include "RecentHealth.h"
 
 #include "Analysis.h"
 #include "BenchMeasure.h"
@@ -185,9 +186,12 @@ void runOverviewBench(const data::ConnectionSettings &settings, int runs, std::o
         firstMs = -1;
         for (model::OverviewMatch &p : pairs) {
             model::readOverviewMatch(q, p, ends, to);
+            // The sensor's own health, as the window's pass reads it: its last 30 days.
+            const std::vector<data::XYReading> recent = model::readRecentHealth(q, p.automatic, p.lastAutomatic);
             shown.push_back(model::overviewRow(p, ends.newest.value_or(to), months));
-            rows += p.rows;
-            statements += p.statements;
+            model::addSensorHealth(shown.back(), p, recent);
+            rows += p.rows + static_cast<long long>(recent.size());
+            statements += p.statements + (p.lastAutomatic ? 1 : 0);
             if (firstMs < 0)
                 firstMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         }

@@ -25,13 +25,18 @@ std::vector<analysis::Point> pointsOf(const QSharedPointer<const QCPGraphDataCon
     return out;
 }
 
-// Everything the model finds, on the job's thread; further findings about the
-// same series join here.
-Findings findingsOf(const std::vector<analysis::Point>& manual, const std::vector<analysis::Point>& automatic,
+// Everything the model finds, on the job's thread: the automatic sensor's
+// health, then the analysis without the manual readings inside a stuck
+// stretch (their pairs would show two opposite false steps), then the scale
+// from the pairs left. Further findings about the same series join here.
+Findings findingsOf(std::vector<analysis::Point> manual, const std::vector<analysis::Point>& automatic,
                     double shiftMm, const analysis::Options& options)
 {
     Findings out;
+    out.health = analysis::assessSensor(automatic);
+    analysis::leaveOutStuck(manual, out.health.stuck);
     out.analysis = analysis::analyse(manual, automatic, shiftMm, options);
+    out.health.scale = analysis::estimateScale(out.analysis);
     return out;
 }
 
@@ -118,7 +123,7 @@ void AnalysisModel::start()
     auto job = [manual = pointsOf(m_manual), automatic = pointsOf(m_automatic), shift = m_shiftMm, options]() {
         Outcome outcome;
         try {
-            outcome.findings = findingsOf(manual, automatic, shift, options);
+            outcome.findings = findingsOf(std::move(manual), automatic, shift, options);
         } catch (const std::exception& e) {
             outcome.error = e.what();
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis.h"
+#include "SensorHealth.h"
 
 #include <QObject>
 #include <QSet>
@@ -23,13 +24,15 @@ namespace model {
 // member made by the same job, so that views take them all from one model).
 struct Findings {
     analysis::Analysis analysis;
+    analysis::SensorHealth health; // the automatic sensor's own health
 };
 
 // The difference analysis of what the chart shows, owned in one place: the
 // points shown with the shift their automatic values carry, the model and
 // the sensitivity, and the result made from exactly those. Views (the
-// difference panel, the segments dialog, the alignment menus, later the
-// overview) read it and never compute it themselves; a command that needs it
+// difference panel, the segments dialog, the alignment menus) read it and
+// never compute it themselves (the dam overview analyses its pairs apart,
+// from readings of its own); a command that needs it
 // takes it from here, so it can never mix the points shown with a shift typed
 // since. The analysis runs off the window's thread when the state changes
 // and somebody needs it. A job for a state already replaced is asked to stop
@@ -68,6 +71,9 @@ public:
     bool isRunning() const { return m_current || m_pending; }
     const analysis::Analysis& result() const { return m_findings.analysis; }
     const Findings& findings() const { return m_findings; }
+    // The automatic sensor's own health made with it (stuck stretches, whose
+    // manual readings the result leaves out, jumps, noise, scale).
+    const analysis::SensorHealth& health() const { return m_findings.health; }
 
 signals:
     // A new result is there, or the result was forgotten or is under way anew.

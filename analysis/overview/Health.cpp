@@ -126,7 +126,7 @@ Health judgeHealth(const Analysis &analysis, double newestOfDam, std::optional<d
         h.silentDays = newestOfDam - *lastAutomatic;
 
     if (!lastAutomatic || *h.silentDays > limits.silentDays)
-        h.findings.push_back({Mark::Red, Finding::Silent, h.silentDays.value_or(0), 0});
+        h.findings.push_back({Mark::Red, Finding::Silent, h.silentDays.value_or(0), 0, {}});
     // The largest step of the last 12 months.
     const Step *worstStep = nullptr;
     for (const Step &s : analysis.steps) {
@@ -136,17 +136,17 @@ Health judgeHealth(const Analysis &analysis, double newestOfDam, std::optional<d
     if (worstStep) {
         const double size = std::abs(worstStep->size);
         const bool red = size >= limits.redStepMm || size >= limits.redStepSigmas * analysis.sigma;
-        h.findings.push_back({red ? Mark::Red : Mark::Amber, Finding::Step, worstStep->size, worstStep->when});
+        h.findings.push_back({red ? Mark::Red : Mark::Amber, Finding::Step, worstStep->size, worstStep->when, {}});
     }
     if (h.possibleStep && h.possibleStep->when >= h.recentFrom)
-        h.findings.push_back({Mark::Amber, Finding::PossibleStep, h.possibleStep->size, h.possibleStep->when});
+        h.findings.push_back({Mark::Amber, Finding::PossibleStep, h.possibleStep->size, h.possibleStep->when, {}});
     if (h.drift && std::abs(*h.drift) >= limits.driftMmPerYear)
-        h.findings.push_back({Mark::Amber, Finding::Drift, *h.drift, *h.driftFrom});
+        h.findings.push_back({Mark::Amber, Finding::Drift, *h.drift, *h.driftFrom, {}});
     if (analysis.reason == NoAnalysisReason::None && !analysis.pairs.empty() &&
         !(analysis.sigma < limits.noisySigmaMm))
-        h.findings.push_back({Mark::Amber, Finding::Noisy, analysis.sigma, 0});
+        h.findings.push_back({Mark::Amber, Finding::Noisy, analysis.sigma, 0, {}});
     if (h.recentPairs < limits.minRecentPairs)
-        h.findings.push_back({Mark::Grey, Finding::FewData, static_cast<double>(h.recentPairs), 0});
+        h.findings.push_back({Mark::Grey, Finding::FewData, static_cast<double>(h.recentPairs), 0, {}});
     sortFindings(h);
     return h;
 }
@@ -155,7 +155,7 @@ void addDataCheck(Health &health, const DataCheck &check, bool confirmed)
 {
     if (confirmed || check.pairs < kCheckMinPairs)
         return;
-    health.findings.push_back({Mark::Amber, Finding::Unconfirmed, check.correlation, 0});
+    health.findings.push_back({Mark::Amber, Finding::Unconfirmed, check.correlation, 0, {}});
     sortFindings(health);
 }
 
@@ -181,12 +181,22 @@ std::string findingText(Finding finding)
         return "шум";
     case Finding::Unconfirmed:
         return "не подтверждена данными";
+    case Finding::Stuck:
+        return "ВЕЛТ без изменений";
+    case Finding::Jump:
+        return "скачок ВЕЛТ";
+    case Finding::NoiseRise:
+        return "шум ВЕЛТ";
+    case Finding::Scale:
+        return "масштаб ВЕЛТ";
     }
     return {};
 }
 
 std::string findingText(const Health &health, const Health::Item &item, const HealthLimits &limits)
 {
+    if (!item.text.empty())
+        return item.text;
     const std::string text = findingText(item.finding);
     switch (item.finding) {
     case Finding::FewData:
@@ -207,6 +217,11 @@ std::string findingText(const Health &health, const Health::Item &item, const He
                                                                        : text + " σ̂ вне диапазона чисел";
     case Finding::Unconfirmed:
         return std::isfinite(item.value) ? text + ": r = " + number(item.value, 2) : text;
+    case Finding::Stuck:
+    case Finding::Jump:
+    case Finding::NoiseRise:
+    case Finding::Scale:
+        return text; // their whole text is made where they are found (item.text)
     }
     return text;
 }

@@ -57,6 +57,11 @@ enum class Finding {
     PossibleStep, // `возможная ступень`: the last readings stand apart, too few to confirm a step
     Noisy,        // `шум`: the noise of the difference hides a step of the red size
     Unconfirmed,  // `не подтверждена данными`: the readings do not confirm the match
+    // The automatic sensor's own health (analysis/health), from its recent readings:
+    Stuck,        // `ВЕЛТ без изменений`
+    Jump,         // `скачок ВЕЛТ`
+    NoiseRise,    // `шум ВЕЛТ`
+    Scale,        // `масштаб ВЕЛТ`
 };
 
 struct HealthLimits {
@@ -78,6 +83,7 @@ struct Health {
         Finding finding = Finding::FewData;
         double value = 0; // pairs, days silent, step size (mm) or drift (mm/year)
         double date = 0;  // the step's date (its middle), the drifting segment's start; 0 otherwise
+        std::string text; // the whole finding's text, when made where it was found (the sensor's own health)
     };
     Mark mark = Mark::Green;
     std::vector<Item> findings; // worst first; empty when green

@@ -2,6 +2,7 @@
 
 #include "Calendar.h"
 #include "TitleText.h"
+#include "RecentHealth.h"
 
 #include <QCollator>
 
@@ -48,8 +49,12 @@ QString dataText(const model::OverviewRow &row, const model::OverviewFigures &f)
 {
     if (f.reason != analysis::NoAnalysisReason::None)
         return {};
+    // Moving in phase says nothing of the amplitudes: a scale far off 1 is said too.
+    const QString amplitudes = analysis::amplitudesDiffer(f.sensor.scale)
+                                   ? QStringLiteral(", ") + QString::fromStdString(analysis::amplitudeText(f.sensor.scale))
+                                   : QString();
     if (row.confirmed)
-        return QStringLiteral("подтверждена");
+        return QStringLiteral("подтверждена") + amplitudes;
     return QStringLiteral("не подтверждена данными: r = %1, разброс %2 мм, размах %3 мм, пар %4")
         .arg(figure(f.check.correlation, 2), figure(f.check.spread, 2), figure(f.check.range, 2))
         .arg(f.check.pairs);
@@ -104,6 +109,8 @@ QString columnTitle(int column)
         return QStringLiteral("Дрейф, мм/год");
     case DataColumn:
         return QStringLiteral("Данные");
+    case SensorColumn:
+        return QStringLiteral("Шум ВЕЛТ; масштаб");
     case SparklineColumn:
         return QStringLiteral("ВЕЛТ − Ручной − смещение");
     case MonthsColumn:
@@ -186,6 +193,8 @@ model::TableCell cellOf(const model::OverviewRow &row, bool y, int column)
         return numberOrEmpty(h.drift, 2);
     case DataColumn:
         return TableCell::textCell(dataText(row, f));
+    case SensorColumn:
+        return TableCell::textCell(sensorFiguresText(f.sensor));
     }
     return {};
 }

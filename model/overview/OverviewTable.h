@@ -37,6 +37,7 @@ enum Column {
     StepSizeColumn,
     DriftColumn,     // the last segment's drift, where the analysis sees one
     DataColumn,      // the data check
+    SensorColumn,    // the automatic sensor's noise and scale (RecentHealth)
     ColumnCount
 };
 

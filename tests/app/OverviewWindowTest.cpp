@@ -183,6 +183,10 @@ TEST_F(OverviewWindowTest, OpensFromTheKeyAndTheMenuAndListsThePairsWithTheirMar
     EXPECT_NEAR(m->index(4, model::DriftColumn).data(model::OverviewModel::SortRole).toDouble(), 0.5, 0.03);
     EXPECT_TRUE(reason(6).startsWith("мало данных: 0 из 5 пар за 12 мес.")) << reason(6).toStdString();
     EXPECT_EQ(m->index(8, model::DataColumn).data().toString(), "подтверждена");
+    // The sound pair's automatic sensor: its noise and a scale of 1 within its uncertainty.
+    const QString sensor = m->index(8, model::SensorColumn).data().toString();
+    EXPECT_TRUE(sensor.contains(QRegularExpression("^0\\.00\\d мм; (1\\.00\\d|0\\.99\\d) ± 0\\.0\\d\\d$")))
+        << sensor.toStdString();
     EXPECT_EQ(m->index(8, model::LastManualColumn).data().toString(), "23.06.2025");
     EXPECT_EQ(m->index(8, model::OffsetColumn).data().toString(), "0.30");
     EXPECT_EQ(m->index(2, model::LastAutomaticColumn).data().toString(), "24.05.2025");
@@ -219,9 +223,9 @@ TEST_F(OverviewWindowTest, CopiesTheTableAndTheListsAsTabSeparatedText)
     const QStringList lines = QGuiApplication::clipboard()->text().split('\n');
     ASSERT_EQ(lines.size(), 1 + 10 + 1 + 1 + 3 + 1); // the table, an empty line, the lists, the last line's end
     EXPECT_EQ(lines[0], "Состояние\tПричина\tЭлемент\tРучной\tВЕЛТ\tКоорд.\tПосл. ручной\tПосл. ВЕЛТ\tПар\tПар за 12 "
-                        "мес.\tВЕЛТ − Ручной, мм\tРазброс, мм\tσ̂, мм\tПосл. ступень\tСтупень, мм\tДрейф, мм/год\tДанные");
+                        "мес.\tВЕЛТ − Ручной, мм\tРазброс, мм\tσ̂, мм\tПосл. ступень\tСтупень, мм\tДрейф, мм/год\tДанные\tШум ВЕЛТ; масштаб");
     const QStringList first = lines[1].split('\t');
-    ASSERT_EQ(first.size(), 17);
+    ASSERT_EQ(first.size(), 18);
     EXPECT_EQ(first[0], "красный");
     EXPECT_TRUE(first[1].startsWith("ступень +0.6")) << first[1].toStdString();
     EXPECT_EQ(first.mid(2, 6), (QStringList{"Секция 2", "Отвес 2", "Отвес 2 ВЕЛТ", "X", "23.06.2025", "30.06.2025"}));
