@@ -15,8 +15,9 @@
 
 namespace {
 
-// Weekly manual readings and hourly automatic ones over `years`, the automatic
-// 0.5 mm higher from the middle on.
+// Weekly manual readings and hourly automatic ones over `years` (moving a
+// little, as a working sensor does), the automatic 0.5 mm higher from the
+// middle on.
 struct Shown {
     QSharedPointer<QCPGraphDataContainer> manual = QSharedPointer<QCPGraphDataContainer>::create();
     QSharedPointer<QCPGraphDataContainer> automatic = QSharedPointer<QCPGraphDataContainer>::create();
@@ -34,7 +35,7 @@ Shown series(double years, double wander)
         manual.push_back({date + 0.4, std::round(10 * (0.03 * std::sin(k * 78.233) - walk)) / 10});
     }
     for (double date = start - 1; date < end + 1; date += 1.0 / 24)
-        automatic.push_back({date, date > (start + end) / 2 ? 0.5 : 0.0});
+        automatic.push_back({date, (date > (start + end) / 2 ? 0.5 : 0.0) + 0.004 * std::sin(date * 37.1)});
     s.manual->set(manual, true);
     s.automatic->set(automatic, true);
     return s;
