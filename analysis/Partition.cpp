@@ -168,6 +168,18 @@ std::size_t shortEndsOf(const PartitionRules &rules, std::size_t minSize)
     return std::min(rules.shortEnds, minSize - 1);
 }
 
+// What both searches take from the rules: the values, the fewest a full
+// segment holds (at least 1) and the most a short end holds.
+struct Problem {
+    std::size_t n, minSize, shortEnds;
+};
+
+Problem problemOf(std::span<const double> y, const PartitionRules &rules)
+{
+    const std::size_t minSize = std::max<std::size_t>(rules.minSize, 1);
+    return {y.size(), minSize, shortEndsOf(rules, minSize)};
+}
+
 // The best way to end the partition: a full segment ending at n (the state
 // best[n]), or a short last segment after a full one. Returns where the
 // short last segment starts, or n for none.
@@ -212,13 +224,10 @@ void initialStates(const Sums &sums, std::size_t n, std::size_t shortEnds, doubl
 Partition optimalPartition(std::span<const double> t, std::span<const double> y, Model model, double penalty,
                            PartitionRules rules)
 {
-    const std::size_t n = y.size();
-    if (n == 0)
-        return {};
-    const std::size_t minSize = std::max<std::size_t>(rules.minSize, 1);
-    const std::size_t shortEnds = shortEndsOf(rules, minSize);
-    if (n < minSize)
-        return {0};
+    const Problem problem = problemOf(y, rules);
+    if (problem.n < problem.minSize)
+        return problem.n == 0 ? Partition{} : Partition{0};
+    const std::size_t n = problem.n, minSize = problem.minSize, shortEnds = problem.shortEnds;
     const Sums sums(t, y, rules.slopeMinDays);
     // best[j]: least cost of values [0, j) in whole segments, one penalty per
     // segment beyond the first; start[j]: where its last segment starts.
@@ -415,13 +424,10 @@ private:
 PartitionSearch prunedPartition(std::span<const double> t, std::span<const double> y, Model model, double penalty,
                                 PartitionRules rules, std::size_t budget, std::stop_token stop)
 {
-    const std::size_t n = y.size();
-    if (n == 0)
-        return {};
-    const std::size_t minSize = std::max<std::size_t>(rules.minSize, 1);
-    const std::size_t shortEnds = shortEndsOf(rules, minSize);
-    if (n < minSize)
-        return {{0}, true};
+    const Problem problem = problemOf(y, rules);
+    if (problem.n < problem.minSize)
+        return {problem.n == 0 ? Partition{} : Partition{0}, true};
+    const std::size_t n = problem.n, minSize = problem.minSize, shortEnds = problem.shortEnds;
     const Sums sums(t, y, rules.slopeMinDays);
     Pruned search(sums, model, penalty, n, minSize, shortEnds);
     const std::size_t allowed = budget * n;

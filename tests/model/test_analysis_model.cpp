@@ -51,15 +51,23 @@ template <class F> bool waitFor(F done)
     return done();
 }
 
-} // namespace
-
-TEST(AnalysisModel, ABurstOfChangesEndsWithTheLatestStateOnly)
-{
+// A model showing 15 years of readings to a view that wants its analysis.
+class AnalysisModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m.setShown(s.manual, s.automatic, 0);
+        m.setWanted(&view, true);
+    }
     model::AnalysisModel m;
     const Shown s = series(15, 0.02);
     QObject view;
-    m.setShown(s.manual, s.automatic, 0);
-    m.setWanted(&view, true);
+};
+
+} // namespace
+
+TEST_F(AnalysisModelTest, ABurstOfChangesEndsWithTheLatestStateOnly)
+{
     ASSERT_TRUE(m.isRunning());
     int results = 0;
     QObject::connect(&m, &model::AnalysisModel::changed, [&] { results += m.hasResult(); });
@@ -83,13 +91,8 @@ TEST(AnalysisModel, ABurstOfChangesEndsWithTheLatestStateOnly)
     EXPECT_FALSE(m.isRunning());
 }
 
-TEST(AnalysisModel, NobodyWantingItStopsTheJob)
+TEST_F(AnalysisModelTest, NobodyWantingItStopsTheJob)
 {
-    model::AnalysisModel m;
-    const Shown s = series(15, 0.02);
-    QObject view;
-    m.setShown(s.manual, s.automatic, 0);
-    m.setWanted(&view, true);
     m.setWanted(&view, false);
     EXPECT_FALSE(m.isRunning());
     EXPECT_FALSE(m.hasResult());
