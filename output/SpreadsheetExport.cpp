@@ -13,9 +13,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#ifdef Q_OS_UNIX
-#include <sys/statvfs.h>
-#endif
+#include <filesystem>
+#include <system_error>
 
 namespace output {
 
@@ -174,16 +173,17 @@ void buildWorkbook(const QByteArray& path, const QByteArray& tmpDir,
     // Closing copies the rows into the sheet in a further temporary file and
     // packs everything, again without checking those writes: it is begun only
     // when the folder has room for the copy and the packed file.
-#ifdef Q_OS_UNIX
-    struct statvfs space {};
-    if (rowBytes > 0 && statvfs(tmpDir.constData(), &space) == 0) {
-        const double room = double(space.f_bavail) * double(space.f_frsize);
+    std::error_code unknown;
+    const std::filesystem::space_info space =
+        rowBytes > 0 ? std::filesystem::space(QFile::decodeName(tmpDir).toStdU16String(), unknown)
+                     : std::filesystem::space_info{};
+    if (rowBytes > 0 && !unknown) {
+        const double room = double(space.available);
         if (room < 1.25 * double(rowBytes) + (64 << 10))
             failWriting(fileName, QStringLiteral("временная папка «%1»: %2")
                                       .arg(QDir::toNativeSeparators(QFile::decodeName(tmpDir)),
                                            systemReason(ENOSPC, QString())));
     }
-#endif
 
     const int closeError = closeWorkbook(workbook, fileName);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <limits>
 
 namespace analysis {
@@ -529,7 +530,7 @@ double Season::at(double date) const
 double Season::peakDayOfYear() const
 {
     // The largest value where kYear * date + phase = pi / 2; 1 January 2000 is day 36526.
-    const double peak = (M_PI / 2 - phase) / detail::kYear;
+    const double peak = (std::numbers::pi / 2 - phase) / detail::kYear;
     double day = std::fmod(peak - 36526.0, kDaysPerYear);
     if (day < 0)
         day += kDaysPerYear;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <functional>
 #include <limits>
 #include <random>
@@ -56,7 +57,7 @@ struct Series {
 
 double movement(double date)
 {
-    return 2 * std::sin(2 * M_PI * (date - kStart) / 365.25);
+    return 2 * std::sin(2 * std::numbers::pi * (date - kStart) / 365.25);
 }
 
 Series generate(const Scenario &s)
