@@ -16,7 +16,12 @@ public:
     CNumericLocale(const CNumericLocale&) = delete;
     CNumericLocale& operator=(const CNumericLocale&) = delete;
 
+    // False where the C run-time has no per-thread locale (Wine's msvcrt.dll):
+    // the switch then holds for the whole process, one writer at a time.
+    static bool perThread();
+
 private:
+    void restoreMode();
     void* previous_ = nullptr;
     void* c_ = nullptr;
     int mode_ = 0;
