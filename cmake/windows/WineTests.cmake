@@ -25,6 +25,12 @@ foreach(p IN LISTS _plv_paths)
 endforeach()
 list(GET CMAKE_PREFIX_PATH 0 _plv_first)
 string(REPLACE "/" "\\\\" PLV_QT_PLUGIN_PATH "Z:${_plv_first}/plugins")
+# The tests left out under Wine (wine-left-out.txt) as one negative filter:
+# the executables never list them, so CTest never runs them.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/wine-left-out.txt _plv_left REGEX "^[^#].*")
+list(JOIN _plv_left ":" PLV_WINE_FILTER)
+set(PLV_WINE_FILTER "-${PLV_WINE_FILTER}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/wine-left-out.txt)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)

@@ -199,7 +199,7 @@ inline void expectUnwritableTargetsRefused(const QString& folder, const QString&
             write(target);
             ADD_FAILURE() << "no error for " << target.toStdString();
         } catch (const std::runtime_error& e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(target)) << e.what();
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QDir::toNativeSeparators(target))) << e.what();
         }
         EXPECT_EQ(folderEntries(folder), before) << target.toStdString();
     }
