@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <limits>
 
 namespace analysis {
@@ -654,7 +655,7 @@ double Season::peakDayOfYear() const
 {
     if (harmonic == 0) {
         // The largest value where kYear * date + phase = pi / 2.
-        const double peak = (M_PI / 2 - phase) / detail::kYear;
+        const double peak = (std::numbers::pi / 2 - phase) / detail::kYear;
         double day = std::fmod(peak - 36526.0, kDaysPerYear);
         if (day < 0)
             day += kDaysPerYear;

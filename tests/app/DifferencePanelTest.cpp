@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -132,7 +133,7 @@ QString dialogTexts(const SegmentsDialog &dialog)
 std::string seasonalReadings()
 {
     const double year = 365.25;
-    const auto line = [year](double days) { return 1234.0 + 0.5 * std::sin(2 * M_PI * days / year); };
+    const auto line = [year](double days) { return 1234.0 + 0.5 * std::sin(2 * std::numbers::pi * days / year); };
     const QDateTime start(QDate(2017, 1, 2), QTime(10, 0));
     QStringList rows;
     for (int i = 0; i < 5 * 52; ++i) {
@@ -145,7 +146,7 @@ std::string seasonalReadings()
     for (int k = 0; k < 4 * 1826; ++k) {
         const QDateTime when = first.addSecs(6 * 3600 * k);
         const double days = start.secsTo(when) / 86400.0;
-        const double season = 0.1 * std::sin(2 * M_PI * days / year + 1.0);
+        const double season = 0.1 * std::sin(2 * std::numbers::pi * days / year + 1.0);
         rows << QStringLiteral(" (34, '%1', %2, 0.12345, %2, 50.12345)")
                     .arg(when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
                     .arg(QString::number(line(days) + 0.3 + season + 0.005 * ((k * 7) % 5 - 2), 'f', 5));
@@ -162,7 +163,7 @@ std::string seasonalReadings()
 std::string driftFromTheMiddleReadings()
 {
     const double year = 365.25;
-    const auto line = [year](double days) { return 1234.0 + 0.5 * std::sin(2 * M_PI * days / year); };
+    const auto line = [year](double days) { return 1234.0 + 0.5 * std::sin(2 * std::numbers::pi * days / year); };
     const QDateTime start(QDate(2018, 1, 1), QTime(10, 0));
     const double middle = start.secsTo(QDateTime(QDate(2020, 1, 1), QTime(0, 0))) / 86400.0;
     QStringList rows;

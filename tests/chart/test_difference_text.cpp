@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 using namespace chart;
@@ -258,7 +259,7 @@ TEST(DifferenceTexts, SeasonPossibleStepDriftChangeAndMessages)
     for (const auto& p : peaks) {
         SCOPED_TRACE(p.text);
         // The largest value where 2 pi date / 365.25 + phase = pi / 2; 1 January 2000 is day 36526.
-        season.phase = M_PI / 2 - 2 * M_PI * (36526 + p.peakDay) / analysis::kDaysPerYear;
+        season.phase = std::numbers::pi / 2 - 2 * std::numbers::pi * (36526 + p.peakDay) / analysis::kDaysPerYear;
         EXPECT_NEAR(season.peakDayOfYear(), p.peakDay, 1e-6);
         EXPECT_EQ(seasonText(season, true),
                   QStringLiteral("сезонная составляющая ±0.08 мм, наибольшая около ") + QString::fromLatin1(p.text));
@@ -649,7 +650,7 @@ TEST(DifferenceTexts, NotesOnTheWholeAnalysis)
         a.outOfRange = c.outOfRange;
         a.season.kept = c.season;
         a.season.amplitude = c.season ? 0.08 : 0;
-        a.season.phase = M_PI / 2 - 2 * M_PI * (36526 + 73.4) / analysis::kDaysPerYear; // largest on 15 March
+        a.season.phase = std::numbers::pi / 2 - 2 * std::numbers::pi * (36526 + 73.4) / analysis::kDaysPerYear; // largest on 15 March
         EXPECT_EQ(analysisNotesText(a), c.notes);
         // The dialog's line names the season's peak as well.
         EXPECT_EQ(analysisNotesText(a, true).contains(QStringLiteral(", наибольшая около 15.03")), c.season);
