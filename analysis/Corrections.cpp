@@ -42,7 +42,7 @@ std::vector<Correction> segmentCorrections(const Analysis& result, double stepMm
         Correction c;
         c.segment = i;
         c.count = static_cast<int>(rounded);
-        c.offsetMm = rounded * stepMm;
+        c.offsetMm = rounded / inverse; // -3 / 10 is -0.3, where -3 * 0.1 is -0.30000000000000004
         c.pairs = pairs;
         c.from = s.firstDate;
         if (!out.empty()) {
@@ -67,6 +67,14 @@ std::optional<double> correctionAt(std::span<const Correction> corrections, doub
     const auto after = std::upper_bound(corrections.begin(), corrections.end(), date,
                                         [](double d, const Correction& c) { return d < c.from; });
     return after == corrections.begin() ? corrections.front().offsetMm : std::prev(after)->offsetMm;
+}
+
+double correctedValue(double value, double correctionMm)
+{
+    const double sum = value + correctionMm;
+    const double scaled = std::round(sum * 1e9);
+    // Beyond 2^53 the sum has no 9th decimal to round.
+    return std::fabs(scaled) < 9007199254740992.0 ? scaled / 1e9 : sum;
 }
 
 } // namespace analysis

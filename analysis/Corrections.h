@@ -21,7 +21,7 @@ struct Correction {
     double from = 0;         // first date it applies to: the step's date, or half way from the previous segment
     double to = 0;           // last date: the next correction's `from`, or the segment's last pair
     int count = 0;           // in shift steps
-    double offsetMm = 0;     // count x step, mm
+    double offsetMm = 0;     // count x step, mm (count / (1 / step): the decimal the count names)
     std::size_t pairs = 0;   // the pairs its median is taken over
 };
 
@@ -37,5 +37,9 @@ std::vector<Correction> segmentCorrections(const Analysis& result, double stepMm
 // The correction of a reading at `date`: that of the last correction starting
 // on or before it; before the first, the first's; nothing without corrections.
 std::optional<double> correctionAt(std::span<const Correction> corrections, double date);
+
+// A value plus its correction as the decimals they are written in add up:
+// the sum to 9 decimals, so 1.23 - 0.3 is 0.93 and not 0.9299999999999999.
+double correctedValue(double value, double correctionMm);
 
 } // namespace analysis

@@ -85,7 +85,7 @@ void SegmentAlignment::refresh()
         corrected.reserve(m_window.autoSeries->data()->size());
         for (const QCPGraphData &p : *m_window.autoSeries->data()) {
             const double stored = shift == 0 ? p.value : p.value - shift;
-            corrected.append(QCPGraphData(p.key, stored + *analysis::correctionAt(m_corrections, p.key)));
+            corrected.append(QCPGraphData(p.key, analysis::correctedValue(stored, *analysis::correctionAt(m_corrections, p.key))));
         }
         points->set(corrected, true);
     }

@@ -63,7 +63,7 @@ void writeReadings(lxw_workbook* book, std::span<const StoredReading> readings,
         number(sheet, row, 0, r.date, f.dateTime, fileName);
         number(sheet, row, 1, r.value, f.mm, fileName);
         number(sheet, row, 2, correction, f.mm, fileName);
-        number(sheet, row, 3, r.value + correction, f.mm, fileName);
+        number(sheet, row, 3, analysis::correctedValue(r.value, correction), f.mm, fileName);
         ++row;
     }
 }

@@ -29,7 +29,7 @@ struct AlignedSource {
 
 // Sheet "ВЕЛТ по участкам": Дата (dd.mm.yyyy hh:mm:ss), the stored value,
 // the correction by the reading's date (analysis::correctionAt), the stored
-// value plus the correction; sheet "Поправки": the segment's number, from,
+// value plus the correction (analysis::correctedValue); sheet "Поправки": the segment's number, from,
 // to, the correction in mm and in steps, its pairs; sheet "Пара": the
 // sensors, their ids and the coordinate. Bold frozen headers, Arial 10. The
 // file is replaced only once the whole workbook is written; throws

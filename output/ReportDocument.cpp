@@ -31,7 +31,7 @@ QFont reportFont(double pt, bool bold = false)
 // One piece of the flow: its height on the page and how to paint it at a top.
 struct Block {
     double height = 0;
-    bool newPage = false; // starts a page (the first section after the picture)
+    bool keepWithNext = false; // a heading, a table's header: never last on a page
     std::function<void(QPainter&, double top)> paint;
 };
 
@@ -39,12 +39,12 @@ class Layout {
 public:
     Layout(QPaintDevice& device, double width) : m_device(device), m_width(width) {}
 
-    void text(const QString& s, const QFont& font, double gapAfter = 0)
+    void text(const QString& s, const QFont& font, double gapAfter = 0, bool keepWithNext = false)
     {
         const QFontMetricsF fm(font, &m_device);
         const QRectF box = fm.boundingRect(QRectF(0, 0, m_width, 1e9), Qt::TextWordWrap, s);
         const double w = m_width;
-        blocks.push_back({box.height() + gapAfter, false, [s, font, w, h = box.height()](QPainter& p, double top) {
+        blocks.push_back({box.height() + gapAfter, keepWithNext, [s, font, w, h = box.height()](QPainter& p, double top) {
                               p.setFont(font);
                               p.drawText(QRectF(0, top, w, h), Qt::TextWordWrap, s);
                           }});
@@ -71,27 +71,40 @@ public:
         std::vector<double> widths(static_cast<std::size_t>(columns), 0);
         const QFontMetricsF fh(head, &m_device), fb(body, &m_device);
         const double pad = fb.averageCharWidth();
+        // Each column as wide as its widest cell and the longest word of its
+        // title; the room left widens the columns whose title wraps.
+        std::vector<double> full(widths.size(), 0);
         for (int c = 0; c < columns; ++c) {
-            widths[c] = fh.horizontalAdvance(table.header[c]) + 2 * pad;
+            for (const QString& word : table.header[c].split(u' '))
+                widths[c] = std::max(widths[c], fh.horizontalAdvance(word) + 2 * pad);
             for (const auto& row : table.rows)
                 if (c < static_cast<int>(row.size()))
                     widths[c] = std::max(widths[c], fb.horizontalAdvance(model::cellText(row[c])) + 2 * pad);
+            full[c] = std::max(widths[c], fh.horizontalAdvance(table.header[c]) + 2 * pad);
         }
-        // Too wide for the page: the columns share it by their widths, texts wrap.
-        double sum = 0;
-        for (double w : widths)
-            sum += w;
+        double sum = 0, wanted = 0;
+        for (int c = 0; c < columns; ++c) {
+            sum += widths[c];
+            wanted += full[c] - widths[c];
+        }
+        if (sum < m_width && wanted > 0) {
+            const double share = std::min(1.0, (m_width - sum) / wanted);
+            for (int c = 0; c < columns; ++c)
+                widths[c] += (full[c] - widths[c]) * share;
+            sum = std::min(m_width, sum + wanted);
+        }
+        // Still too wide for the page: the columns share it by their widths, texts wrap.
         if (sum > m_width)
             for (double& w : widths)
                 w *= m_width / sum;
-        const auto row = [&](const QStringList& cells, const QFont& font, bool shade) {
+        const auto row = [&](const QStringList& cells, const QFont& font, bool shade, bool keep) {
             const QFontMetricsF fm(font, &m_device);
             double h = 0;
             for (int c = 0; c < cells.size() && c < columns; ++c)
                 h = std::max(h, fm.boundingRect(QRectF(0, 0, widths[c] - 2 * pad, 1e9), Qt::TextWordWrap, cells[c])
                                     .height());
             h += pad;
-            blocks.push_back({h, false, [cells, font, widths, h, pad, shade](QPainter& p, double top) {
+            blocks.push_back({h, keep, [cells, font, widths, h, pad, shade](QPainter& p, double top) {
                                   p.setFont(font);
                                   double x = 0;
                                   for (int c = 0; c < cells.size() && c < static_cast<int>(widths.size()); ++c) {
@@ -104,12 +117,12 @@ public:
                                   }
                               }});
         };
-        row(table.header, head, true);
+        row(table.header, head, true, true);
         for (const auto& r : table.rows) {
             QStringList cells;
             for (const auto& cell : r)
                 cells << model::cellText(cell);
-            row(cells, body, false);
+            row(cells, body, false, false);
         }
         blocks.back().height += gap();
     }
@@ -142,7 +155,7 @@ int paintReport(QPagedPaintDevice& device, const ReportContent& content)
     layout.blocks.back().height += layout.gap();
     layout.picture(content.picture, height * 0.62);
     for (const ReportSection& s : content.sections) {
-        layout.text(s.heading, reportFont(kHeadingPt, true), layout.gap() / 2);
+        layout.text(s.heading, reportFont(kHeadingPt, true), layout.gap() / 2, true);
         for (const QString& l : s.lines)
             layout.text(l, reportFont(kTextPt));
         if (!s.table.header.isEmpty())
@@ -151,11 +164,16 @@ int paintReport(QPagedPaintDevice& device, const ReportContent& content)
             layout.blocks.back().height += layout.gap();
     }
 
-    // Pages: a block that does not fit goes to the next one.
+    // Pages: a block that does not fit goes to the next one, with the
+    // headings and table headers just before it.
     std::vector<std::vector<std::pair<const Block*, double>>> pages(1);
     double y = 0;
-    for (const Block& b : layout.blocks) {
-        if (y > 0 && y + b.height > height) {
+    for (std::size_t i = 0; i < layout.blocks.size(); ++i) {
+        const Block& b = layout.blocks[i];
+        double need = b.height;
+        for (std::size_t j = i; layout.blocks[j].keepWithNext && j + 1 < layout.blocks.size(); ++j)
+            need += layout.blocks[j + 1].height;
+        if (y > 0 && y + std::min(need, height) > height) {
             pages.emplace_back();
             y = 0;
         }

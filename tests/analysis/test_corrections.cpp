@@ -99,6 +99,19 @@ TEST(SegmentCorrections, DatesRunFromTheStepOrHalfWayToTheNextSegment)
     }
 }
 
+TEST(SegmentCorrections, TheCorrectedValueIsTheSumOfTheDecimals)
+{
+    struct Case {
+        double value, correction, sum;
+    } cases[] = {
+        {1.23, -0.3, 0.93}, {0.1, 0.2, 0.3}, {-5.00001, 0.57, -4.43001}, {12.345, 0, 12.345}, {1e300, 0.1, 1e300},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(correctedValue(c.value, c.correction), c.sum) << c.value << " " << c.correction;
+    EXPECT_NE(1.23 + -0.3, 0.93) << "the plain sum carries binary noise";
+    EXPECT_EQ(segmentCorrections(segmentsOf({{0.3, 0.3, 0.3}}), 0.1).front().offsetMm, -0.3);
+}
+
 TEST(SegmentCorrections, NothingWithoutSegmentsOrAStep)
 {
     EXPECT_TRUE(segmentCorrections(Analysis{}, 0.1).empty());
