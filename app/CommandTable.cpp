@@ -67,6 +67,8 @@ CommandTable::CommandTable(TForm1 &form) : QObject(&form), m_form(form)
                               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), &TForm1::SaveAlignedActionExecute);
     f.PairReportAction = add(QStringLiteral("Отчёт по паре…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
                              &TForm1::PairReportActionExecute);
+    f.PrintPairReportAction = add(QStringLiteral("Печать отчёта по паре…"), QKeySequence(),
+                                  &TForm1::PrintPairReportActionExecute);
     // Esc belongs to the load only while one runs; otherwise it stays free
     // for whatever has the focus.
     f.CancelLoadAction = add(QStringLiteral("Прервать загрузку"), QKeySequence(Qt::Key_Escape), &TForm1::CancelLoad);
@@ -117,7 +119,7 @@ void CommandTable::buildChartMenu()
     f.ChartMenu->addActions({f.ShowAllAction, f.CopyChartAction});
     f.ChartMenu->addSeparator();
     f.ChartMenu->addActions({f.RefreshAction, f.PrintAction, f.SavePictureAction, f.ExcelAction});
-    f.ChartMenu->addActions({f.SaveAlignedAction, f.PairReportAction});
+    f.ChartMenu->addActions({f.SaveAlignedAction, f.PairReportAction, f.PrintPairReportAction});
     connect(f.chartTools(), &chart::ChartTools::contextMenuRequested, &f, &TForm1::ChartContextMenu);
 }
 

@@ -15,6 +15,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QPageLayout>
+#include <QPrinter>
 #include <QSpinBox>
 #include <qcustomplot.h>
 
@@ -147,6 +149,23 @@ output::ReportContent pairReportContent(const TForm1 &f)
 void writePairReport(const TForm1 &form, const QString &pdfFileName)
 {
     output::writeReportPdf(pdfFileName, pairReportContent(form));
+}
+
+QPrinter &reportPrinter()
+{
+    static QPrinter *printer = [] {
+        auto *p = new QPrinter(QPrinter::HighResolution);
+        p->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12),
+                                     QPageLayout::Millimeter));
+        return p;
+    }();
+    return *printer;
+}
+
+void printPairReport(const TForm1 &form, QPrinter &printer)
+{
+    const output::ReportContent content = pairReportContent(form);
+    output::paintReport(printer, content);
 }
 
 } // namespace app

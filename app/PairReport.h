@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QPrinter;
 class TForm1;
 
 namespace app {
@@ -21,5 +22,11 @@ output::ReportContent pairReportContent(const TForm1 &form);
 
 // pairReportContent() as a PDF file (output::writeReportPdf).
 void writePairReport(const TForm1 &form, const QString &pdfFileName);
+
+// The printer the reports go to through the print dialog: one for the run,
+// apart from the chart's, A4 landscape until the user chooses otherwise.
+QPrinter &reportPrinter();
+// pairReportContent() on a printer set up by the print dialog.
+void printPairReport(const TForm1 &form, QPrinter &printer);
 
 } // namespace app

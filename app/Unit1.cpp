@@ -214,6 +214,15 @@ void TForm1::PairReportActionExecute()
     writePairReport(fileName);
 }
 
+void TForm1::PrintPairReportActionExecute()
+{
+    QPrinter &printer = app::reportPrinter();
+    if (!printDialog(printer))
+        return;
+    app::WaitCursor busy;
+    app::printPairReport(*this, printer);
+}
+
 void TForm1::writePairReport(const QString &pdfFileName)
 {
     app::WaitCursor busy;

@@ -181,6 +181,7 @@ public:
     QAction *SegmentViewAction = nullptr; // Ctrl+Shift+L, checkable: "ВЕЛТ по участкам"
     QAction *SaveAlignedAction = nullptr; // Ctrl+Shift+E: the workbook of the series lined up by segment
     QAction *PairReportAction = nullptr;  // Ctrl+Shift+P: the pair's report (PDF)
+    QAction *PrintPairReportAction = nullptr; // the pair's report through the print dialog
     QMenu *ChartMenu = nullptr;
     QMenu *AlignSegmentMenu = nullptr;    // one item a segment
     chart::ReadoutOverlay *readout() const { return m_readout; }
@@ -201,6 +202,7 @@ public:
     void SegmentViewActionExecute();
     void SaveAlignedActionExecute();
     void PairReportActionExecute();
+    void PrintPairReportActionExecute();
     // The pair's report straight to a PDF file (PairReportActionExecute prints it through the print dialog).
     void writePairReport(const QString &pdfFileName);
     // A save dialog replaceable by tests, for the report's PDF: returns the name, empty when cancelled.

@@ -17,6 +17,8 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QJsonObject>
+#include <QPageLayout>
+#include <QPrinter>
 #include <QProcess>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -290,6 +292,23 @@ TEST_F(SegmentViewTest, ThePairReportCarriesThePairItsRangeShiftFindingsAndSegme
     EXPECT_TRUE(aligned.contains("ВЕЛТ выровнен по участкам")) << aligned.toStdString();
     EXPECT_TRUE(aligned.contains("Поправки по участкам"));
     EXPECT_FALSE(aligned.contains("Сдвиг ВЕЛТ:"));
+
+    // Through the print dialog, here set to print to a file: the same report.
+    const QString printed = dir.filePath("печать.pdf");
+    f.printDialog = [&](QPrinter &printer) {
+        EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+        EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::A4);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        return true;
+    };
+    f.PrintPairReportAction->trigger();
+    text.start("pdftotext", {"-layout", printed, "-"});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString viaPrinter = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(viaPrinter.contains("Отвес О-8 ВЕЛТ (код 2008)")) << viaPrinter.toStdString();
+    EXPECT_TRUE(viaPrinter.contains("Поправки по участкам"));
+    EXPECT_TRUE(viaPrinter.contains("Страница 2 из 2"));
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
 }
 
