@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "Toolkit.h"
 
 #include "ui_Unit1.h"
 
@@ -261,9 +262,12 @@ app::SegmentsDialog *TForm1::segmentsDialog() const
 void TForm1::FormCreate()
 {
     data::applyProcessFormats();
-    // The controls were made under the system's locale; from here on the window
-    // and every control in it show numbers and dates in the fixed formats, with
-    // Latin digits, whatever the system says now or later.
+    // The controls were made under the system's locale; from here on the
+    // toolkit speaks the program's language in this window, in every window
+    // and dialog opened later and in the calendars (month and day names), and
+    // the controls show numbers and dates with Latin digits in the fixed
+    // formats, whatever the system says now or later.
+    QLocale::setDefault(app::toolkitLocale());
     setLocale(QLocale());
     DateEditFrom->setDate(data::parseDate(QStringLiteral("01.01.1980")));
     DateEditTo->setDate(QDate::currentDate());
@@ -282,7 +286,7 @@ void TForm1::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     // The show event comes before the window is mapped, so it appears there at once.
-    app::centreOnScreen(this);
+    app::placeWholeOnScreen(this);
     app::ErrorDisplay::run([this] { FormShow(); });
 }
 

@@ -1,4 +1,5 @@
 #include "DifferencePanel.h"
+#include "SensorHealthText.h"
 
 #include "AnalysisModel.h"
 #include "AxisTickers.h"
@@ -94,7 +95,7 @@ Span differenceValueExtent(const analysis::Analysis& result)
     return {low - margin, high + margin};
 }
 
-std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown)
+std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown, const analysis::SensorHealth* health)
 {
     std::vector<StripLabel> out;
     if (result.pairs.empty())
@@ -122,8 +123,10 @@ std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown
                                (std::max(s.firstDate, shown.lower) + std::min(s.lastDate, shown.upper)) / 2});
         }
     }
-    if (const QString notes = analysisNotesText(result); !notes.isEmpty())
-        out.push_back({StripLabel::Kind::Notes, notes, 0});
+    QStringList notes{analysisNotesText(result), health ? sensorNotesText(*health, result) : QString()};
+    notes.removeAll(QString());
+    if (!notes.isEmpty())
+        out.push_back({StripLabel::Kind::Notes, notes.join(QStringLiteral("; ")), 0});
     return out;
 }
 
@@ -296,7 +299,8 @@ std::vector<DifferenceDrawing::Placed> DifferenceDrawing::placedLabels() const
     std::vector<Placed> stacked;
     std::vector<Placed> notes; // under every other row
     int rows = 0;              // taken by the message or the stacked labels
-    for (const StripLabel& label : stripLabels(m_panel->model()->result(), {x->range().lower, x->range().upper})) {
+    for (const StripLabel& label : stripLabels(m_panel->model()->result(), {x->range().lower, x->range().upper},
+                                                   &m_panel->model()->health())) {
         const int width = metrics.horizontalAdvance(label.text);
         const int at = int(std::lround(x->coordToPixel(label.date)));
         const QRect centred(area.center().x() - width / 2, top, width, height);
@@ -635,8 +639,13 @@ ReadoutContent DifferencePanel::readoutAt(QPoint pos) const
     const QCPAxis* dates = m_rect->axis(QCPAxis::atBottom);
     const double width = m_rect->width();
     const double daysPerPixel = width > 0 ? dates->range().size() / width : 0.0;
-    return pairReadout(m_model->result(), dates->pixelToCoord(pos.x()), {dates->range().lower, dates->range().upper},
-                       daysPerPixel, m_manual->pen().color(), m_auto->pen().color());
+    const double date = dates->pixelToCoord(pos.x());
+    ReadoutContent content = pairReadout(m_model->result(), date, {dates->range().lower, dates->range().upper},
+                                         daysPerPixel, m_manual->pen().color(), m_auto->pen().color());
+    if (!content.lines.empty())
+        for (ReadoutLine& line : sensorReadoutLines(m_model->health(), m_model->result(), date, daysPerPixel))
+            content.lines.push_back(std::move(line));
+    return content;
 }
 
 std::vector<PanelLabel> DifferencePanel::labels() const

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <cmath>
+
 namespace chart {
 
 using model::dateText;
@@ -77,10 +79,16 @@ QString driftLabelText(double mmPerYear)
     return QStringLiteral("дрейф %1 мм/год").arg(model::displayNumber(mmPerYear, 2, true));
 }
 
+QString noiseText(double sigmaMm)
+{
+    return std::abs(sigmaMm) < 1e9 ? model::displayNumber(sigmaMm, 2) + QStringLiteral(" мм")
+                                   : QStringLiteral("вне диапазона чисел");
+}
+
 QString nothingFoundText(std::size_t pairs, double sigmaMm)
 {
-    return QStringLiteral("Ступеней и дрейфа не найдено (пар: %1, шум: %2 мм)")
-        .arg(model::displayInteger(static_cast<long long>(pairs)), model::displayNumber(sigmaMm, 2));
+    return QStringLiteral("Ступеней и дрейфа не найдено (пар: %1, шум: %2)")
+        .arg(model::displayInteger(static_cast<long long>(pairs)), noiseText(sigmaMm));
 }
 
 QString noAnalysisText(analysis::NoAnalysisReason reason)

@@ -17,9 +17,6 @@ QDate origin()
 void applyProcessFormats()
 {
     std::setlocale(LC_NUMERIC, "C");
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::OmitGroupSeparator);
-    QLocale::setDefault(c);
 }
 
 double toDateTime(int year, int month, int day, int hour, int minute, int second, int microsecond)

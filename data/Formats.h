@@ -10,8 +10,11 @@ namespace data {
 // Every conversion between numbers or date-times and text goes through these
 // helpers, so the system locale (a decimal comma, say) never changes a text.
 
-// Sets the C library's numeric locale and Qt's default locale to the fixed
-// formats. Called once at window creation.
+// Sets the C library's numeric locale to the fixed formats (a decimal point
+// in every number the client libraries print or read, the workbook's
+// included). Qt's locale is left alone: the toolkit's own texts speak the
+// program's language, and the viewer's texts have fixed formats of their own.
+// Called once at window creation.
 void applyProcessFormats();
 
 // Date-time as used throughout: days since 30.12.1899 00:00, time of day as the fraction.

@@ -17,6 +17,34 @@ using namespace workbook;
 
 constexpr double kNarrowest = 6, kWidest = 60;
 
+// What a cell shows for a value beyond the range of numbers.
+const QString kBeyondRange = QStringLiteral("вне диапазона чисел");
+
+// The longest text a cell holds (the format's limit is 32,767 characters);
+// a longer one is cut there with kCutMark at its end.
+constexpr qsizetype kLongestText = 32000;
+const QString kCutMark = QStringLiteral("… (текст обрезан)");
+
+// A text as a cell holds it: whole, or cut within the limit (never inside a
+// surrogate pair) with the mark.
+QByteArray cellText(const QString& text)
+{
+    if (text.size() <= kLongestText)
+        return text.toUtf8();
+    qsizetype keep = kLongestText;
+    if (text[keep - 1].isHighSurrogate())
+        --keep;
+    return (text.left(keep) + kCutMark).toUtf8();
+}
+
+// What a cell shows, as its column's width counts it.
+QString shownText(const model::TableCell& cell)
+{
+    if (cell.kind == model::TableCell::Kind::Number && !std::isfinite(cell.value))
+        return kBeyondRange;
+    return model::cellText(cell).left(kLongestText);
+}
+
 // A sheet's name as the format allows it: at most 31 characters, none of []:*?/\.
 QString sheetName(const QString& name, int index)
 {
@@ -107,13 +135,15 @@ void writeCell(lxw_worksheet* sheet, std::size_t r, std::size_t c, const model::
         break;
     case model::TableCell::Kind::Text:
         if (!cell.text.isEmpty())
-            checkWritten(fileName, worksheet_write_string(sheet, row, col, cell.text.toUtf8().constData(),
+            checkWritten(fileName, worksheet_write_string(sheet, row, col, cellText(cell.text).constData(),
                                                           cell.mark.isValid() ? formats.mark(cell.mark) : nullptr));
         break;
     case model::TableCell::Kind::Number:
-        if (!std::isfinite(cell.value))
-            failWriting(fileName, QStringLiteral("в строке %1 значение не является числом").arg(r + 2));
-        checkWritten(fileName, worksheet_write_number(sheet, row, col, cell.value, formats.number(cell.decimals)));
+        // A value no cell can hold as a number is written as its text.
+        if (std::isfinite(cell.value))
+            checkWritten(fileName, worksheet_write_number(sheet, row, col, cell.value, formats.number(cell.decimals)));
+        else
+            checkWritten(fileName, worksheet_write_string(sheet, row, col, kBeyondRange.toUtf8().constData(), nullptr));
         break;
     case model::TableCell::Kind::Date:
         checkWritten(fileName, worksheet_write_number(sheet, row, col, std::floor(cell.value), formats.date()));
@@ -138,7 +168,7 @@ void writeSheet(lxw_workbook* book, const model::Table& table, int index, CellFo
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
             writeCell(sheet, r, c, table.rows[r][c], formats, fileName);
-            widths.widen(c, model::cellText(table.rows[r][c]));
+            widths.widen(c, shownText(table.rows[r][c]));
         }
     }
     widths.apply(sheet, fileName);

@@ -5,6 +5,7 @@
 #include "ErrorDisplay.h"
 #include "Formats.h"
 #include "OverviewLoader.h"
+#include "OverviewMatcher.h"
 #include "OverviewPictures.h"
 #include "SensorCatalogue.h"
 #include "SensorLists.h"
@@ -71,12 +72,30 @@ QPrinter &overviewPrinter()
 // The widest a text column opens.
 constexpr int kWidestColumn = 360;
 
+// The table's sorted view: texts in the order people read them (names with
+// numbers by their numbers), everything else by its sort value.
+class NameOrder : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
+    {
+        const QVariant a = left.data(sortRole()), b = right.data(sortRole());
+        if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+            return model::compareNames(a.toString(), b.toString()) < 0;
+        return QSortFilterProxyModel::lessThan(left, right);
+    }
+};
+
 } // namespace
 
 OverviewWindow::OverviewWindow(TForm1 &form, data::TDM &dm, SensorLists &lists)
     : QWidget(&form, Qt::Window), m_form(form), m_sensorLists(lists),
-      m_loader(new model::OverviewLoader(dm.settings(), dm.ioTimeoutSeconds(), this)), m_model(new model::OverviewModel(this)),
-      m_sorted(new QSortFilterProxyModel(this))
+      m_loader(new model::OverviewLoader(dm.settings(), dm.ioTimeoutSeconds(), this)),
+      m_matcher(new model::OverviewMatcher(dm.settings(), dm.ioTimeoutSeconds(), this)),
+      m_model(new model::OverviewModel(this)),
+      m_sorted(new NameOrder(this))
 {
     setWindowTitle(QStringLiteral("Обзор плотины"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -138,11 +157,14 @@ void OverviewWindow::buildActions()
     m_save = add(QStringLiteral("Сохранить в Excel…"), {}, Qt::WindowShortcut, &OverviewWindow::saveWorkbook);
     m_print = add(QStringLiteral("Печать…"), QKeySequence(Qt::CTRL | Qt::Key_P), Qt::WindowShortcut,
                   &OverviewWindow::print);
+    // Esc gives a pass up as `Отмена` does (and does nothing between passes).
+    add(QStringLiteral("Отмена"), QKeySequence(Qt::Key_Escape), Qt::WindowShortcut, &OverviewWindow::cancel);
     // The table's own keys.
     m_copySelected = add(QStringLiteral("Копировать выделенные строки"), QKeySequence::Copy, Qt::WidgetShortcut,
                          &OverviewWindow::copySelected);
-    m_showInMain = add(QStringLiteral("Показать в главном окне"), QKeySequence(Qt::Key_Return), Qt::WidgetShortcut,
-                       &OverviewWindow::showCurrentInMainWindow);
+    // The key named in Russian in the menus (a menu shows what follows the tab).
+    m_showInMain = add(QStringLiteral("Показать в главном окне\tВвод"), QKeySequence(Qt::Key_Return),
+                       Qt::WidgetShortcut, &OverviewWindow::showCurrentInMainWindow);
     m_showInMain->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     removeAction(m_copySelected);
     removeAction(m_showInMain);
@@ -238,6 +260,14 @@ void OverviewWindow::wireLoader()
         ErrorDisplay::show(message);
     });
     connect(m_loader, &model::OverviewLoader::stopped, this, [this] { loadingChanged(false); });
+    connect(m_matcher, &model::OverviewMatcher::matched, this,
+            [this](const analysis::SensorMatching &matching, const std::vector<analysis::Sensor> &sensors) {
+                ErrorDisplay::run([&] { matched(matching, sensors); });
+            });
+    connect(m_matcher, &model::OverviewMatcher::failed, this, [this](const QString &message) {
+        loadingChanged(false);
+        ErrorDisplay::show(message);
+    });
 }
 
 std::vector<analysis::Sensor> OverviewWindow::catalogue() const
@@ -260,9 +290,17 @@ void OverviewWindow::refresh()
         return;
     }
     m_waitingForLists = false;
-    const std::vector<analysis::Sensor> sensors = catalogue();
-    m_matching = analysis::applyChoices(analysis::matchSensors(sensors), sensors, m_choices);
+    m_loader->cancel();
+    m_matcher->start(catalogue(), m_choices);
+    loadingChanged(true);
+}
+
+void OverviewWindow::matched(const analysis::SensorMatching &matching, const std::vector<analysis::Sensor> &sensors)
+{
+    m_matching = matching;
+    m_matched = sensors;
     fillLists();
+    emit listsFilled();
     std::vector<model::OverviewMatchJob> jobs;
     std::vector<model::OverviewModel::Key> keys;
     for (const analysis::SensorMatching::Match &p : m_matching.matches) {
@@ -280,12 +318,16 @@ void OverviewWindow::refresh()
 
 void OverviewWindow::cancel()
 {
+    const bool matching = m_matcher->isRunning();
+    m_matcher->cancel();
     m_loader->cancel();
+    if (matching)
+        loadingChanged(false);
 }
 
 bool OverviewWindow::isLoading() const
 {
-    return m_loader->isRunning();
+    return m_matcher->isRunning() || m_loader->isRunning();
 }
 
 void OverviewWindow::loadingChanged(bool loading)
@@ -318,6 +360,10 @@ void OverviewWindow::fillLists()
     }
     for (int c = 0; c < m_lists->columnCount(); ++c)
         m_lists->resizeColumnToContents(c);
+    // Painted now: during a pass the rows arriving would hold the paint
+    // event back behind them.
+    if (m_lists->isVisible())
+        m_lists->viewport()->repaint();
 }
 
 QString OverviewWindow::statusText() const
@@ -363,8 +409,8 @@ QString OverviewWindow::tableName() const
 
 void OverviewWindow::copyAll()
 {
-    QGuiApplication::clipboard()->setText(
-        model::tabSeparated({model::pairsTable(shownLines(false), tableName()), model::listsTable(m_matching)}));
+    QGuiApplication::clipboard()->setText(model::tabSeparated({model::forPasting(model::pairsTable(shownLines(false), tableName())),
+                                                               model::forPasting(model::listsTable(m_matching))}));
 }
 
 void OverviewWindow::copySelected()
@@ -372,7 +418,7 @@ void OverviewWindow::copySelected()
     const std::vector<model::Line> lines = shownLines(true);
     if (lines.empty())
         return;
-    QGuiApplication::clipboard()->setText(model::tabSeparated({model::pairsTable(lines, tableName())}));
+    QGuiApplication::clipboard()->setText(model::tabSeparated({model::forPasting(model::pairsTable(lines, tableName()))}));
 }
 
 void OverviewWindow::saveWorkbook()
@@ -404,8 +450,8 @@ void OverviewWindow::showCurrentInMainWindow()
     TForm1::PairSelection pick;
     pick.manual = line.row->manual;
     pick.automatic = line.row->automatic;
-    pick.manualName = line.row->manualName;
-    pick.automaticName = line.row->automaticName;
+    pick.manualName = model::displayEntryText(line.row->manualName); // for a message: on one line
+    pick.automaticName = model::displayEntryText(line.row->automaticName);
     pick.coordinate = line.y ? 1 : 0;
     pick.showDifference = true; // the overview's findings are the panel's
     m_form.selectPair(pick);
@@ -422,7 +468,7 @@ void OverviewWindow::choosePartner(int manual, int automatic)
 void OverviewWindow::addPartnerMenu(QMenu &menu, const analysis::Sensor &manual,
                                     const std::vector<analysis::Sensor> &first)
 {
-    QMenu *sub = menu.addMenu(QStringLiteral("Другой датчик ВЕЛТ для «%1»").arg(QString::fromStdString(manual.name)));
+    QMenu *sub = menu.addMenu(QStringLiteral("Другой датчик ВЕЛТ для «%1»").arg(model::displayEntryText(QString::fromStdString(manual.name))));
     const auto addSensor = [this, &manual](QMenu *to, const analysis::Sensor &s) {
         QAction *a = to->addAction(sensorText(s));
         connect(a, &QAction::triggered, this,
@@ -440,7 +486,8 @@ void OverviewWindow::addPartnerMenu(QMenu &menu, const analysis::Sensor &manual,
     const bool chosen = std::any_of(m_choices.begin(), m_choices.end(),
                                     [&manual](const analysis::Choice &c) { return c.manual == manual.id; });
     if (chosen) {
-        QAction *back = menu.addAction(QStringLiteral("Пара по каталогу для «%1»").arg(QString::fromStdString(manual.name)));
+        QAction *back = menu.addAction(QStringLiteral("Пара по каталогу для «%1»")
+                                               .arg(model::displayEntryText(QString::fromStdString(manual.name))));
         connect(back, &QAction::triggered, this, [this, m = manual.id] { ErrorDisplay::run([&] { choosePartner(m, 0); }); });
     }
 }
@@ -459,10 +506,13 @@ void OverviewWindow::tableMenu(const QPoint &pos)
         const model::Line line = m_model->lineAt(m_sorted->mapToSource(at).row());
         std::vector<analysis::Sensor> sameElement;
         std::optional<analysis::Sensor> manual;
-        for (const analysis::Sensor &s : catalogue()) {
+        for (const analysis::Sensor &s : m_matched) {
             if (!s.automatic && s.id == line.row->manual)
                 manual = s;
-            if (s.automatic && s.id != line.row->automatic && QString::fromStdString(s.element) == line.row->element)
+        }
+        for (const analysis::Sensor &s : m_matched) {
+            if (manual && s.automatic && s.id != line.row->automatic && s.elementId == manual->elementId &&
+                (s.elementId != 0 || s.element == manual->element))
                 sameElement.push_back(s);
         }
         if (manual) {
@@ -492,8 +542,8 @@ void OverviewWindow::listsMenu(const QPoint &pos)
     if (!manual)
         return;
     if (first.empty()) {
-        for (const analysis::Sensor &s : catalogue()) {
-            if (s.automatic && s.element == manual->element)
+        for (const analysis::Sensor &s : m_matched) {
+            if (s.automatic && s.elementId == manual->elementId && (s.elementId != 0 || s.element == manual->element))
                 first.push_back(s);
         }
     }
@@ -505,8 +555,10 @@ void OverviewWindow::listsMenu(const QPoint &pos)
 void OverviewWindow::hideEvent(QHideEvent *event)
 {
     // Its statements run only while it is open.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        m_matcher->cancel();
         m_loader->cancel();
+    }
     QWidget::hideEvent(event);
 }
 
