@@ -32,6 +32,7 @@ QFont reportFont(double pt, bool bold = false)
 struct Block {
     double height = 0;
     bool keepWithNext = false; // a heading, a table's header: never last on a page
+    bool newPage = false;      // starts a page
     std::function<void(QPainter&, double top)> paint;
 };
 
@@ -44,7 +45,7 @@ public:
         const QFontMetricsF fm(font, &m_device);
         const QRectF box = fm.boundingRect(QRectF(0, 0, m_width, 1e9), Qt::TextWordWrap, s);
         const double w = m_width;
-        blocks.push_back({box.height() + gapAfter, keepWithNext, [s, font, w, h = box.height()](QPainter& p, double top) {
+        blocks.push_back({box.height() + gapAfter, keepWithNext, false, [s, font, w, h = box.height()](QPainter& p, double top) {
                               p.setFont(font);
                               p.drawText(QRectF(0, top, w, h), Qt::TextWordWrap, s);
                           }});
@@ -59,7 +60,7 @@ public:
             h = maxHeight;
             w = h * image.width() / image.height();
         }
-        blocks.push_back({h + gap(), false, [image, w, h](QPainter& p, double top) {
+        blocks.push_back({h + gap(), false, false, [image, w, h](QPainter& p, double top) {
                               p.drawImage(QRectF(0, top, w, h), image);
                           }});
     }
@@ -97,20 +98,24 @@ public:
         if (sum > m_width)
             for (double& w : widths)
                 w *= m_width / sum;
-        const auto row = [&](const QStringList& cells, const QFont& font, bool shade, bool keep) {
+        const auto row = [&](const QStringList& cells, const QFont& font, bool shade, bool keep,
+                             std::vector<QColor> fills = {}) {
             const QFontMetricsF fm(font, &m_device);
             double h = 0;
             for (int c = 0; c < cells.size() && c < columns; ++c)
                 h = std::max(h, fm.boundingRect(QRectF(0, 0, widths[c] - 2 * pad, 1e9), Qt::TextWordWrap, cells[c])
                                     .height());
             h += pad;
-            blocks.push_back({h, keep, [cells, font, widths, h, pad, shade](QPainter& p, double top) {
+            fills.resize(static_cast<std::size_t>(cells.size()));
+            blocks.push_back({h, keep, false, [cells, font, widths, h, pad, shade, fills](QPainter& p, double top) {
                                   p.setFont(font);
                                   double x = 0;
                                   for (int c = 0; c < cells.size() && c < static_cast<int>(widths.size()); ++c) {
                                       const QRectF cell(x, top, widths[c], h);
                                       if (shade)
                                           p.fillRect(cell, QColor(235, 235, 235));
+                                      else if (fills[static_cast<std::size_t>(c)].isValid())
+                                          p.fillRect(cell, fills[static_cast<std::size_t>(c)]);
                                       p.drawRect(cell);
                                       p.drawText(cell.adjusted(pad, pad / 2, -pad, 0), Qt::TextWordWrap, cells[c]);
                                       x += widths[c];
@@ -120,9 +125,15 @@ public:
         row(table.header, head, true, true);
         for (const auto& r : table.rows) {
             QStringList cells;
-            for (const auto& cell : r)
+            std::vector<QColor> fills;
+            for (const auto& cell : r) {
                 cells << model::cellText(cell);
-            row(cells, body, false, false);
+                QColor fill = cell.mark;
+                if (fill.isValid())
+                    fill.setAlpha(110); // the text stays readable on it
+                fills.push_back(fill);
+            }
+            row(cells, body, false, false, fills);
         }
         blocks.back().height += gap();
     }
@@ -156,8 +167,10 @@ int paintReport(QPagedPaintDevice& device, const ReportContent& content)
     layout.picture(content.picture, height * 0.62);
     for (const ReportSection& s : content.sections) {
         layout.text(s.heading, reportFont(kHeadingPt, true), layout.gap() / 2, true);
+        layout.blocks.back().newPage = s.newPage;
         for (const QString& l : s.lines)
             layout.text(l, reportFont(kTextPt));
+        layout.picture(s.picture, height * 0.4);
         if (!s.table.header.isEmpty())
             layout.table(s.table);
         else
@@ -173,7 +186,7 @@ int paintReport(QPagedPaintDevice& device, const ReportContent& content)
         double need = b.height;
         for (std::size_t j = i; layout.blocks[j].keepWithNext && j + 1 < layout.blocks.size(); ++j)
             need += layout.blocks[j + 1].height;
-        if (y > 0 && y + std::min(need, height) > height) {
+        if (y > 0 && (b.newPage || y + std::min(need, height) > height)) {
             pages.emplace_back();
             y = 0;
         }

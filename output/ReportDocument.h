@@ -20,7 +20,9 @@ namespace output {
 struct ReportSection {
     QString heading;
     QStringList lines;  // each a paragraph, wrapped to the page's width
-    model::Table table; // drawn after the lines when it has a header
+    model::Table table; // drawn after the lines when it has a header; a cell's mark fills it
+    bool newPage = false; // the section starts a page
+    QImage picture;       // after the lines, at the page's width at most; none when null
 };
 
 struct ReportContent {
