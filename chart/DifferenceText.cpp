@@ -71,7 +71,7 @@ QString stepSizeText(double mm)
 
 QString stepLabelText(const analysis::Step& step)
 {
-    return stepSizeText(step.size) + QStringLiteral(", ") + dateText(step.when);
+    return model::stepWithDateText(step.size, step.when);
 }
 
 QString driftLabelText(double mmPerYear)

@@ -4,6 +4,7 @@
 
 #include "Analysis.h"
 #include "Calendar.h"
+#include "FindingText.h"
 #include "Health.h"
 #include "Stations.h"
 
@@ -177,7 +178,8 @@ TEST(DemoPairs, KeepWhatThePanelShowsOnThem)
         SCOPED_TRACE(c.element);
         ASSERT_TRUE(health.count(c.element));
         EXPECT_EQ(health[c.element].mark, c.mark);
-        EXPECT_EQ(reasonText(health[c.element]).substr(0, c.reason.size()), c.reason) << reasonText(health[c.element]);
+        const std::string reason = model::reasonText(health[c.element], model::Signs::Plain).toStdString();
+        EXPECT_EQ(reason.substr(0, c.reason.size()), c.reason) << reason;
     }
     // The old step and the slow drift are shown, below today's marks.
     ASSERT_TRUE(health["Секция 24"].lastStep);
