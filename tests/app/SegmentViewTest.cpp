@@ -104,6 +104,15 @@ double medianDifference(const QCPGraph *manual, const QCPGraph *automatic, doubl
     return analysis::medianOf(d);
 }
 
+// A PDF's text as pdftotext lays it out; empty (and a failure) when it cannot be read.
+QString pdfText(const QString &path)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    EXPECT_TRUE(text.waitForFinished(60000) && text.exitCode() == 0) << path.toStdString();
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
 QStringList legendNames(QCustomPlot *chart)
 {
     QStringList out;
@@ -264,10 +273,7 @@ TEST_F(SegmentViewTest, ThePairReportCarriesThePairItsRangeShiftFindingsAndSegme
     f.reportFileDialog = [&] { return path; };
     f.PairReportAction->trigger();
     ASSERT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
-    QProcess text;
-    text.start("pdftotext", {"-layout", path, "-"});
-    ASSERT_TRUE(text.waitForFinished(60000));
-    const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
+    const QString pdf = pdfText(path);
     for (const QString &expected :
          {QStringLiteral("Отчёт по паре"), QStringLiteral("Отвес О-8 (ручной) (код 1008), элемент «Секция 42»"),
           QStringLiteral("Отвес О-8 ВЕЛТ (код 2008), элемент «Секция 42»"),
@@ -286,9 +292,7 @@ TEST_F(SegmentViewTest, ThePairReportCarriesThePairItsRangeShiftFindingsAndSegme
     f.SegmentViewAction->trigger();
     ASSERT_TRUE(testing::waitForLoad(f));
     f.PairReportAction->trigger();
-    text.start("pdftotext", {"-layout", path, "-"});
-    ASSERT_TRUE(text.waitForFinished(60000));
-    const QString aligned = QString::fromUtf8(text.readAllStandardOutput());
+    const QString aligned = pdfText(path);
     EXPECT_TRUE(aligned.contains("ВЕЛТ выровнен по участкам")) << aligned.toStdString();
     EXPECT_TRUE(aligned.contains("Поправки по участкам"));
     EXPECT_FALSE(aligned.contains("Сдвиг ВЕЛТ:"));
@@ -303,9 +307,7 @@ TEST_F(SegmentViewTest, ThePairReportCarriesThePairItsRangeShiftFindingsAndSegme
         return true;
     };
     f.PrintPairReportAction->trigger();
-    text.start("pdftotext", {"-layout", printed, "-"});
-    ASSERT_TRUE(text.waitForFinished(60000));
-    const QString viaPrinter = QString::fromUtf8(text.readAllStandardOutput());
+    const QString viaPrinter = pdfText(printed);
     EXPECT_TRUE(viaPrinter.contains("Отвес О-8 ВЕЛТ (код 2008)")) << viaPrinter.toStdString();
     EXPECT_TRUE(viaPrinter.contains("Поправки по участкам"));
     EXPECT_TRUE(viaPrinter.contains("Страница 2 из 2"));
