@@ -8,21 +8,6 @@
 
 namespace analysis {
 
-namespace {
-
-// The q-quantile (0..1) of sorted values, linear between neighbours.
-double quantile(const std::vector<double> &sorted, double q)
-{
-    if (sorted.empty())
-        return 0;
-    const double at = q * static_cast<double>(sorted.size() - 1);
-    const auto lo = static_cast<std::size_t>(std::floor(at));
-    const std::size_t hi = std::min(lo + 1, sorted.size() - 1);
-    return sorted[lo] + (at - static_cast<double>(lo)) * (sorted[hi] - sorted[lo]);
-}
-
-} // namespace
-
 DataCheck checkPairData(const Analysis &analysis)
 {
     DataCheck check;
@@ -53,12 +38,11 @@ DataCheck checkPairData(const Analysis &analysis)
     }
     check.correlation = smm > 0 && saa > 0 ? static_cast<double>(sma / std::sqrt(smm * saa))
                                            : std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> sorted = difference, scratch;
-    const double centre = medianOf(sorted);
+    std::vector<double> values = difference, scratch;
+    const double centre = medianOf(values);
     check.spread = kMadToSigma * madAbout(difference, centre, scratch);
-    sorted = manual;
-    std::sort(sorted.begin(), sorted.end());
-    check.range = quantile(sorted, 0.95) - quantile(sorted, 0.05);
+    values = manual;
+    check.range = quantileOf(values, 0.95) - quantileOf(values, 0.05);
     // A series that does not move confirms nothing: the spread counts only
     // against a manual series that moves.
     check.confirmed = check.pairs >= kCheckMinPairs &&
