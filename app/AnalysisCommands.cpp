@@ -1,6 +1,7 @@
 #include "AnalysisCommands.h"
 
 #include "AnalysisModel.h"
+#include "Corrections.h"
 #include "DifferencePanel.h"
 #include "DifferenceText.h"
 #include "ErrorDisplay.h"
@@ -129,8 +130,10 @@ void AnalysisCommands::showSegmentsDialog()
     m_dialog->show();
     m_dialog->raise();
     m_dialog->activateWindow();
-    if (m_window.model->hasResult())
+    if (m_window.model->hasResult()) {
         m_dialog->setAnalysis(m_window.model->result(), m_window.model->health());
+        m_dialog->setCorrections(analysis::segmentCorrections(m_window.model->result(), scaleStepMm()));
+    }
     m_window.model->setWanted(m_dialog, true);
 }
 
@@ -178,8 +181,10 @@ void AnalysisCommands::fillSegmentMenu()
 void AnalysisCommands::modelChanged()
 {
     const model::AnalysisModel &model = *m_window.model;
-    if (m_dialog && m_dialog->isVisible() && model.hasResult())
+    if (m_dialog && m_dialog->isVisible() && model.hasResult()) {
         m_dialog->setAnalysis(model.result(), model.health());
+        m_dialog->setCorrections(analysis::segmentCorrections(model.result(), scaleStepMm()));
+    }
     // A menu open while the analysis comes in gets its segments then.
     fillSegmentMenu();
 }

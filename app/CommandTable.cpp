@@ -59,6 +59,16 @@ CommandTable::CommandTable(TForm1 &form) : QObject(&form), m_form(form)
                            &TForm1::SegmentsActionExecute);
     f.OverviewAction = add(QStringLiteral("Обзор плотины…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
                            &TForm1::OverviewActionExecute);
+    // Off at every start, as the panel.
+    f.SegmentViewAction = add(QStringLiteral("ВЕЛТ по участкам"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
+                              &TForm1::SegmentViewActionExecute);
+    f.SegmentViewAction->setCheckable(true);
+    f.SaveAlignedAction = add(QStringLiteral("Сохранить выровненный ряд…"),
+                              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), &TForm1::SaveAlignedActionExecute);
+    f.PairReportAction = add(QStringLiteral("Отчёт по паре…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+                             &TForm1::PairReportActionExecute);
+    f.PrintPairReportAction = add(QStringLiteral("Печать отчёта по паре…"), QKeySequence(),
+                                  &TForm1::PrintPairReportActionExecute);
     // Esc belongs to the load only while one runs; otherwise it stays free
     // for whatever has the focus.
     f.CancelLoadAction = add(QStringLiteral("Прервать загрузку"), QKeySequence(Qt::Key_Escape), &TForm1::CancelLoad);
@@ -102,13 +112,14 @@ void CommandTable::buildChartMenu()
     f.ChartMenu->addAction(f.AlignAction);
     f.ChartMenu->addMenu(f.AlignSegmentMenu);
     f.ChartMenu->addSeparator();
-    f.ChartMenu->addActions({f.DifferenceAction, f.SegmentsAction, f.OverviewAction});
+    f.ChartMenu->addActions({f.DifferenceAction, f.SegmentViewAction, f.SegmentsAction, f.OverviewAction});
     f.ChartMenu->addMenu(f.analysisCommands()->modelMenu());
     f.ChartMenu->addMenu(f.analysisCommands()->sensitivityMenu());
     f.ChartMenu->addSeparator();
     f.ChartMenu->addActions({f.ShowAllAction, f.CopyChartAction});
     f.ChartMenu->addSeparator();
     f.ChartMenu->addActions({f.RefreshAction, f.PrintAction, f.SavePictureAction, f.ExcelAction});
+    f.ChartMenu->addActions({f.SaveAlignedAction, f.PairReportAction, f.PrintPairReportAction});
     connect(f.chartTools(), &chart::ChartTools::contextMenuRequested, &f, &TForm1::ChartContextMenu);
 }
 

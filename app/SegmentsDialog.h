@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis.h"
+#include "Corrections.h"
 #include "SensorHealth.h"
 
 #include <QDialog>
@@ -33,6 +34,13 @@ public:
     QPushButton *copyButton() const { return m_copy; }
     QPushButton *copyPairsButton() const { return m_copyPairs; }
 
+    // The corrections by segment ("ВЕЛТ по участкам") in the shift field's step, listed below the segments.
+    void setCorrections(const std::vector<analysis::Correction> &corrections);
+    QTableWidget *correctionsTable() const { return m_corrections; }
+    QPushButton *copyCorrectionsButton() const { return m_copyCorrections; }
+    // Copies the corrections as tab-separated text.
+    void copyCorrections();
+
     // The rows selected in the table, in order.
     std::vector<std::size_t> selectedSegments() const;
     // Copies the selected rows (Ctrl+C in the table), all rows, or the pairs to the clipboard.
@@ -58,6 +66,9 @@ private:
     QPushButton *m_align = nullptr;
     QPushButton *m_copy = nullptr;
     QPushButton *m_copyPairs = nullptr;
+    QTableWidget *m_corrections = nullptr;
+    QPushButton *m_copyCorrections = nullptr;
+    std::vector<analysis::Correction> m_correctionRows;
 };
 
 } // namespace app

@@ -21,6 +21,8 @@
 #include "ReadoutOverlay.h"
 #include "SensorLists.h"
 #include "SeriesReload.h"
+#include "SegmentAlignment.h"
+#include "PairReport.h"
 #include "SeriesLoader.h"
 #include "Version.h"
 #include "WindowSupport.h"
@@ -67,6 +69,7 @@ TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::ma
 
     saveDialog = [this](const QString &filter) { return app::askSaveFileName(this, filter); };
     printDialog = [this](QPrinter &printer) { return app::askPrinter(this, printer); };
+    reportFileDialog = [this] { return app::askSaveFileName(this, QStringLiteral("PDF|*.pdf")); };
     setupWork();
     wireEvents();
     app::ErrorDisplay::run([this] { FormCreate(); });
@@ -104,6 +107,7 @@ void TForm1::setupWork()
     });
     setupAnalysisCommands();
     new app::CommandTable(*this);
+    SaveAlignedAction->setEnabled(false); // while "ВЕЛТ по участкам" is on
     updateAlignAction();
     m_progress = new app::LoadProgress(CancelLoadAction, StatusBar1);
     StatusBar1->addPermanentWidget(m_progress);
@@ -146,6 +150,16 @@ void TForm1::setupAnalysisCommands()
     window.loading = [this] { return isLoading(); };
     window.applyShift = [this](int count) { AutoShiftSpinEdit->setValue(count); }; // reloads once, as any change
     m_analysisCommands = new app::AnalysisCommands(window, this);
+    app::SegmentAlignment::Window view;
+    view.chart = Chart1;
+    view.autoSeries = AutoSeries;
+    view.readout = m_readout;
+    view.model = m_analysis;
+    view.stepMm = [this] { return model::automaticShift(1, ScaleComboBox->currentText()).value_or(0.0); };
+    view.shiftCount = [this] { return AutoShiftSpinEdit->value(); };
+    view.applyShift = window.applyShift;
+    view.titleChanged = [this] { UpdateChartTitle(); };
+    m_alignment = new app::SegmentAlignment(view, this);
     AlignSegmentMenu = m_analysisCommands->segmentMenu();
     // Every redraw may show another date range or other points, and a new
     // analysis may find steps in it: the alignment's text and state (and so
@@ -172,6 +186,49 @@ void TForm1::ShowAllActionExecute()
 void TForm1::CopyChartActionExecute()
 {
     QGuiApplication::clipboard()->setPixmap(output::chartPicture(Chart1));
+}
+
+void TForm1::SegmentViewActionExecute()
+{
+    m_alignment->setOn(SegmentViewAction->isChecked());
+    SaveAlignedAction->setEnabled(m_alignment->isOn());
+}
+
+void TForm1::SaveAlignedActionExecute()
+{
+    if (!m_alignment->isOn())
+        throw std::runtime_error("Выровненный ряд сохраняется в виде «ВЕЛТ по участкам» (Ctrl+Shift+L)");
+    const QString fileName = saveDialog(QStringLiteral("Excel|*.xlsx"));
+    if (fileName.isEmpty())
+        return;
+    app::WaitCursor busy;
+    m_alignment->saveWorkbook(fileName, app::selectedText(ManualSensComboBox).value_or(QString()),
+                              app::selectedText(AutoSensComboBox).value_or(QString()),
+                              app::selectedId(ManualSensComboBox).value_or(0),
+                              app::selectedId(AutoSensComboBox).value_or(0), CoordinateColumn());
+}
+
+void TForm1::PairReportActionExecute()
+{
+    const QString fileName = reportFileDialog();
+    if (fileName.isEmpty())
+        return;
+    writePairReport(fileName);
+}
+
+void TForm1::PrintPairReportActionExecute()
+{
+    QPrinter &printer = app::reportPrinter();
+    if (!printDialog(printer))
+        return;
+    app::WaitCursor busy;
+    app::printPairReport(*this, printer);
+}
+
+void TForm1::writePairReport(const QString &pdfFileName)
+{
+    app::WaitCursor busy;
+    app::writePairReport(*this, pdfFileName);
 }
 
 void TForm1::ChartContextMenu(QPoint pos, bool underMouse)
@@ -369,7 +426,8 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::UpdateChartTitle()
 {
     m_title->setText(model::chartTitle(app::selectedText(ManualSensComboBox), app::selectedText(AutoSensComboBox),
-                                       CoordinateColumn()));
+                                       CoordinateColumn()) +
+                     (m_alignment ? m_alignment->titleSuffix() : QString()));
 }
 
 QString TForm1::statusPanelText(int panel) const

@@ -45,6 +45,7 @@ namespace app {
 class AnalysisCommands;
 class ExportRun;
 class LoadProgress;
+class SegmentAlignment;
 class SegmentsDialog;
 class SensorLists;
 class SeriesReload;
@@ -177,6 +178,10 @@ public:
     QAction *SegmentsAction = nullptr;    // Ctrl+Shift+D: the segments dialog
     QAction *OverviewAction = nullptr;    // Ctrl+Shift+O: the dam overview
     QAction *CancelLoadAction = nullptr;  // Esc, while a load runs
+    QAction *SegmentViewAction = nullptr; // Ctrl+Shift+L, checkable: "ВЕЛТ по участкам"
+    QAction *SaveAlignedAction = nullptr; // Ctrl+Shift+E: the workbook of the series lined up by segment
+    QAction *PairReportAction = nullptr;  // Ctrl+Shift+P: the pair's report (PDF)
+    QAction *PrintPairReportAction = nullptr; // the pair's report through the print dialog
     QMenu *ChartMenu = nullptr;
     QMenu *AlignSegmentMenu = nullptr;    // one item a segment
     chart::ReadoutOverlay *readout() const { return m_readout; }
@@ -184,6 +189,8 @@ public:
     // The difference analysis of what the chart shows.
     model::AnalysisModel *analysisModel() const { return m_analysis; }
     app::AnalysisCommands *analysisCommands() const { return m_analysisCommands; }
+    app::SegmentAlignment *segmentAlignment() const { return m_alignment; }
+    app::SensorLists *sensorLists() const { return m_lists; }
     app::SegmentsDialog *segmentsDialog() const;
 
     void DifferenceActionExecute();
@@ -192,6 +199,14 @@ public:
     void AlignActionExecute();
     void ShowAllActionExecute();
     void CopyChartActionExecute();
+    void SegmentViewActionExecute();
+    void SaveAlignedActionExecute();
+    void PairReportActionExecute();
+    void PrintPairReportActionExecute();
+    // The pair's report straight to a PDF file (PairReportActionExecute prints it through the print dialog).
+    void writePairReport(const QString &pdfFileName);
+    // A save dialog replaceable by tests, for the report's PDF: returns the name, empty when cancelled.
+    std::function<QString()> reportFileDialog;
     // Opens the chart's menu at `pos` (chart pixels) with the alignment's text up to date.
     void ChartContextMenu(QPoint pos, bool underMouse);
 
@@ -224,6 +239,7 @@ private:
     chart::DifferencePanel *m_difference = nullptr;
     model::AnalysisModel *m_analysis = nullptr;
     app::AnalysisCommands *m_analysisCommands = nullptr;
+    app::SegmentAlignment *m_alignment = nullptr;
     QButtonGroup *m_xyButtons = nullptr;
     QLabel *m_panel0 = nullptr;
     QLabel *m_panel1 = nullptr;

@@ -1,7 +1,7 @@
 #include "OverviewWindow.h"
 
 #include "CountText.h"
-
+#include "DamReport.h"
 #include "DateText.h"
 #include "Database.h"
 #include "ErrorDisplay.h"
@@ -21,6 +21,7 @@
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QDate>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -28,6 +29,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QScreen>
@@ -159,6 +161,7 @@ void OverviewWindow::buildActions()
     m_save = add(QStringLiteral("Сохранить в Excel…"), {}, Qt::WindowShortcut, &OverviewWindow::saveWorkbook);
     m_print = add(QStringLiteral("Печать…"), QKeySequence(Qt::CTRL | Qt::Key_P), Qt::WindowShortcut,
                   &OverviewWindow::print);
+    m_damReport = add(QStringLiteral("Отчёт по плотине…"), {}, Qt::WindowShortcut, &OverviewWindow::damReport);
     // Esc gives a pass up as `Отмена` does (and does nothing between passes).
     add(QStringLiteral("Отмена"), QKeySequence(Qt::Key_Escape), Qt::WindowShortcut, &OverviewWindow::cancel);
     // The table's own keys.
@@ -175,7 +178,7 @@ void OverviewWindow::buildActions()
 void OverviewWindow::buildLayout()
 {
     auto *bar = new QHBoxLayout;
-    for (QAction *action : {m_refresh, m_copyAll, m_save, m_print}) {
+    for (QAction *action : {m_refresh, m_copyAll, m_save, m_print, m_damReport}) {
         auto *button = new QToolButton(this);
         button->setDefaultAction(action);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -443,6 +446,42 @@ void OverviewWindow::print()
     WaitCursor busy;
     output::printTables({model::pairsTable(shownLines(false), tableName()), model::listsTable(m_matching)},
                         &printer);
+}
+
+void OverviewWindow::damReport()
+{
+    const QString fileName = saveDialog(QStringLiteral("PDF|*.pdf"));
+    if (fileName.isEmpty())
+        return;
+    WaitCursor busy;
+    writeDamReport(fileName);
+}
+
+void OverviewWindow::writeDamReport(const QString &pdfFileName)
+{
+    // The line's pictures as the table draws them, the sparkline above the months' strips.
+    const auto picture = [this](std::size_t line) {
+        QImage image(1200, 150, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        const int row = static_cast<int>(line);
+        int top = 0;
+        for (int column = 0; column < model::ColumnCount; ++column) {
+            if (!model::isPicture(column))
+                continue;
+            QStyleOptionViewItem option;
+            option.initFrom(m_table->viewport());
+            option.state = QStyle::State_Enabled;
+            option.rect = QRect(0, top, image.width(), 70);
+            m_table->itemDelegate()->paint(&painter, option, m_sorted->index(row, column));
+            top += 75;
+        }
+        return image;
+    };
+    const QString footer = QStringLiteral("Составлен %1; %2")
+                               .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")),
+                                    m_form.windowTitle());
+    output::writeReportPdf(pdfFileName, damReportContent(shownLines(false), tableName(), footer, picture));
 }
 
 void OverviewWindow::showCurrentInMainWindow()

@@ -68,6 +68,10 @@ public:
     void copySelected();
     void saveWorkbook(); // Сохранить в Excel…
     void print();        // Печать…
+    // Отчёт по плотине…: the lines as shown, as a PDF (DamReport); asks the
+    // file name through saveDialog ("PDF|*.pdf").
+    void damReport();
+    void writeDamReport(const QString &pdfFileName);
     // The current line's pair and coordinate in the main window (Enter).
     void showCurrentInMainWindow();
     // The partner of `manual` for the rest of the run; `automatic` 0 goes
@@ -131,6 +135,7 @@ private:
     QAction *m_showInMain = nullptr;
     QAction *m_save = nullptr;
     QAction *m_print = nullptr;
+    QAction *m_damReport = nullptr;
     analysis::SensorMatching m_matching;
     std::vector<analysis::Sensor> m_matched; // the catalogue as last matched, with element ids
     std::vector<analysis::Choice> m_choices;

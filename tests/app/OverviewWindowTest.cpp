@@ -541,3 +541,69 @@ TEST(OverviewLoaderTest, AStatementHeldUpByTheServerNeverHoldsTheCloseOrTheCance
 
 } // namespace
 } // namespace app
+
+namespace app {
+namespace {
+
+TEST_F(OverviewWindowTest, TheDamReportPrintsEveryLineWithItsMarkAndReasonAndAPageForEachRedOrAmberOne)
+{
+    form().OverviewAction->trigger();
+    ASSERT_TRUE(waitForPass());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("плотина.pdf");
+    overview()->saveDialog = [&](const QString &filter) {
+        EXPECT_EQ(filter, "PDF|*.pdf");
+        return path;
+    };
+    const QList<QAction *> actions = overview()->actions();
+    const auto report = std::find_if(actions.begin(), actions.end(),
+                                     [](QAction *a) { return a->text() == QStringLiteral("Отчёт по плотине…"); });
+    ASSERT_NE(report, actions.end());
+    (*report)->trigger();
+    ASSERT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+
+    QProcess text;
+    text.start("pdftotext", {"-raw", path, "-"});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(pdf.contains("Отчёт по плотине: Обзор плотины на 30.06.2025")) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains("Ключ к отметкам"));
+    EXPECT_TRUE(pdf.contains("красный: ВЕЛТ молчит дольше 7 сут.")) << pdf.toStdString();
+    // Every line with its mark and its reason.
+    const QAbstractItemModel *m = overview()->table()->model();
+    int pages = 0;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const QString mark = m->index(r, model::MarkColumn).data().toString();
+        const QString reason = m->index(r, model::ReasonColumn).data().toString();
+        const QString element = m->index(r, model::ElementColumn).data().toString();
+        SCOPED_TRACE((element + " " + mark).toStdString());
+        EXPECT_TRUE(pdf.contains(element + " ")) << element.toStdString();
+        if (!reason.isEmpty())
+            EXPECT_TRUE(pdf.contains(reason.section(' ', 0, 1))) << reason.toStdString();
+        if (mark == "красный" || mark == "жёлтый") {
+            ++pages;
+            EXPECT_TRUE(pdf.contains(mark + " — " + element + ":")) << "its own page";
+        }
+    }
+    EXPECT_GE(pages, 3) << "the installation has red and amber lines";
+    EXPECT_TRUE(pdf.contains(QStringLiteral("из %1").arg(pages + 1)) || pdf.contains(QStringLiteral("из %1").arg(pages + 2)))
+        << "the table's page(s), then one a red or amber line";
+
+    // No text under 8 pt: the words' boxes (their height is about 1.1 x the size).
+    QProcess boxes;
+    boxes.start("pdftotext", {"-bbox", path, "-"});
+    ASSERT_TRUE(boxes.waitForFinished(60000));
+    const QString html = QString::fromUtf8(boxes.readAllStandardOutput());
+    static const QRegularExpression word(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">)re");
+    double smallest = 1e9;
+    int words = 0;
+    for (auto it = word.globalMatch(html); it.hasNext(); ++words) {
+        const auto w = it.next();
+        smallest = std::min(smallest, w.captured(4).toDouble() - w.captured(2).toDouble());
+    }
+    EXPECT_GT(words, 100);
+    EXPECT_GE(smallest, 8.0) << "points";
+}
+
+} // namespace
+} // namespace app
