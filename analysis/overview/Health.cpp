@@ -145,6 +145,14 @@ Health judgeHealth(const Analysis &analysis, double newestOfDam, std::optional<d
     return h;
 }
 
+void addFinding(Health &health, const Health::Item &item)
+{
+    const auto at = std::find_if(health.findings.begin(), health.findings.end(),
+                                 [&](const Health::Item &f) { return markRank(f.mark) > markRank(item.mark); });
+    health.findings.insert(at, item);
+    health.mark = health.findings.front().mark;
+}
+
 const Health &worseOf(const Health &x, const Health &y)
 {
     return markRank(y.mark) < markRank(x.mark) ? y : x;
@@ -163,6 +171,8 @@ std::string findingText(Finding finding)
         return "дрейф";
     case Finding::PossibleStep:
         return "возможная ступень";
+    case Finding::Future:
+        return "показания в будущем";
     }
     return {};
 }
@@ -184,6 +194,8 @@ std::string findingText(const Health &health, const Health::Item &item, const He
         return text + " " + number(item.value, 2, true) + " мм " + dateText(item.date) + " (пар: " +
                std::to_string(health.possibleStep ? health.possibleStep->readings : 0) + " из " +
                std::to_string(health.possibleStep ? health.possibleStep->needed : kMinSegmentPairs) + ")";
+    case Finding::Future:
+        return text + ": " + number(item.value, 0) + ", " + dateText(item.date);
     }
     return text;
 }
