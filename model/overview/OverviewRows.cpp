@@ -2,6 +2,8 @@
 
 #include "Calendar.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 
@@ -83,7 +85,19 @@ OverviewRow overviewRow(const OverviewMatch &pair, double newestOfDam, MonthRang
     row.lastAutomatic = pair.lastAutomatic;
     row.x = overviewFigures(pair.x, newestOfDam, pair.lastAutomatic, limits);
     row.y = overviewFigures(pair.y, newestOfDam, pair.lastAutomatic, limits);
+    // Readings after the end of today: a finding of each coordinate, the
+    // later of the two sensors' last such readings.
+    const long long future = pair.futureManual.count + pair.futureAutomatic.count;
+    if (future > 0) {
+        const double last = std::max(pair.futureManual.count ? pair.futureManual.last : 0.0,
+                                     pair.futureAutomatic.count ? pair.futureAutomatic.last : 0.0);
+        for (OverviewFigures *f : {&row.x, &row.y})
+            analysis::addFinding(f->health, {analysis::Mark::Amber, analysis::Finding::Future,
+                                             static_cast<double>(future), last});
+    }
     row.confirmed = analysis::pairConfirmed(row.x.check, row.y.check);
+    row.readAt = pair.readAt;
+    row.unreadSpans = pair.unreadSpans;
     row.manualMonths = strip(pair.manualMonths, pair.firstManual, months);
     row.automaticMonths = strip(pair.automaticMonths, pair.firstAutomatic, months);
     return row;
@@ -136,6 +150,24 @@ std::vector<analysis::Presence> stripPixels(std::span<const analysis::Presence> 
         out.push_back(shown);
     }
     return out;
+}
+
+QString readNote(const OverviewRow &row, bool y, const QDate &today)
+{
+    QStringList lines;
+    const QString findings = QString::fromStdString(analysis::findingsText(row.of(y).health));
+    if (!findings.isEmpty())
+        lines << findings;
+    if (row.unreadSpans)
+        lines << QStringLiteral("окрестности ранних ступеней не прочитаны: %1 (датированы по соседям ручных дат; "
+                                "прочитаны последние %2)")
+                     .arg(row.unreadSpans)
+                     .arg(kMaxStepSpans);
+    if (row.readAt.isValid())
+        lines << QStringLiteral("прочитано ") +
+                     row.readAt.toString(row.readAt.date() == today ? QStringLiteral("HH:mm")
+                                                                    : QStringLiteral("dd.MM.yyyy HH:mm"));
+    return lines.join(QLatin1Char('\n'));
 }
 
 int pairRank(const OverviewRow &row)
