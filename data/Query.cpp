@@ -161,6 +161,7 @@ struct Query::Impl {
     MYSQL *login = nullptr;       // the handle of a login under way
     MYSQL *loginResult = nullptr; // the login's outcome: the handle, or null when it failed
     bool relogin = false;         // the login replaces a connection the check found gone
+    bool held = false;            // the statement waits: the step ends once the connection answers
     double waitStart = 0;         // when the stage's call began to wait for the server
 
     explicit Impl(TDM &d) : dm(d) {}
@@ -193,11 +194,11 @@ struct Query::Impl {
                 // A connection the server dropped is noticed here and made
                 // again. The library's own reconnect is off: inside a ping it
                 // waits on a paused server without any limit.
-                status = dm.pingEnded(result, waited()) ? (dm.answered(), prepare()) : startLogin(true);
+                status = dm.pingEnded(result, waited()) ? (dm.answered(), connected()) : startLogin(true);
                 break;
             case Stage::Login:
                 loginPart([&] { dm.loginEnded(std::exchange(login, nullptr), loginResult != nullptr); });
-                status = prepare();
+                status = connected();
                 break;
             case Stage::Prepare:
                 if (result)
@@ -231,7 +232,7 @@ struct Query::Impl {
         if (!dm.connection())
             return startLogin(false);
         if (dm.fresh())
-            return prepare();
+            return connected();
         ++dm.m_checkCount;
         enter(Stage::Check);
         return mysql_ping_start(&result, dm.connection());
@@ -256,6 +257,16 @@ struct Query::Impl {
                 TDM::reloginFailed(e);
             throw;
         }
+    }
+    // The connection answers: the statement goes out, unless it is held back.
+    int connected()
+    {
+        if (held) {
+            held = false;
+            stage = Stage::Idle;
+            return 0;
+        }
+        return prepare();
     }
     int prepare()
     {
@@ -414,6 +425,7 @@ struct Query::Impl {
         columns.clear();
         binds.clear();
         haveResult = false;
+        held = false;
         stage = Stage::Idle;
     }
 
@@ -587,6 +599,12 @@ int Query::resume(int ready)
 Query::Stage Query::stage() const
 {
     return d->stage;
+}
+
+void Query::setHeld(bool held)
+{
+    if (statementUnsent())
+        d->held = held;
 }
 
 bool Query::statementUnsent() const

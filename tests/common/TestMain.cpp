@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 // Every test executable gets a QApplication, so widgets and the chart work offscreen.
@@ -6,6 +8,17 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    // No test reaches a printer queue: the print system's client library is
+    // pointed at a server that cannot exist (a socket in an empty folder of
+    // this run's own, never made), whatever the machine or the user set up,
+    // and the user's default destination is forgotten. A printer without an
+    // output file then has no queue to fall back to.
+    QTemporaryDir noPrintServer;
+    if (!noPrintServer.isValid())
+        return 2;
+    qputenv("CUPS_SERVER", QFile::encodeName(noPrintServer.filePath(QStringLiteral("cups.sock"))));
+    qunsetenv("PRINTER");
+    qunsetenv("LPDEST");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

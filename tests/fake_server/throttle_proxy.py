@@ -12,6 +12,11 @@ the mode, read as lines from standard input (each answered with "ok"):
   trickle BYTES MS  BYTES bytes pass, then a pause of MS milliseconds, and so on
   delay MS          everything passes MS milliseconds after it came (a network
                     MS milliseconds longer one way, as a WAN or a VPN)
+  hold-at-check     everything passes until a client checks its connection
+                    (a ping) after it ran a statement (an execute or a query)
+                    since this mode was set; the mode then becomes hold before
+                    the ping reaches the server, so its answer is held
+  mode              answered with the mode's name instead of "ok"
 Runs until standard input closes or it is terminated.
 """
 import queue
@@ -22,6 +27,43 @@ import time
 
 mode = ("free", 0, 0)
 changed = threading.Condition()
+armed = 0  # counts the times hold-at-check was set
+
+COM_QUERY = 0x03
+COM_PING = 0x0E
+COM_STMT_EXECUTE = 0x17
+
+
+class ClientPackets:
+    """Follows the packets a client sends and picks out its commands: the
+    first byte of every packet with sequence number 0."""
+
+    def __init__(self):
+        self.header = b""
+        self.left = 0  # bytes of the current packet still to come
+        self.first = False  # the next byte is a command
+        self.ran = -1  # the arming at which the client last ran a statement
+
+    def commands(self, data):
+        found = []
+        i = 0
+        while i < len(data):
+            if self.left:
+                if self.first:
+                    found.append(data[i])
+                    self.first = False
+                n = min(self.left, len(data) - i)
+                self.left -= n
+                i += n
+                continue
+            take = min(4 - len(self.header), len(data) - i)
+            self.header += data[i:i + take]
+            i += take
+            if len(self.header) == 4:
+                self.left = int.from_bytes(self.header[:3], "little")
+                self.first = self.header[3] == 0
+                self.header = b""
+        return found
 
 
 def shut(*sockets):
@@ -34,11 +76,20 @@ def shut(*sockets):
 
 
 def forward_client(client, server):
+    global mode
+    packets = ClientPackets()
     try:
         while True:
             data = client.recv(65536)
             if not data:
                 break
+            with changed:
+                for command in packets.commands(data):
+                    if command in (COM_STMT_EXECUTE, COM_QUERY):
+                        packets.ran = armed
+                    elif command == COM_PING and packets.ran == armed and mode[0] == "hold-at-check":
+                        mode = ("hold", 0, 0)
+                        changed.notify_all()
             server.sendall(data)
     except OSError:
         pass
@@ -77,7 +128,7 @@ def send_to_client(chunks, server, client):
                         time.sleep(wait)
                     client.sendall(data)
                     data = b""
-                elif kind == "free":
+                elif kind in ("free", "hold-at-check"):
                     client.sendall(data)
                     data = b""
                 else:
@@ -104,7 +155,7 @@ def serve(listener, target):
 
 
 def main():
-    global mode
+    global mode, armed
     target = (sys.argv[1], int(sys.argv[2]))
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -117,12 +168,17 @@ def main():
         if not words:
             continue
         with changed:
+            if words[0] == "mode":
+                print(mode[0], flush=True)
+                continue
             if words[0] == "trickle" and len(words) == 3:
                 mode = ("trickle", int(words[1]), int(words[2]))
             elif words[0] == "delay" and len(words) == 2:
                 mode = ("delay", int(words[1]), 0)
-            elif words[0] in ("free", "hold"):
+            elif words[0] in ("free", "hold", "hold-at-check"):
                 mode = (words[0], 0, 0)
+                if words[0] == "hold-at-check":
+                    armed += 1
             changed.notify_all()
         print("ok", flush=True)
 
