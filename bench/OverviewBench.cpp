@@ -125,9 +125,10 @@ OpenFigures openOverview(data::TDM &dm, data::Query &q, const analysis::SensorMa
     const model::MonthRange months = model::damMonths(ends);
     OpenFigures f;
     shown.clear();
-    for (std::size_t start = 0; start < pairs.size(); start += model::kMatchesAtOnce) {
+    for (std::size_t start = 0, end = 0; start < pairs.size(); start = end) {
+        end = model::matchGroupEnd(start, pairs.size());
         std::vector<model::OverviewMatch *> batch;
-        for (std::size_t k = start; k < std::min(pairs.size(), start + model::kMatchesAtOnce); ++k)
+        for (std::size_t k = start; k < end; ++k)
             batch.push_back(&pairs[k]);
         model::readOverviewMatches(q, batch, ends, to);
         for (model::OverviewMatch *p : batch) {

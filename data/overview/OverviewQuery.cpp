@@ -35,19 +35,30 @@ template <class Part> void inChunks(std::size_t n, std::span<const std::size_t> 
     }
 }
 
-// The readings of an opened statement of the columns k, id, date, x, y: the
+// The server's checksum of a row as the fingerprints take it.
+QString rowChecksum(const QString &table = QString())
+{
+    const QString t = table.isEmpty() ? QString() : table + QLatin1Char('.');
+    return QStringLiteral("CRC32(CONCAT_WS(',', %1id, %1`date`, %1x, %1y))").arg(t);
+}
+
+// The readings of an opened statement of the columns k, id, date, x, y, c: the
 // part each came from (k below `count`) and the reading, ascending by part,
-// date and id, each reading once a part.
-std::vector<DiveReading> readParts(Query &q, std::size_t first, std::size_t count)
+// date and id, each reading once a part; every row added to its part's sum.
+std::vector<DiveReading> readParts(Query &q, std::size_t first, std::size_t count, std::vector<Fingerprint> *sums)
 {
     q.open();
     const int k = q.fieldIndex("k"), id = q.fieldIndex("id"), date = q.fieldIndex("date"), x = q.fieldIndex("x"),
-              y = q.fieldIndex("y");
+              y = q.fieldIndex("y"), c = q.fieldIndex("c");
     std::vector<DiveReading> out;
     while (q.next()) {
         const auto part = static_cast<std::size_t>(q.asInt(k));
-        if (part >= count || q.isNull(date) || q.asDateTime(date) == 0)
-            continue; // a padding part's repeat; no calendar day: no place in time, as on the chart
+        if (part >= count)
+            continue; // padding
+        if (sums)
+            (*sums)[first + part].add(q.asInt(id), q.asInt(c));
+        if (q.isNull(date) || q.asDateTime(date) == 0)
+            continue; // no calendar day: no place in time, as on the chart
         out.push_back({first + part, {q.asInt(id), q.asDateTime(date), q.asDouble(x), q.asDouble(y)}});
     }
     q.close();
@@ -87,10 +98,10 @@ QString diveStatement(std::size_t size, bool automatic, bool descending)
     for (std::size_t k = 0; k < size; ++k) {
         if (k)
             sql += QStringLiteral(" UNION ALL ");
-        sql += QStringLiteral("(SELECT %1 AS k, id, `date`, x, y FROM bobanchordata WHERE sensor = :s%1 AND %2"
+        sql += QStringLiteral("(SELECT %1 AS k, id, `date`, x, y, %6 AS c FROM bobanchordata WHERE sensor = :s%1 AND %2"
                               "AND `date` >= %3 AND `date` <= %4 ORDER BY %5 LIMIT :n%1)")
                    .arg(k)
-                   .arg(condition(automatic), moment("f", k), moment("t", k), order);
+                   .arg(condition(automatic), moment("f", k), moment("t", k), order, rowChecksum());
     }
     return sql;
 }
@@ -114,6 +125,12 @@ QString nearJoin(std::size_t k, const QString &columns, const QString &automatic
         .arg(columns, automaticCondition, condition(false, QStringLiteral("m")), moment("f", k), moment("t", k));
 }
 
+// The neighbour join's automatic rows: its condition.
+QString automaticInJoin()
+{
+    return QStringLiteral("AND ") + condition(true, QStringLiteral("a"));
+}
+
 void bindJob(Query &q, std::size_t k, const NearJob &job)
 {
     q.setParamInt(param("m", k), job.manual);
@@ -133,6 +150,14 @@ void bindJobs(Query &q, std::span<const NearJob> jobs, std::size_t start, std::s
 }
 
 } // namespace
+
+void Fingerprint::add(long long id, long long crc)
+{
+    ++rows;
+    idSum += id;
+    maxId = std::max(maxId, id);
+    checksum ^= crc;
+}
 
 void sortReadings(std::vector<XYReading> &readings)
 {
@@ -161,7 +186,8 @@ void bindMoment(Query &q, const QString &name, double date)
     q.setParamInt((name + QStringLiteral("_s")).toStdString(), static_cast<int>(rest));
 }
 
-std::vector<DiveReading> readDives(Query &q, std::span<const Dive> dives, bool automatic, bool descending)
+std::vector<DiveReading> readDives(Query &q, std::span<const Dive> dives, bool automatic, bool descending,
+                                   std::vector<Fingerprint> *sums)
 {
     std::vector<DiveReading> out;
     inChunks(dives.size(), kDiveSizes, [&](std::size_t start, std::size_t count, std::size_t size) {
@@ -174,7 +200,7 @@ std::vector<DiveReading> readDives(Query &q, std::span<const Dive> dives, bool a
             bindMomentOf(q, "f", k, d.from);
             bindMomentOf(q, "t", k, d.to);
         }
-        std::vector<DiveReading> part = readParts(q, start, count);
+        std::vector<DiveReading> part = readParts(q, start, count, sums);
         out.insert(out.end(), part.begin(), part.end());
     });
     return out;
@@ -216,54 +242,58 @@ std::vector<FutureReadings> readFutureReadings(Query &q, std::span<const int> se
     return out;
 }
 
-std::vector<DiveReading> readAutomaticNear(Query &q, std::span<const NearJob> jobs)
+std::vector<DiveReading> readAutomaticNear(Query &q, std::span<const NearJob> jobs, std::vector<Fingerprint> *sums)
 {
     std::vector<DiveReading> out;
     inChunks(jobs.size(), kJobSizes, [&](std::size_t start, std::size_t count, std::size_t size) {
         QString sql;
         for (std::size_t k = 0; k < size; ++k) {
             sql += (k ? QStringLiteral(" UNION ALL (") : QStringLiteral("(")) +
-                   nearJoin(k, QStringLiteral("a.id, a.`date`, a.x, a.y"),
-                            QStringLiteral("AND ") + condition(true, QStringLiteral("a"))) +
+                   nearJoin(k, QStringLiteral("a.id, a.`date`, a.x, a.y, %1 AS c").arg(rowChecksum(QStringLiteral("a"))),
+                            automaticInJoin()) +
                    QStringLiteral(")");
         }
         q.setSql(sql);
         bindJobs(q, jobs, start, count, size);
-        std::vector<DiveReading> part = readParts(q, start, count);
+        std::vector<DiveReading> part = readParts(q, start, count, sums);
         out.insert(out.end(), part.begin(), part.end());
     });
     return out;
 }
 
-std::vector<MatchFingerprint> readFingerprints(Query &q, std::span<const NearJob> jobs)
+std::vector<MatchFingerprint> readFingerprints(Query &q, std::span<const CheckJob> jobs)
 {
     std::vector<MatchFingerprint> out(jobs.size());
+    std::vector<NearJob> near;
+    for (const CheckJob &j : jobs)
+        near.push_back(j.near);
     inChunks(jobs.size(), kJobSizes, [&](std::size_t start, std::size_t count, std::size_t size) {
-        const QString sums = QStringLiteral("COUNT(*) AS n, SUM(%1id) AS s, MAX(%1id) AS mx, %2 AS c");
-        const QString checksum = QStringLiteral("BIT_XOR(CRC32(CONCAT_WS(',', %1id, %1`date`, %1x, %1y)))");
+        const QString sums = QStringLiteral("COUNT(*) AS n, SUM(%1id) AS s, MAX(%1id) AS mx, BIT_XOR(%2) AS c");
         QString sql;
         for (std::size_t k = 0; k < size; ++k) {
-            const QString range = QStringLiteral("`date` >= %1 AND `date` <= %2").arg(moment("f", k), moment("t", k));
-            sql += QStringLiteral("%1(SELECT %2 AS k, 0 AS side, %3 FROM bobanchordata WHERE sensor = :m%2 AND %4)"
-                                  " UNION ALL (%5)")
+            sql += QStringLiteral("%1(SELECT %2 AS k, 0 AS side, %3 FROM bobanchordata WHERE sensor = :m%2 AND %4"
+                                  "AND `date` >= %5 AND `date` <= %6) UNION ALL (%7)")
                        .arg(k ? QStringLiteral(" UNION ALL ") : QString())
                        .arg(k)
-                       .arg(sums.arg(QString(), checksum.arg(QString())), range,
+                       .arg(sums.arg(QString(), rowChecksum()), condition(false), moment("g", k), moment("h", k),
                             nearJoin(k, QStringLiteral("1 AS side, ") +
-                                            sums.arg(QStringLiteral("a."), checksum.arg(QStringLiteral("a."))),
-                                     QString()));
+                                            sums.arg(QStringLiteral("a."), rowChecksum(QStringLiteral("a"))),
+                                     automaticInJoin()));
         }
         q.setSql(sql);
-        bindJobs(q, jobs, start, count, size);
+        bindJobs(q, near, start, count, size);
+        for (std::size_t k = 0; k < size; ++k) {
+            const CheckJob &j = jobs[start + std::min(k, count - 1)];
+            bindMomentOf(q, "g", k, j.manualFrom);
+            bindMomentOf(q, "h", k, j.manualTo);
+        }
         q.open();
         while (q.next()) {
             const auto k = static_cast<std::size_t>(q.asInt(0));
             if (k >= count)
                 continue;
             MatchFingerprint &f = out[start + k];
-            const long long side = q.asInt(1);
-            Fingerprint &p = side == 0 ? f.manual : f.near;
-            p = {q.asInt(2), q.asInt(3), q.asInt(4), q.asInt(5)};
+            (q.asInt(1) == 0 ? f.manual : f.near) = {q.asInt(2), q.asInt(3), q.asInt(4), q.asInt(5)};
         }
         q.close();
     });

@@ -38,6 +38,22 @@ void bindMoment(Query &q, const QString &name, double date);
 // One second in days: moments are whole seconds, so `date < T` is `date <= T - kSecond`.
 inline constexpr double kSecond = 1.0 / 86400;
 
+// What a match's stored rows add up to, to tell cheaply whether anything
+// of them changed: how many rows, the sum and the largest of their ids and
+// (where the values are looked at) an XOR of a checksum of each row's id,
+// date, x and y.
+struct Fingerprint {
+    long long rows = 0, idSum = 0, maxId = 0, checksum = 0;
+    bool operator==(const Fingerprint &) const = default;
+    // One more row, with the server's CRC32 of its "id,date,x,y".
+    void add(long long id, long long crc);
+};
+struct MatchFingerprint {
+    Fingerprint manual; // the manual series read
+    Fingerprint near;   // the automatic rows within the window of the manual readings (as the join brings them)
+    bool operator==(const MatchFingerprint &) const = default;
+};
+
 // One index dive: at most `limit` readings of a sensor dated `from` to `to`
 // (both included), the earliest ones (or the latest, descending). Every
 // statement of the overview that walks the index is made of these: a
@@ -56,8 +72,10 @@ struct DiveReading {
     XYReading reading;
 };
 // The readings of `dives` of one kind, by dive, ascending by date within
-// each, each reading once a dive. Throws DatabaseError.
-std::vector<DiveReading> readDives(Query &q, std::span<const Dive> dives, bool automatic, bool descending);
+// each, each reading once a dive. With `sums` (as many as dives), what each
+// dive's rows add up to. Throws DatabaseError.
+std::vector<DiveReading> readDives(Query &q, std::span<const Dive> dives, bool automatic, bool descending,
+                                   std::vector<Fingerprint> *sums = nullptr);
 
 // The first and last reading of a sensor (nothing for a sensor without any).
 struct SensorEnds {
@@ -95,25 +113,20 @@ struct NearJob {
 // automatic spacings it brings the nearest automatic reading on each side of
 // nearly every manual date. Throws DatabaseError.
 inline constexpr std::size_t kNearJobs = 16;
-std::vector<DiveReading> readAutomaticNear(Query &q, std::span<const NearJob> jobs);
+// With `sums` (as many as jobs), what each job's rows add up to, a reading
+// near two manual dates counted twice.
+std::vector<DiveReading> readAutomaticNear(Query &q, std::span<const NearJob> jobs,
+                                           std::vector<Fingerprint> *sums = nullptr);
 
-// What a match's stored rows add up to, to tell cheaply whether anything
-// of them changed: how many rows, the sum and the largest of their ids and
-// (where the values are looked at) an XOR of a checksum of each row's id,
-// date, x and y.
-struct Fingerprint {
-    long long rows = 0, idSum = 0, maxId = 0, checksum = 0;
-    bool operator==(const Fingerprint &) const = default;
+// The fingerprint, as the server finds it now, of the rows a match read:
+// its manual series (a dive from `manualFrom` to `manualTo`) and the
+// neighbours of its manual dates (`near`), one aggregate each, up to
+// kNearJobs matches a statement: the server reads what those reads read, no
+// automatic series whole. Throws DatabaseError.
+struct CheckJob {
+    NearJob near;
+    double manualFrom = 0, manualTo = 0;
 };
-struct MatchFingerprint {
-    Fingerprint manual; // every row of the manual sensor, values included
-    Fingerprint near;   // the automatic rows within the window of the manual readings, values included
-    bool operator==(const MatchFingerprint &) const = default;
-};
-// The fingerprint of each job's rows from `from` to `to`, one aggregate a
-// part, up to kNearJobs jobs a statement: what the server reads is what the
-// manual series and the neighbours of its dates read, no automatic series
-// whole. Throws DatabaseError.
-std::vector<MatchFingerprint> readFingerprints(Query &q, std::span<const NearJob> jobs);
+std::vector<MatchFingerprint> readFingerprints(Query &q, std::span<const CheckJob> jobs);
 
 } // namespace data

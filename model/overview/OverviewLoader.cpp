@@ -54,10 +54,10 @@ public:
             const model::MonthRange months = model::damMonths(ends);
             post([months, newest](OverviewLoader &l) { emit l.damRead(months, newest); });
             int done = 0;
-            for (std::size_t start = 0; start < pass.pairs.size(); start += model::kMatchesAtOnce) {
+            for (std::size_t start = 0, end = 0; start < pass.pairs.size(); start = end) {
                 if (pass.cancel->load())
                     return;
-                const std::size_t end = std::min(pass.pairs.size(), start + model::kMatchesAtOnce);
+                end = model::matchGroupEnd(start, pass.pairs.size());
                 std::vector<model::OverviewMatch *> batch;
                 for (std::size_t k = start; k < end; ++k) {
                     model::OverviewMatch &match = m_pairs[{pass.pairs[k].manual, pass.pairs[k].automatic}];

@@ -62,15 +62,18 @@ struct Pass {
             throw OverviewCancelled();
     }
     // The readings of dives made for `owners` (a match a dive), appended to
-    // their automatic (or manual) readings; returns how many each dive brought.
+    // their automatic (or manual) readings; returns how many each dive
+    // brought. With `sums`, what each dive's rows add up to.
     std::vector<std::size_t> dive(const std::vector<data::Dive> &dives, const std::vector<OverviewMatch *> &owners,
-                                  bool automatic, bool descending) const
+                                  bool automatic, bool descending, std::vector<data::Fingerprint> *sums = nullptr) const
     {
         std::vector<std::size_t> found(dives.size(), 0);
         if (dives.empty())
             return found;
         statement();
-        for (const data::DiveReading &r : data::readDives(q, dives, automatic, descending)) {
+        if (sums)
+            sums->assign(dives.size(), {});
+        for (const data::DiveReading &r : data::readDives(q, dives, automatic, descending, sums)) {
             OverviewMatch &m = *owners[r.dive];
             (automatic ? m.automaticReadings : m.manualReadings).push_back(r.reading);
             ++m.rows;
@@ -119,12 +122,17 @@ bool sameEnds(const OverviewMatch &m, const DamEnds &ends)
            m.lastAutomatic == (autoEnds ? autoEnds->last : std::nullopt);
 }
 
-// The fingerprints of the matches' stored rows, from the history's start to `to`.
+// What the server finds now of the rows each match read, as the reads
+// found them: the manual series, and the neighbours where they were looked for.
 std::vector<data::MatchFingerprint> fingerprints(const Pass &pass, const std::vector<OverviewMatch *> &matches)
 {
-    std::vector<data::NearJob> jobs;
-    for (const OverviewMatch *m : matches)
-        jobs.push_back({m->manual, m->automatic, overviewHistoryStart(), pass.to, m->windowSeconds});
+    std::vector<data::CheckJob> jobs;
+    for (const OverviewMatch *m : matches) {
+        const data::NearJob near = hasAutomatic(*m) && m->windowSeconds > 0
+                                       ? nearJob(*m, pass.to)
+                                       : data::NearJob{m->manual, m->automatic, 1, 0, kMinWindowSeconds};
+        jobs.push_back({near, overviewHistoryStart(), pass.to});
+    }
     if (jobs.empty())
         return {};
     pass.statement();
@@ -154,6 +162,7 @@ std::vector<OverviewMatch *> matchesToRead(const Pass &pass, std::span<OverviewM
         OverviewMatch fresh;
         fresh.manual = m->manual;
         fresh.automatic = m->automatic;
+        fresh.fingerprint.emplace(); // filled in as the rows come
         *m = std::move(fresh);
         takeEnds(*m, pass.ends);
     }
@@ -172,7 +181,10 @@ void readManualAndSpacing(const Pass &pass, const std::vector<OverviewMatch *> &
             owners.push_back(m);
         }
     }
-    pass.dive(dives, owners, false, false);
+    std::vector<data::Fingerprint> sums;
+    pass.dive(dives, owners, false, false, &sums);
+    for (std::size_t k = 0; k < owners.size(); ++k)
+        owners[k]->fingerprint->manual = sums[k];
     dives.clear();
     owners.clear();
     for (OverviewMatch *m : matches) {
@@ -215,10 +227,13 @@ void readNeighbours(const Pass &pass, const std::vector<OverviewMatch *> &matche
     if (jobs.empty())
         return;
     pass.statement();
-    for (const data::DiveReading &r : data::readAutomaticNear(pass.q, jobs)) {
+    std::vector<data::Fingerprint> sums(jobs.size());
+    for (const data::DiveReading &r : data::readAutomaticNear(pass.q, jobs, &sums)) {
         owners[r.dive]->automaticReadings.push_back(r.reading);
         ++owners[r.dive]->rows;
     }
+    for (std::size_t k = 0; k < owners.size(); ++k)
+        owners[k]->fingerprint->near = sums[k];
     std::vector<data::Dive> before, after;
     std::vector<OverviewMatch *> beforeOwners, afterOwners;
     const double window = pairWindowSeconds() / kSecondsPerDay;
@@ -438,12 +453,10 @@ void readOverviewMatches(data::Query &q, std::span<OverviewMatch *const> matches
         analysis::dateSteps(m->y, points(m->automaticReadings, true));
     }
     readMonths(pass, reading);
-    const std::vector<data::MatchFingerprint> read = fingerprints(pass, reading);
     const QDateTime now = QDateTime::currentDateTime();
-    for (std::size_t k = 0; k < reading.size(); ++k) {
-        reading[k]->fingerprint = read[k];
-        reading[k]->readUpTo = to;
-        reading[k]->readAt = now;
+    for (OverviewMatch *m : reading) {
+        m->readUpTo = to;
+        m->readAt = now;
     }
 }
 

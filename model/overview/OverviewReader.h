@@ -15,6 +15,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <optional>
@@ -71,8 +72,15 @@ struct OverviewMatch {
     long long rows = 0;
 };
 
-// Matches read together, every kind of statement once for them all.
+// Matches read together, every kind of statement once for them all; the
+// first group smaller, so that the first lines come soon.
 inline constexpr std::size_t kMatchesAtOnce = 16;
+inline constexpr std::size_t kFirstMatches = 4;
+// The end of the group of matches from `start` among `n`.
+inline std::size_t matchGroupEnd(std::size_t start, std::size_t n)
+{
+    return std::min(n, start + (start == 0 ? kFirstMatches : kMatchesAtOnce));
+}
 
 // At most this many step surroundings are read for one match: whatever its
 // analysis finds, its work stays bounded.

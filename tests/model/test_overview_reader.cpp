@@ -356,15 +356,21 @@ TEST(OverviewReader, ManyMatchesAFewStatementsOverASlowNetwork)
     ASSERT_EQ(twenty[0].x.steps.size(), 1u);
     EXPECT_NEAR(twenty[0].x.steps[0].size, 0.6, 0.05);
 
-    // Again, nothing changed: the ends and one check, all prepared before.
-    const long long prepared = dm.prepareCount(), checked = dm.checkCount();
-    before = dm.statementCount();
-    pass(kStations, twenty);
-    EXPECT_LE(dm.statementCount() - before, 8);
-    EXPECT_EQ(dm.prepareCount(), prepared);
-    EXPECT_EQ(dm.checkCount(), checked);
-    for (const model::OverviewMatch &m : twenty)
-        EXPECT_EQ(m.rows, 0);
+    // Again, nothing changed: the ends and the checks, nothing read; the
+    // next time all of it prepared before, the connection not checked.
+    for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE(again);
+        const long long prepared = dm.prepareCount(), checked = dm.checkCount();
+        before = dm.statementCount();
+        pass(kStations, twenty);
+        EXPECT_LE(dm.statementCount() - before, 8);
+        if (again) {
+            EXPECT_EQ(dm.prepareCount(), prepared);
+        }
+        EXPECT_EQ(dm.checkCount(), checked);
+        for (const model::OverviewMatch &m : twenty)
+            EXPECT_EQ(m.rows, 0);
+    }
 }
 
 // The stored history changes after a read: automatic values moved for a
