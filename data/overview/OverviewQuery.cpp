@@ -90,20 +90,34 @@ std::string param(const char *name, std::size_t k)
     return name + std::to_string(k);
 }
 
-// The text of a statement of `size` dives.
-QString diveStatement(std::size_t size, bool automatic, bool descending)
+// One dive's part of a statement, k its place.
+QString divePart(std::size_t k, bool automatic, bool descending)
 {
     const QString order = descending ? QStringLiteral("`date` DESC, id DESC") : QStringLiteral("`date` ASC, id ASC");
+    return QStringLiteral("(SELECT %1 AS k, id, `date`, x, y, %6 AS c FROM bobanchordata WHERE sensor = :s%1 AND %2"
+                          "AND `date` >= %3 AND `date` <= %4 ORDER BY %5 LIMIT :n%1)")
+        .arg(k)
+        .arg(condition(automatic), moment("f", k), moment("t", k), order, rowChecksum());
+}
+
+// The text of a statement of `size` dives; with `both`, `size` more the other way.
+QString diveStatement(std::size_t size, bool automatic, bool descending, bool both = false)
+{
     QString sql;
-    for (std::size_t k = 0; k < size; ++k) {
+    for (std::size_t k = 0; k < (both ? 2 * size : size); ++k) {
         if (k)
             sql += QStringLiteral(" UNION ALL ");
-        sql += QStringLiteral("(SELECT %1 AS k, id, `date`, x, y, %6 AS c FROM bobanchordata WHERE sensor = :s%1 AND %2"
-                              "AND `date` >= %3 AND `date` <= %4 ORDER BY %5 LIMIT :n%1)")
-                   .arg(k)
-                   .arg(condition(automatic), moment("f", k), moment("t", k), order, rowChecksum());
+        sql += divePart(k, automatic, k < size ? descending : !descending);
     }
     return sql;
+}
+
+void bindDive(Query &q, std::size_t k, const Dive &d)
+{
+    q.setParamInt(param("s", k), d.sensor);
+    q.setParamInt(param("n", k), d.limit);
+    bindMomentOf(q, "f", k, d.from);
+    bindMomentOf(q, "t", k, d.to);
 }
 
 // The join of the automatic readings within a window of each manual reading
@@ -192,14 +206,8 @@ std::vector<DiveReading> readDives(Query &q, std::span<const Dive> dives, bool a
     std::vector<DiveReading> out;
     inChunks(dives.size(), kDiveSizes, [&](std::size_t start, std::size_t count, std::size_t size) {
         q.setSql(diveStatement(size, automatic, descending));
-        for (std::size_t k = 0; k < size; ++k) {
-            // The padding: an empty range, which the index answers at once.
-            const Dive d = k < count ? dives[start + k] : Dive{dives[start].sensor, 1, 0, 1};
-            q.setParamInt(param("s", k), d.sensor);
-            q.setParamInt(param("n", k), d.limit);
-            bindMomentOf(q, "f", k, d.from);
-            bindMomentOf(q, "t", k, d.to);
-        }
+        for (std::size_t k = 0; k < size; ++k) // the padding: an empty range, which the index answers at once
+            bindDive(q, k, k < count ? dives[start + k] : Dive{dives[start].sensor, 1, 0, 1});
         std::vector<DiveReading> part = readParts(q, start, count, sums);
         out.insert(out.end(), part.begin(), part.end());
     });
@@ -209,31 +217,49 @@ std::vector<DiveReading> readDives(Query &q, std::span<const Dive> dives, bool a
 std::vector<SensorEnds> readSensorEnds(Query &q, std::span<const int> sensors, bool automatic, double from, double to)
 {
     std::vector<SensorEnds> ends(sensors.size());
-    std::vector<Dive> dives;
-    for (std::size_t k = 0; k < sensors.size(); ++k) {
+    for (std::size_t k = 0; k < sensors.size(); ++k)
         ends[k].sensor = sensors[k];
-        dives.push_back({sensors[k], from, to, 1});
-    }
-    for (const DiveReading &r : readDives(q, dives, automatic, false))
-        ends[r.dive].first = r.reading.date;
-    for (const DiveReading &r : readDives(q, dives, automatic, true))
-        ends[r.dive].last = r.reading.date;
+    // The first and the last reading of each sensor in one statement: parts
+    // 0 .. size-1 ascending, size .. 2 size-1 descending.
+    inChunks(sensors.size(), kDiveSizes, [&](std::size_t start, std::size_t count, std::size_t size) {
+        q.setSql(diveStatement(size, automatic, false, true));
+        for (std::size_t k = 0; k < 2 * size; ++k) {
+            const std::size_t i = k % size;
+            bindDive(q, k, i < count ? Dive{sensors[start + i], from, to, 1} : Dive{sensors[start], 1, 0, 1});
+        }
+        for (const DiveReading &r : readParts(q, 0, 2 * size, nullptr)) {
+            const std::size_t i = r.dive % size;
+            if (i < count)
+                (r.dive < size ? ends[start + i].first : ends[start + i].last) = r.reading.date;
+        }
+    });
     return ends;
 }
 
-std::vector<FutureReadings> readFutureReadings(Query &q, std::span<const int> sensors, bool automatic, double after)
+std::vector<FutureReadings> readFutureReadings(Query &q, std::span<const int> manual, std::span<const int> automatic,
+                                               double after)
 {
     std::vector<FutureReadings> out;
-    if (sensors.empty())
+    QString sql;
+    std::size_t n = 0;
+    for (bool isAutomatic : {false, true}) {
+        const std::span<const int> sensors = isAutomatic ? automatic : manual;
+        if (sensors.empty())
+            continue;
+        QString list;
+        for (std::size_t k = 0; k < sensors.size(); ++k)
+            list += (k ? QStringLiteral(", :s%1") : QStringLiteral(":s%1")).arg(n + k);
+        sql += QStringLiteral("%1(SELECT sensor, COUNT(*) AS n, MAX(`date`) AS last FROM bobanchordata WHERE sensor IN "
+                              "(%2) AND `date` > %3 AND %4GROUP BY sensor)")
+                   .arg(sql.isEmpty() ? QString() : QStringLiteral(" UNION ALL "), list,
+                        momentExpression(QStringLiteral("after")), condition(isAutomatic));
+        for (std::size_t k = 0; k < sensors.size(); ++k)
+            q.setParamInt("s" + std::to_string(n + k), sensors[k]);
+        n += sensors.size();
+    }
+    if (sql.isEmpty())
         return out;
-    QString list;
-    for (std::size_t k = 0; k < sensors.size(); ++k)
-        list += (k ? QStringLiteral(", :s%1") : QStringLiteral(":s%1")).arg(k);
-    q.setSql(QStringLiteral("SELECT sensor, COUNT(*) AS n, MAX(`date`) AS last FROM bobanchordata WHERE sensor IN (%1) "
-                            "AND `date` > %2 AND %3GROUP BY sensor")
-                 .arg(list, momentExpression(QStringLiteral("after")), condition(automatic)));
-    for (std::size_t k = 0; k < sensors.size(); ++k)
-        q.setParamInt("s" + std::to_string(k), sensors[k]);
+    q.setSql(sql);
     bindMoment(q, QStringLiteral("after"), after);
     q.open();
     while (q.next())

@@ -83,8 +83,8 @@ struct SensorEnds {
     std::optional<double> first, last;
 };
 // The first and last reading from `from` to `to` (both included) of each
-// sensor of one kind: two dives a sensor. In the order of `sensors`.
-// Throws DatabaseError.
+// sensor of one kind: two dives a sensor, both in one statement. In the
+// order of `sensors`. Throws DatabaseError.
 std::vector<SensorEnds> readSensorEnds(Query &q, std::span<const int> sensors, bool automatic, double from, double to);
 
 // Readings dated after `after` (a clock set wrong, a typing error in a year):
@@ -94,10 +94,11 @@ struct FutureReadings {
     long long count = 0;
     double last = 0;
 };
-// The sensors of one kind with readings after `after`, one statement that
-// reads only those rows (the (sensor, date) index from `after` on).
-// Throws DatabaseError.
-std::vector<FutureReadings> readFutureReadings(Query &q, std::span<const int> sensors, bool automatic, double after);
+// The sensors with readings after `after`, the manual and the automatic
+// ones each as their kind: one statement that reads only those rows (the
+// (sensor, date) index from `after` on). Throws DatabaseError.
+std::vector<FutureReadings> readFutureReadings(Query &q, std::span<const int> manual, std::span<const int> automatic,
+                                               double after);
 
 // The manual dates of one match from `from` to `to` and the window around
 // each in which its automatic readings are looked for.

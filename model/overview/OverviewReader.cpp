@@ -432,9 +432,9 @@ DamEnds readDamEnds(data::Query &q, const std::vector<int> &manualSensors, const
             if (e.last && (!ends.newest || *e.last > *ends.newest))
                 ends.newest = e.last;
         }
-        for (const data::FutureReadings &f : data::readFutureReadings(q, sensors, automatic, to))
-            ends.future[f.sensor] = f;
     }
+    for (const data::FutureReadings &f : data::readFutureReadings(q, manualSensors, automaticSensors, to))
+        ends.future[f.sensor] = f;
     return ends;
 }
 
