@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis.h"
+#include "SensorHealth.h"
 
 #include <QDialog>
 
@@ -22,8 +23,10 @@ class SegmentsDialog : public QDialog {
 public:
     explicit SegmentsDialog(QWidget *parent);
 
-    // Shows `result`; the selected row stays selected when it still exists.
-    void setAnalysis(const analysis::Analysis &result);
+    // Shows `result` (and the automatic sensor's health made with it: its
+    // findings and figures are lines of the notes); the selected row stays
+    // selected when it still exists.
+    void setAnalysis(const analysis::Analysis &result, const analysis::SensorHealth &health = {});
 
     QTableWidget *table() const { return m_table; }
     QPushButton *alignButton() const { return m_align; }

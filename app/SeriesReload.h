@@ -40,11 +40,11 @@ struct SeriesOutcome {
 };
 
 // The life of one reload of both series: running, superseded by the next
-// one, cancelled, done or failed. The statements are the blocking reload's
-// ("SELECT * " with the measurement filter, manual sensor first), sent over
-// the data module's one connection without ever blocking the window: the
-// points are gathered aside and handed over only when the reload ends, so
-// the chart keeps what it shows until then.
+// one, cancelled, done or failed. Its statements are "SELECT * " with the
+// measurement filter, the manual sensor's first and the automatic one's
+// after it, sent over the data module's one connection without ever
+// blocking the window: the points are gathered aside and handed over only
+// when the reload ends, so the chart keeps what it shows until then.
 class SeriesReload : public QObject {
     Q_OBJECT
 public:

@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "Toolkit.h"
 
 #include "ui_Unit1.h"
 
@@ -24,11 +25,14 @@
 #include "WindowSupport.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QSignalBlocker>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPrinter>
 #include <qcustomplot.h>
+#include <stdexcept>
 
 TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), m_dm(dm)
 {
@@ -201,9 +205,12 @@ app::SegmentsDialog *TForm1::segmentsDialog() const
 void TForm1::FormCreate()
 {
     data::applyProcessFormats();
-    // The controls were made under the system's locale; from here on the window
-    // and every control in it show numbers and dates in the fixed formats, with
-    // Latin digits, whatever the system says now or later.
+    // The controls were made under the system's locale; from here on the
+    // toolkit speaks the program's language in this window, in every window
+    // and dialog opened later and in the calendars (month and day names), and
+    // the controls show numbers and dates with Latin digits in the fixed
+    // formats, whatever the system says now or later.
+    QLocale::setDefault(app::toolkitLocale());
     setLocale(QLocale());
     DateEditFrom->setDate(data::parseDate(QStringLiteral("01.01.1980")));
     DateEditTo->setDate(QDate::currentDate());
@@ -222,7 +229,7 @@ void TForm1::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     // The show event comes before the window is mapped, so it appears there at once.
-    app::centreOnScreen(this);
+    app::placeWholeOnScreen(this);
     app::ErrorDisplay::run([this] { FormShow(); });
 }
 
@@ -382,6 +389,30 @@ void TForm1::SensComboBoxChange()
 {
     m_panel0->setText(model::sensorIdsText(app::selectedId(ManualSensComboBox), app::selectedId(AutoSensComboBox)));
     LoadSeries();
+}
+
+void TForm1::selectPair(const PairSelection &selection)
+{
+    const int manualAt = ManualSensComboBox->findData(selection.manual);
+    const int automaticAt = AutoSensComboBox->findData(selection.automatic);
+    if (manualAt < 0 || automaticAt < 0)
+        throw std::runtime_error(QStringLiteral("Датчика «%1» нет в списке главного окна: обновите списки (F5)")
+                                     .arg(manualAt < 0 ? selection.manualName : selection.automaticName)
+                                     .toStdString());
+    {
+        // One pick: the lists and the coordinate change without a reload each.
+        const QSignalBlocker quietManual(ManualSensComboBox), quietAutomatic(AutoSensComboBox);
+        const QSignalBlocker quietCoordinate(m_xyButtons);
+        ManualSensComboBox->setCurrentIndex(manualAt);
+        AutoSensComboBox->setCurrentIndex(automaticAt);
+        if (selection.coordinate)
+            setXyItemIndex(*selection.coordinate);
+    }
+    SensComboBoxChange();
+    if (selection.showDifference && !DifferenceAction->isChecked())
+        DifferenceAction->trigger();
+    raise();
+    activateWindow();
 }
 
 void TForm1::DateEditChange()

@@ -115,6 +115,22 @@ public:
     QWidget *loadProgress() const;
     QToolButton *CancelLoadButton = nullptr;
 
+    // What another window asks this one to show: the one way in from outside
+    // (the dam overview's "show in the main window"); no other class sets
+    // the controls. Further wishes go in as members with a default that
+    // keeps what the window shows.
+    struct PairSelection {
+        int manual = 0;    // sensor ids, as in the lists
+        int automatic = 0;
+        QString manualName, automaticName; // named in the error when not in the lists
+        std::optional<int> coordinate;     // 0 X, 1 Y; unset keeps the current one
+        bool showDifference = false;       // switch the difference panel on
+    };
+    // Selects the pair and reloads once (not once a changed control), then
+    // brings the window to the front. Throws, changing nothing, when a
+    // sensor is not in its list (the lists predate the catalogue read).
+    void selectPair(const PairSelection &selection);
+
     // View control handlers.
     void SensComboBoxChange();
     void DateEditChange();

@@ -2,6 +2,7 @@
 
 #include "Comparison.h"
 #include "Analysis.h"
+#include "SensorHealth.h"
 
 #include <QList>
 #include <QObject>
@@ -73,9 +74,11 @@ struct StripLabel {
 // freshest news), the steps, the changes of drift (driftChangeText) and then
 // the drifting segments over the dates shown, a segment whose change of
 // drift is shown not again (that label says the drift); last the notes
-// (analysisNotesText), if any. Nothing without pairs (the panel itself says
-// why).
-std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown);
+// (analysisNotesText, then the automatic sensor's findings, sensorNotesText,
+// when `health` is given), if any. Nothing without pairs (the panel itself
+// says why).
+std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown,
+                                    const analysis::SensorHealth* health = nullptr);
 
 // The fit of `segment` (its line plus the season, Analysis::fitAt) over its
 // part inside `dates`, as (date, mm) points to join: its two ends without a

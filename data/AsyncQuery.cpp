@@ -57,6 +57,13 @@ void AsyncQuery::start(OpenedHandler onOpened, RowHandler onRow, DoneHandler onD
         drive(-1);
 }
 
+Query &AsyncQuery::nextStatement()
+{
+    if (!statementUnsent())
+        abandon();
+    return m_query;
+}
+
 void AsyncQuery::abandon()
 {
     ++m_generation;

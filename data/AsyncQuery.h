@@ -34,6 +34,11 @@ public:
 
     // The query object: set its statement and parameters before start().
     Query &query() { return m_query; }
+    // The query object, ready for a new statement: a running statement is
+    // given up first unless nothing of it was sent yet (the connection is
+    // being checked or logged into), which start() then lets go on with the
+    // statement set now. What every reader does before it sets a statement.
+    Query &nextStatement();
 
     // Starts the statement set on query(); returns at once. A statement still
     // running is abandoned first, unless its statement is still unsent (the

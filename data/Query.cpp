@@ -242,10 +242,7 @@ struct Query::Impl {
         relogin = replacing;
         login = loginPart([&] { return dm.newHandle(); });
         enter(Stage::Login);
-        const ConnectionSettings &s = dm.settings();
-        return mysql_real_connect_start(&loginResult, login, s.server.empty() ? nullptr : s.server.c_str(),
-                                        s.user.c_str(), s.password.c_str(), s.database.c_str(),
-                                        static_cast<unsigned>(s.port), nullptr, 0);
+        return dm.loginStart(&loginResult, login);
     }
     // A part of a login: its error names the lost connection when the login was to replace it.
     template <class Part> auto loginPart(Part part) -> decltype(part())

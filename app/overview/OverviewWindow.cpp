@@ -1,10 +1,11 @@
 #include "OverviewWindow.h"
 
-#include "Calendar.h"
+#include "DateText.h"
 #include "Database.h"
 #include "ErrorDisplay.h"
 #include "Formats.h"
 #include "OverviewLoader.h"
+#include "OverviewMatcher.h"
 #include "OverviewPictures.h"
 #include "SensorCatalogue.h"
 #include "SensorLists.h"
@@ -14,11 +15,9 @@
 #include "Unit1.h"
 #include "WindowSupport.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
 #include <QClipboard>
-#include <QComboBox>
 #include <QDate>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -30,7 +29,6 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QScreen>
-#include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTableView>
@@ -44,17 +42,14 @@
 
 namespace app {
 
+using model::dateText;
+
 namespace {
 
 // The end of today, as the main window's default range ends.
 double endOfToday()
 {
     return data::toDateTime(QDate::currentDate()) + 86399.0 / 86400;
-}
-
-QString dateText(double date)
-{
-    return QString::fromStdString(analysis::dateText(date));
 }
 
 QString sensorText(const analysis::Sensor &s)
@@ -78,12 +73,30 @@ QPrinter &overviewPrinter()
 // The widest a text column opens.
 constexpr int kWidestColumn = 360;
 
+// The table's sorted view: texts in the order people read them (names with
+// numbers by their numbers), everything else by its sort value.
+class NameOrder : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
+    {
+        const QVariant a = left.data(sortRole()), b = right.data(sortRole());
+        if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+            return model::compareNames(a.toString(), b.toString()) < 0;
+        return QSortFilterProxyModel::lessThan(left, right);
+    }
+};
+
 } // namespace
 
 OverviewWindow::OverviewWindow(TForm1 &form, data::TDM &dm, SensorLists &lists)
     : QWidget(&form, Qt::Window), m_form(form), m_sensorLists(lists),
-      m_loader(new model::OverviewLoader(dm.settings(), dm.ioTimeoutSeconds(), this)), m_model(new model::OverviewModel(this)),
-      m_sorted(new QSortFilterProxyModel(this))
+      m_loader(new model::OverviewLoader(dm.settings(), dm.ioTimeoutSeconds(), this)),
+      m_matcher(new model::OverviewMatcher(dm.settings(), dm.ioTimeoutSeconds(), this)),
+      m_model(new model::OverviewModel(this)),
+      m_sorted(new NameOrder(this))
 {
     setWindowTitle(QStringLiteral("Обзор плотины"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -145,11 +158,14 @@ void OverviewWindow::buildActions()
     m_save = add(QStringLiteral("Сохранить в Excel…"), {}, Qt::WindowShortcut, &OverviewWindow::saveWorkbook);
     m_print = add(QStringLiteral("Печать…"), QKeySequence(Qt::CTRL | Qt::Key_P), Qt::WindowShortcut,
                   &OverviewWindow::print);
+    // Esc gives a pass up as `Отмена` does (and does nothing between passes).
+    add(QStringLiteral("Отмена"), QKeySequence(Qt::Key_Escape), Qt::WindowShortcut, &OverviewWindow::cancel);
     // The table's own keys.
     m_copySelected = add(QStringLiteral("Копировать выделенные строки"), QKeySequence::Copy, Qt::WidgetShortcut,
                          &OverviewWindow::copySelected);
-    m_showInMain = add(QStringLiteral("Показать в главном окне"), QKeySequence(Qt::Key_Return), Qt::WidgetShortcut,
-                       &OverviewWindow::showCurrentInMainWindow);
+    // The key named in Russian in the menus (a menu shows what follows the tab).
+    m_showInMain = add(QStringLiteral("Показать в главном окне\tВвод"), QKeySequence(Qt::Key_Return),
+                       Qt::WidgetShortcut, &OverviewWindow::showCurrentInMainWindow);
     m_showInMain->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     removeAction(m_copySelected);
     removeAction(m_showInMain);
@@ -245,6 +261,14 @@ void OverviewWindow::wireLoader()
         ErrorDisplay::show(message);
     });
     connect(m_loader, &model::OverviewLoader::stopped, this, [this] { loadingChanged(false); });
+    connect(m_matcher, &model::OverviewMatcher::matched, this,
+            [this](const analysis::SensorMatching &matching, const std::vector<analysis::Sensor> &sensors) {
+                ErrorDisplay::run([&] { matched(matching, sensors); });
+            });
+    connect(m_matcher, &model::OverviewMatcher::failed, this, [this](const QString &message) {
+        loadingChanged(false);
+        ErrorDisplay::show(message);
+    });
 }
 
 std::vector<analysis::Sensor> OverviewWindow::catalogue() const
@@ -273,9 +297,17 @@ void OverviewWindow::reopen()
         return;
     }
     m_waitingForLists = false;
-    const std::vector<analysis::Sensor> sensors = catalogue();
-    m_matching = analysis::applyChoices(analysis::matchSensors(sensors), sensors, m_choices);
+    m_loader->cancel();
+    m_matcher->start(catalogue(), m_choices);
+    loadingChanged(true);
+}
+
+void OverviewWindow::matched(const analysis::SensorMatching &matching, const std::vector<analysis::Sensor> &sensors)
+{
+    m_matching = matching;
+    m_matched = sensors;
     fillLists();
+    emit listsFilled();
     std::vector<model::OverviewMatchJob> jobs;
     std::vector<model::OverviewModel::Key> keys;
     for (const analysis::SensorMatching::Match &p : m_matching.matches) {
@@ -294,12 +326,16 @@ void OverviewWindow::reopen()
 
 void OverviewWindow::cancel()
 {
+    const bool matching = m_matcher->isRunning();
+    m_matcher->cancel();
     m_loader->cancel();
+    if (matching)
+        loadingChanged(false);
 }
 
 bool OverviewWindow::isLoading() const
 {
-    return m_loader->isRunning();
+    return m_matcher->isRunning() || m_loader->isRunning();
 }
 
 void OverviewWindow::loadingChanged(bool loading)
@@ -332,6 +368,10 @@ void OverviewWindow::fillLists()
     }
     for (int c = 0; c < m_lists->columnCount(); ++c)
         m_lists->resizeColumnToContents(c);
+    // Painted now: during a pass the rows arriving would hold the paint
+    // event back behind them.
+    if (m_lists->isVisible())
+        m_lists->viewport()->repaint();
 }
 
 QString OverviewWindow::statusText() const
@@ -377,8 +417,8 @@ QString OverviewWindow::tableName() const
 
 void OverviewWindow::copyAll()
 {
-    QGuiApplication::clipboard()->setText(
-        model::tabSeparated({model::pairsTable(shownLines(false), tableName()), model::listsTable(m_matching)}));
+    QGuiApplication::clipboard()->setText(model::tabSeparated({model::forPasting(model::pairsTable(shownLines(false), tableName())),
+                                                               model::forPasting(model::listsTable(m_matching))}));
 }
 
 void OverviewWindow::copySelected()
@@ -386,7 +426,7 @@ void OverviewWindow::copySelected()
     const std::vector<model::Line> lines = shownLines(true);
     if (lines.empty())
         return;
-    QGuiApplication::clipboard()->setText(model::tabSeparated({model::pairsTable(lines, tableName())}));
+    QGuiApplication::clipboard()->setText(model::tabSeparated({model::forPasting(model::pairsTable(lines, tableName()))}));
 }
 
 void OverviewWindow::saveWorkbook()
@@ -415,30 +455,14 @@ void OverviewWindow::showCurrentInMainWindow()
     if (!current.isValid())
         return;
     const model::Line line = m_model->lineAt(m_sorted->mapToSource(current).row());
-    QComboBox *manual = m_form.ManualSensComboBox, *automatic = m_form.AutoSensComboBox;
-    const int manualAt = manual->findData(line.row->manual), automaticAt = automatic->findData(line.row->automatic);
-    if (manualAt < 0 || automaticAt < 0)
-        throw std::runtime_error(QStringLiteral("Датчика «%1» нет в списке главного окна: обновите списки (F5)")
-                                     .arg(manualAt < 0 ? line.row->manualName : line.row->automaticName)
-                                     .toStdString());
-    {
-        // One pick: the lists and the coordinate change without a reload each.
-        std::vector<std::unique_ptr<QSignalBlocker>> quiet;
-        quiet.push_back(std::make_unique<QSignalBlocker>(manual));
-        quiet.push_back(std::make_unique<QSignalBlocker>(automatic));
-        for (QAbstractButton *b : m_form.XYRadioGroup->findChildren<QAbstractButton *>()) {
-            if (b->group())
-                quiet.push_back(std::make_unique<QSignalBlocker>(b->group()));
-        }
-        manual->setCurrentIndex(manualAt);
-        automatic->setCurrentIndex(automaticAt);
-        m_form.setXyItemIndex(line.y ? 1 : 0);
-    }
-    m_form.SensComboBoxChange();
-    if (!m_form.DifferenceAction->isChecked())
-        m_form.DifferenceAction->trigger();
-    m_form.raise();
-    m_form.activateWindow();
+    TForm1::PairSelection pick;
+    pick.manual = line.row->manual;
+    pick.automatic = line.row->automatic;
+    pick.manualName = model::displayEntryText(line.row->manualName); // for a message: on one line
+    pick.automaticName = model::displayEntryText(line.row->automaticName);
+    pick.coordinate = line.y ? 1 : 0;
+    pick.showDifference = true; // the overview's findings are the panel's
+    m_form.selectPair(pick);
 }
 
 void OverviewWindow::choosePartner(int manual, int automatic)
@@ -452,7 +476,7 @@ void OverviewWindow::choosePartner(int manual, int automatic)
 void OverviewWindow::addPartnerMenu(QMenu &menu, const analysis::Sensor &manual,
                                     const std::vector<analysis::Sensor> &first)
 {
-    QMenu *sub = menu.addMenu(QStringLiteral("Другой датчик ВЕЛТ для «%1»").arg(QString::fromStdString(manual.name)));
+    QMenu *sub = menu.addMenu(QStringLiteral("Другой датчик ВЕЛТ для «%1»").arg(model::displayEntryText(QString::fromStdString(manual.name))));
     const auto addSensor = [this, &manual](QMenu *to, const analysis::Sensor &s) {
         QAction *a = to->addAction(sensorText(s));
         connect(a, &QAction::triggered, this,
@@ -470,7 +494,8 @@ void OverviewWindow::addPartnerMenu(QMenu &menu, const analysis::Sensor &manual,
     const bool chosen = std::any_of(m_choices.begin(), m_choices.end(),
                                     [&manual](const analysis::Choice &c) { return c.manual == manual.id; });
     if (chosen) {
-        QAction *back = menu.addAction(QStringLiteral("Пара по каталогу для «%1»").arg(QString::fromStdString(manual.name)));
+        QAction *back = menu.addAction(QStringLiteral("Пара по каталогу для «%1»")
+                                               .arg(model::displayEntryText(QString::fromStdString(manual.name))));
         connect(back, &QAction::triggered, this, [this, m = manual.id] { ErrorDisplay::run([&] { choosePartner(m, 0); }); });
     }
 }
@@ -489,10 +514,13 @@ void OverviewWindow::tableMenu(const QPoint &pos)
         const model::Line line = m_model->lineAt(m_sorted->mapToSource(at).row());
         std::vector<analysis::Sensor> sameElement;
         std::optional<analysis::Sensor> manual;
-        for (const analysis::Sensor &s : catalogue()) {
+        for (const analysis::Sensor &s : m_matched) {
             if (!s.automatic && s.id == line.row->manual)
                 manual = s;
-            if (s.automatic && s.id != line.row->automatic && QString::fromStdString(s.element) == line.row->element)
+        }
+        for (const analysis::Sensor &s : m_matched) {
+            if (manual && s.automatic && s.id != line.row->automatic && s.elementId == manual->elementId &&
+                (s.elementId != 0 || s.element == manual->element))
                 sameElement.push_back(s);
         }
         if (manual) {
@@ -522,8 +550,8 @@ void OverviewWindow::listsMenu(const QPoint &pos)
     if (!manual)
         return;
     if (first.empty()) {
-        for (const analysis::Sensor &s : catalogue()) {
-            if (s.automatic && s.element == manual->element)
+        for (const analysis::Sensor &s : m_matched) {
+            if (s.automatic && s.elementId == manual->elementId && (s.elementId != 0 || s.element == manual->element))
                 first.push_back(s);
         }
     }
@@ -535,8 +563,10 @@ void OverviewWindow::listsMenu(const QPoint &pos)
 void OverviewWindow::hideEvent(QHideEvent *event)
 {
     // Its statements run only while it is open.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        m_matcher->cancel();
         m_loader->cancel();
+    }
     QWidget::hideEvent(event);
 }
 

@@ -1,6 +1,7 @@
 #include "OverviewLoader.h"
 
 #include "Database.h"
+#include "RecentHealth.h"
 #include "Query.h"
 
 #include <QThread>
@@ -72,8 +73,13 @@ public:
                         m_pairs.erase({pass.pairs[k].manual, pass.pairs[k].automatic});
                     throw;
                 }
+                if (pass.cancel->load())
+                    return;
+                // The automatic sensors' last days, for their own health: one statement for the group.
+                const std::vector<std::vector<data::XYReading>> recent =
+                    model::readRecentReadings(q, batch, model::kRecentHealthDays);
                 for (std::size_t k = start; k < end; ++k)
-                    deliver(pass, *batch[k - start], newest, months, ++done, post);
+                    deliver(pass, *batch[k - start], recent[k - start], newest, months, ++done, post);
             }
             post([](OverviewLoader &l) {
                 l.m_running = false;
@@ -95,11 +101,12 @@ private:
     static constexpr double kFreshSeconds = 2;
 
     template <class Post>
-    static void deliver(const Pass &pass, const model::OverviewMatch &match, double newest, model::MonthRange months,
-                        int done, const Post &post)
+    static void deliver(const Pass &pass, const model::OverviewMatch &match, const std::vector<data::XYReading> &recent,
+                        double newest, model::MonthRange months, int done, const Post &post)
     {
         const OverviewMatchJob &job = pass.pairs[static_cast<std::size_t>(done - 1)];
         model::OverviewRow row = model::overviewRow(match, newest, months);
+        model::addSensorHealth(row, match, recent);
         row.element = job.element;
         row.manualName = job.manualName;
         row.automaticName = job.automaticName;

@@ -467,6 +467,25 @@ void readOverviewMatch(data::Query &q, OverviewMatch &match, const DamEnds &ends
     readOverviewMatches(q, one, ends, to, cancel);
 }
 
+std::vector<std::vector<data::XYReading>> readRecentReadings(data::Query &q, std::span<OverviewMatch *const> matches,
+                                                             double days)
+{
+    std::vector<std::vector<data::XYReading>> out(matches.size());
+    std::vector<data::Dive> dives;
+    std::vector<std::size_t> of;
+    for (std::size_t k = 0; k < matches.size(); ++k) {
+        if (const std::optional<double> last = matches[k]->lastAutomatic) {
+            dives.push_back({matches[k]->automatic, *last - days, *last, kMaxDiveReadings});
+            of.push_back(k);
+        }
+    }
+    if (dives.empty())
+        return out;
+    for (const data::DiveReading &r : data::readDives(q, dives, true, false))
+        out[of[r.dive]].push_back(r.reading);
+    return out;
+}
+
 analysis::Presence presence(const std::set<int> &months, std::optional<double> firstReading, int month)
 {
     if (!firstReading || month < analysis::monthIndex(*firstReading))

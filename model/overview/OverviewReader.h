@@ -107,6 +107,12 @@ void readOverviewMatches(data::Query &q, std::span<OverviewMatch *const> matches
 void readOverviewMatch(data::Query &q, OverviewMatch &match, const DamEnds &ends, double to,
                        const std::atomic<bool> *cancel = nullptr);
 
+// For each match, its automatic sensor's readings from `days` before its last
+// reading to it (none without one): one statement of dives for them all.
+// Throws DatabaseError.
+std::vector<std::vector<data::XYReading>> readRecentReadings(data::Query &q, std::span<OverviewMatch *const> matches,
+                                                             double days);
+
 // Where a sensor had readings in a month (analysis::monthIndex).
 analysis::Presence presence(const std::set<int> &months, std::optional<double> firstReading, int month);
 

@@ -93,11 +93,16 @@ OverviewRow overviewRow(const OverviewMatch &pair, double newestOfDam, MonthRang
                                      pair.futureAutomatic.count ? pair.futureAutomatic.last : 0.0);
         for (OverviewFigures *f : {&row.x, &row.y})
             analysis::addFinding(f->health, {analysis::Mark::Amber, analysis::Finding::Future,
-                                             static_cast<double>(future), last});
+                                             static_cast<double>(future), last, {}});
     }
     row.confirmed = analysis::pairConfirmed(row.x.check, row.y.check);
     row.readAt = pair.readAt;
     row.unreadSpans = pair.unreadSpans;
+    // A match the readings do not confirm is at least amber, its reason shown.
+    for (OverviewFigures *f : {&row.x, &row.y}) {
+        if (f->reason == analysis::NoAnalysisReason::None)
+            analysis::addDataCheck(f->health, f->check, row.confirmed);
+    }
     row.manualMonths = strip(pair.manualMonths, pair.firstManual, months);
     row.automaticMonths = strip(pair.automaticMonths, pair.firstAutomatic, months);
     return row;
