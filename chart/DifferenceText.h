@@ -22,7 +22,8 @@ QString differenceAxisTitle();
 
 // "+0.50 мм": a step's size with its sign, 2 decimals.
 QString stepSizeText(double mm);
-// The label of a step line: "+0.50 мм, 01.06.2022" (the step's date).
+// The label of a step line: "+0.50 мм, 01.06.2022" (the step's date), the
+// form the overview names a step in as well (model::stepWithDateText).
 QString stepLabelText(const analysis::Step& step);
 // "дрейф +0.06 мм/год".
 QString driftLabelText(double mmPerYear);

@@ -1,6 +1,7 @@
 #include "Analysis.h"
 #include "Calendar.h"
 #include "Coverage.h"
+#include "FindingText.h"
 #include "Health.h"
 #include "SameAnalysis.h"
 #include "Stations.h"
@@ -17,6 +18,16 @@
 using namespace analysis;
 
 namespace {
+
+// The findings as the overview writes them for other programs ("-" signs).
+std::string reasonText(const Health &h)
+{
+    return model::reasonText(h, model::Signs::Plain).toStdString();
+}
+std::string findingsText(const Health &h)
+{
+    return model::findingsText(h, model::Signs::Plain).toStdString();
+}
 
 // ------------------------------------------------------------------ pairing
 
@@ -523,7 +534,7 @@ TEST(Health, ReasonsAndTheWorseCoordinate)
     Analysis stepped = weekly(50, 0.1);
     addStep(stepped, static_cast<double>(daysFromCivil(2025, 6, 10)) + 0.5, 0.5);
     const Health x = judgeHealth(stepped, kNewest, kNewest);
-    EXPECT_EQ(reasonText(x), "ступень +0.50 мм 10.06.2025");
+    EXPECT_EQ(reasonText(x), "ступень +0.50 мм, 10.06.2025");
     Analysis drifting = weekly(50);
     setDrift(drifting, -0.25, true);
     const Health y = judgeHealth(drifting, kNewest, kNewest);
@@ -539,8 +550,8 @@ TEST(Health, ReasonsAndTheWorseCoordinate)
     setDrift(late, 0.12, true);
     late.segments.back().firstDate = static_cast<double>(daysFromCivil(2023, 3, 1)) + 0.5;
     const Health h = judgeHealth(late, kNewest, kNewest);
-    EXPECT_EQ(reasonText(h), "возможная ступень +0.40 мм 20.12.2025 (пар: 2 из 5)");
-    EXPECT_EQ(findingsText(h), "возможная ступень +0.40 мм 20.12.2025 (пар: 2 из 5); дрейф +0.12 мм/год с 01.03.2023");
+    EXPECT_EQ(reasonText(h), "возможная ступень +0.40 мм, 20.12.2025 (пар: 2 из 5)");
+    EXPECT_EQ(findingsText(h), "возможная ступень +0.40 мм, 20.12.2025 (пар: 2 из 5); дрейф +0.12 мм/год с 01.03.2023");
     EXPECT_EQ(findingsText(judgeHealth(weekly(50), kNewest, kNewest)), "");
     EXPECT_EQ(reasonText(judgeHealth(weekly(50, 0.6), kNewest, kNewest)), "шум σ̂ 0.60 мм");
     EXPECT_EQ(reasonText(judgeHealth(weekly(50, std::numeric_limits<double>::infinity()), kNewest, kNewest)),

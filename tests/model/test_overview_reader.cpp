@@ -3,6 +3,7 @@
 #include "MeasurementQuery.h"
 #include "OverviewQuery.h"
 #include "OverviewReader.h"
+#include "FindingText.h"
 #include "OverviewRows.h"
 #include "RunToEnd.h"
 #include "SameAnalysis.h"
@@ -262,7 +263,7 @@ TEST(OverviewReader, ReadingsFromTheFutureNeitherSetTheClockNorStretchTheMonths)
         EXPECT_EQ(row.manualMonths.size(), 12u);
         EXPECT_EQ(row.automaticMonths.size(), 12u);
         for (const model::OverviewFigures *f : {&row.x, &row.y}) {
-            EXPECT_EQ(analysis::findingsText(f->health), c.finding); // not silent: judged as of 30.12.2024
+            EXPECT_EQ(model::findingsText(f->health).toStdString(), c.finding); // not silent: judged as of 30.12.2024
             EXPECT_EQ(f->health.mark, analysis::Mark::Amber);
         }
     }
