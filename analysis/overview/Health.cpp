@@ -130,6 +130,12 @@ Health judgeHealth(const Analysis &analysis, double newestOfDam, std::optional<d
     return h;
 }
 
+void addFinding(Health &health, const Health::Item &item)
+{
+    health.findings.push_back(item);
+    sortFindings(health);
+}
+
 void addDataCheck(Health &health, const DataCheck &check, bool confirmed)
 {
     if (confirmed || check.pairs < kCheckMinPairs)
@@ -156,6 +162,8 @@ std::string findingText(Finding finding)
         return "дрейф";
     case Finding::PossibleStep:
         return "возможная ступень";
+    case Finding::Future:
+        return "показания в будущем";
     case Finding::Noisy:
         return "шум";
     case Finding::Unconfirmed:

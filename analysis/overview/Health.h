@@ -55,6 +55,7 @@ enum class Finding {
     Step,         // `ступень`
     Drift,        // `дрейф`
     PossibleStep, // `возможная ступень`: the last readings stand apart, too few to confirm a step
+    Future,       // `показания в будущем`: readings dated after the end of today (value: how many, date: the last)
     Noisy,        // `шум`: the noise of the difference hides a step of the red size
     Unconfirmed,  // `не подтверждена данными`: the readings do not confirm the match
     // The automatic sensor's own health (analysis/health), from its recent readings:
@@ -121,6 +122,9 @@ void addDataCheck(Health &health, const DataCheck &check, bool confirmed);
 // X and Y of one pair: the worse of the two (X when they are as bad), so
 // that the row shows the worst first.
 const Health &worseOf(const Health &x, const Health &y);
+
+// Puts a finding among the others, worst first, and sets the mark.
+void addFinding(Health &health, const Health::Item &item);
 
 // The mark's own text: `мало данных`, `ВЕЛТ молчит`, `ступень`, `дрейф`,
 // `возможная ступень`, `шум`, `не подтверждена данными`.

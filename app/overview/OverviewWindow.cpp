@@ -41,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <stdexcept>
 
 namespace app {
@@ -114,7 +115,7 @@ OverviewWindow::OverviewWindow(TForm1 &form, data::TDM &dm, SensorLists &lists)
     wireLoader();
     connect(&m_sensorLists, &SensorLists::completed, this, [this] {
         if (isVisible())
-            ErrorDisplay::run([this] { refresh(); });
+            ErrorDisplay::run([this] { m_readAnew ? refresh() : reopen(); });
     });
     resize(1280, 720);
     updateStatus();
@@ -140,7 +141,7 @@ OverviewWindow *OverviewWindow::showFor(TForm1 &form, data::TDM &dm, SensorLists
     window->activateWindow();
     window->m_table->setFocus();
     if (made || !window->isLoading())
-        window->refresh();
+        window->reopen();
     return window;
 }
 
@@ -288,6 +289,12 @@ std::vector<analysis::Sensor> OverviewWindow::catalogue() const
 
 void OverviewWindow::refresh()
 {
+    m_readAnew = true;
+    reopen();
+}
+
+void OverviewWindow::reopen()
+{
     if (!m_sensorLists.isComplete()) {
         // The pass starts once the lists are read (SensorLists::completed).
         m_waitingForLists = true;
@@ -317,7 +324,8 @@ void OverviewWindow::matched(const analysis::SensorMatching &matching, const std
     std::vector<int> manualIds, automaticIds;
     for (const analysis::Sensor &s : sensors)
         (s.automatic ? automaticIds : manualIds).push_back(s.id);
-    m_loader->start(std::move(jobs), std::move(manualIds), std::move(automaticIds), endOfToday());
+    m_loader->start(std::move(jobs), std::move(manualIds), std::move(automaticIds), endOfToday(),
+                    std::exchange(m_readAnew, false));
     loadingChanged(true);
 }
 
@@ -505,7 +513,7 @@ void OverviewWindow::choosePartner(int manual, int automatic)
     std::erase_if(m_choices, [manual](const analysis::Choice &c) { return c.manual == manual; });
     if (automatic != 0)
         m_choices.push_back({manual, automatic});
-    refresh();
+    reopen();
 }
 
 void OverviewWindow::addPartnerMenu(QMenu &menu, const analysis::Sensor &manual,

@@ -56,8 +56,12 @@ public:
     static OverviewWindow *showFor(TForm1 &form, data::TDM &dm, SensorLists &lists);
 
     // A pass over the pairs of the catalogue as the lists last read it,
-    // with the user's choices (F5); waits for the lists while they are read.
+    // with the user's choices (F5, Обновить): every pair read anew; waits
+    // for the lists while they are read.
     void refresh();
+    // The same pass keeping each pair whose stored readings are found
+    // unchanged (opening the window again, a partner chosen).
+    void reopen();
     // Gives the pass up ("Отмена").
     void cancel();
     bool isLoading() const;
@@ -130,6 +134,7 @@ private:
     QProgressBar *m_progress = nullptr;
     QToolButton *m_cancelButton = nullptr;
     QAction *m_refresh = nullptr;
+    bool m_readAnew = false; // the pass waiting for the lists reads every pair anew
     QAction *m_copyAll = nullptr;
     QAction *m_copySelected = nullptr;
     QAction *m_showInMain = nullptr;

@@ -39,6 +39,8 @@ QString findingText(const analysis::Health &health, const analysis::Health::Item
                QStringLiteral(" (пар: %1 из %2)")
                    .arg(health.possibleStep ? health.possibleStep->readings : 0)
                    .arg(health.possibleStep ? health.possibleStep->needed : analysis::kMinSegmentPairs);
+    case Finding::Future:
+        return text + QStringLiteral(": ") + figure(item.value, 0, signs) + QStringLiteral(", ") + dateText(item.date);
     case Finding::Noisy:
         return std::abs(item.value) < kLargestFixed ? text + QStringLiteral(" σ̂ ") + figure(item.value, 2, signs) + QStringLiteral(" мм")
                                                     : text + QStringLiteral(" σ̂ ") + kBeyondRangeText;

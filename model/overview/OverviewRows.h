@@ -53,6 +53,8 @@ struct OverviewRow {
     bool confirmed = false; // analysis::pairConfirmed of X and Y
     // Presence of readings month by month over MonthRange.
     std::vector<analysis::Presence> manualMonths, automaticMonths;
+    QDateTime readAt;            // when its readings were read
+    std::size_t unreadSpans = 0; // step surroundings left unread (OverviewMatch::unreadSpans)
 
     const OverviewFigures &of(bool y) const { return y ? this->y : x; }
 };
@@ -77,6 +79,11 @@ double sparklineHalfRange(std::span<const double> extents);
 // readings and readings over no sensor yet, so that a silence of one month
 // stays visible however many months a pixel covers.
 std::vector<analysis::Presence> stripPixels(std::span<const analysis::Presence> months, int pixels);
+
+// What the line of a coordinate says beyond its cells (the reason's tooltip):
+// every finding, what was left unread and when the readings were read
+// (`прочитано 14:05`; with the date when it was not `today`).
+QString readNote(const OverviewRow &row, bool y, const QDate &today);
 
 // The worse mark of a pair: markRank of the worse of X and Y.
 int pairRank(const OverviewRow &row);

@@ -5,6 +5,7 @@
 
 #include "OverviewLoader.h"
 #include "OverviewModel.h"
+#include "OverviewTable.h"
 #include "OverviewWindow.h"
 
 #include "WindowSupport.h"
@@ -31,6 +32,7 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -213,6 +215,53 @@ TEST_F(OverviewWindowTest, OpensFromTheKeyAndTheMenuAndListsThePairsWithTheirMar
     EXPECT_EQ(overview()->table()->model()->rowCount(), 10);
     ASSERT_TRUE(waitForPass());
     EXPECT_EQ(lineTexts().size(), 10);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+// When each line's readings were read: in the reason's tooltip. Opened
+// again, an unchanged pair keeps what it read (its time stays); F5 reads
+// every pair anew; a stored value changed since is seen on opening again.
+TEST_F(OverviewWindowTest, F5ReadsAnewAndOpeningAgainKeepsOnlyWhatIsUnchanged)
+{
+    form().OverviewAction->trigger();
+    ASSERT_TRUE(waitForPass());
+    const auto readTimes = [&] {
+        std::map<std::pair<int, int>, QDateTime> out;
+        for (int k = 0; k < overview()->model()->rowCount(); ++k) {
+            const auto *row = reinterpret_cast<const model::OverviewRow *>(
+                overview()->model()->index(k, 0).data(model::OverviewModel::RowRole).value<quintptr>());
+            out[{row->manual, row->automatic}] = row->readAt;
+        }
+        return out;
+    };
+    const auto first = readTimes();
+    ASSERT_EQ(first.size(), 5u);
+    const QString tip = overview()->model()->index(0, model::ReasonColumn).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.endsWith(QStringLiteral("прочитано ") + first.begin()->second.toString(QStringLiteral("HH:mm"))))
+        << tip.toStdString();
+
+    QTest::qWait(20);
+    overview()->hide();
+    form().OverviewAction->trigger();
+    ASSERT_TRUE(waitForPass());
+    EXPECT_EQ(readTimes(), first);
+
+    // One manual reading of the first pair corrected: that pair alone is read again.
+    const std::pair<int, int> changed = first.begin()->first;
+    db.exec("UPDATE bobanchordata SET x = x + 1 WHERE sensor = " + std::to_string(changed.first) +
+            " ORDER BY `date` LIMIT 1");
+    overview()->hide();
+    form().OverviewAction->trigger();
+    ASSERT_TRUE(waitForPass());
+    const auto reopened = readTimes();
+    for (const auto &[key, at] : reopened)
+        EXPECT_EQ(at > first.at(key), key == changed) << key.first;
+
+    QTest::qWait(20);
+    QTest::keyClick(overview()->table(), Qt::Key_F5);
+    ASSERT_TRUE(waitForPass());
+    for (const auto &[key, at] : readTimes())
+        EXPECT_GT(at, reopened.at(key)) << key.first;
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
 }
 
