@@ -496,19 +496,22 @@ Scale estimateScale(const Analysis &analysis, const SensorLimits &limits)
     const auto at = [&](double q) { return manuals[static_cast<std::size_t>(q * double(manuals.size() - 1))]; };
     if (manuals.size() < kScaleMinPairs || slopes.size() < 2 * kScaleMinPairs || at(0.95) - at(0.05) < kScaleMinRangeMm)
         return scale;
-    std::sort(slopes.begin(), slopes.end());
     const double count = static_cast<double>(slopes.size());
-    {
-        std::vector<double> copy = slopes;
-        scale.gain = medianOf(copy);
-    }
     // Sen's interval: the ranks kNormal95 standard deviations of Kendall's
-    // statistic either side, scaled to the slopes kept.
+    // statistic either side, scaled to the slopes kept. Three order
+    // statistics of hundreds of thousands of slopes: selected, never sorted.
     const double half = kNormal95 * std::sqrt(kendallVariance) * count / std::max(possible, 1.0) / 2;
-    const auto rank = [&](double r) {
-        return slopes[static_cast<std::size_t>(std::clamp(std::round(r), 0.0, count - 1))];
+    const auto rankIndex = [&](double r) {
+        return static_cast<std::size_t>(std::clamp(std::round(r), 0.0, count - 1));
     };
-    scale.uncertainty = (rank(count / 2 + half) - rank(count / 2 - half)) / (2 * kNormal95);
+    const std::size_t low = rankIndex(count / 2 - half), high = rankIndex(count / 2 + half);
+    const auto place = [&](std::size_t k) { return slopes.begin() + static_cast<std::ptrdiff_t>(k); };
+    std::nth_element(slopes.begin(), place(high), slopes.end());
+    const double highSlope = slopes[high];
+    std::nth_element(slopes.begin(), place(low), place(high));
+    const double lowSlope = slopes[low];
+    scale.gain = medianOf(slopes);
+    scale.uncertainty = (highSlope - lowSlope) / (2 * kNormal95);
     // Sen's interval takes the residuals as independent; over a season they
     // are not. The standard error from the residuals' robust scatter, widened
     // by their lag-one correlation, when it is larger.
