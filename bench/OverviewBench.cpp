@@ -139,7 +139,7 @@ OpenFigures openOverview(data::TDM &dm, data::Query &q, const analysis::SensorMa
         for (std::size_t k = 0; k < batch.size(); ++k) {
             shown.push_back(model::overviewRow(*batch[k], ends.newest.value_or(to), months));
             model::addSensorHealth(shown.back(), *batch[k], recent[k]);
-            f.rows += batch[k]->rows + static_cast<long long>(recent[k].size());
+            f.rows += batch[k]->rows + (batch[k]->recentKept ? 0 : static_cast<long long>(recent[k].size()));
         }
         if (f.firstMs < 0)
             f.firstMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;

@@ -298,13 +298,16 @@ std::vector<MatchFingerprint> readFingerprints(Query &q, std::span<const CheckJo
         QString sql;
         for (std::size_t k = 0; k < size; ++k) {
             sql += QStringLiteral("%1(SELECT %2 AS k, 0 AS side, %3 FROM bobanchordata WHERE sensor = :m%2 AND %4"
-                                  "AND `date` >= %5 AND `date` <= %6) UNION ALL (%7)")
+                                  "AND `date` >= %5 AND `date` <= %6) UNION ALL (%7)"
+                                  " UNION ALL (SELECT %2 AS k, 2 AS side, %3 FROM bobanchordata WHERE sensor = :a%2 AND "
+                                  "%8AND `date` >= %9 AND `date` <= %10)")
                        .arg(k ? QStringLiteral(" UNION ALL ") : QString())
                        .arg(k)
                        .arg(sums.arg(QString(), rowChecksum()), condition(false), moment("g", k), moment("h", k),
                             nearJoin(k, QStringLiteral("1 AS side, ") +
                                             sums.arg(QStringLiteral("a."), rowChecksum(QStringLiteral("a"))),
-                                     automaticInJoin()));
+                                     automaticInJoin()),
+                            condition(true), moment("r", k), moment("q", k));
         }
         q.setSql(sql);
         bindJobs(q, near, start, count, size);
@@ -312,6 +315,8 @@ std::vector<MatchFingerprint> readFingerprints(Query &q, std::span<const CheckJo
             const CheckJob &j = jobs[start + std::min(k, count - 1)];
             bindMomentOf(q, "g", k, j.manualFrom);
             bindMomentOf(q, "h", k, j.manualTo);
+            bindMomentOf(q, "r", k, k < count ? j.recentFrom : 1);
+            bindMomentOf(q, "q", k, k < count ? j.recentTo : 0);
         }
         q.open();
         while (q.next()) {
@@ -319,7 +324,8 @@ std::vector<MatchFingerprint> readFingerprints(Query &q, std::span<const CheckJo
             if (k >= count)
                 continue;
             MatchFingerprint &f = out[start + k];
-            (q.asInt(1) == 0 ? f.manual : f.near) = {q.asInt(2), q.asInt(3), q.asInt(4), q.asInt(5)};
+            const long long side = q.asInt(1);
+            (side == 0 ? f.manual : side == 1 ? f.near : f.recent) = {q.asInt(2), q.asInt(3), q.asInt(4), q.asInt(5)};
         }
         q.close();
     });

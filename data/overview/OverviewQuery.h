@@ -51,6 +51,7 @@ struct Fingerprint {
 struct MatchFingerprint {
     Fingerprint manual; // the manual series read
     Fingerprint near;   // the automatic rows within the window of the manual readings (as the join brings them)
+    Fingerprint recent; // the automatic sensor's rows of its last days (CheckJob::recentFrom to recentTo)
     bool operator==(const MatchFingerprint &) const = default;
 };
 
@@ -123,10 +124,13 @@ std::vector<DiveReading> readAutomaticNear(Query &q, std::span<const NearJob> jo
 // its manual series (a dive from `manualFrom` to `manualTo`) and the
 // neighbours of its manual dates (`near`), one aggregate each, up to
 // kNearJobs matches a statement: the server reads what those reads read, no
-// automatic series whole. Throws DatabaseError.
+// automatic series whole; and the automatic sensor's rows from `recentFrom`
+// to `recentTo` (none when `recentTo` is before `recentFrom`). Throws
+// DatabaseError.
 struct CheckJob {
     NearJob near;
     double manualFrom = 0, manualTo = 0;
+    double recentFrom = 1, recentTo = 0;
 };
 std::vector<MatchFingerprint> readFingerprints(Query &q, std::span<const CheckJob> jobs);
 

@@ -131,7 +131,12 @@ std::vector<data::MatchFingerprint> fingerprints(const Pass &pass, const std::ve
         const data::NearJob near = hasAutomatic(*m) && m->windowSeconds > 0
                                        ? nearJob(*m, pass.to)
                                        : data::NearJob{m->manual, m->automatic, 1, 0, kMinWindowSeconds};
-        jobs.push_back({near, overviewHistoryStart(), pass.to});
+        data::CheckJob job{near, overviewHistoryStart(), pass.to};
+        if (m->recentDays && m->lastAutomatic) {
+            job.recentFrom = *m->lastAutomatic - *m->recentDays;
+            job.recentTo = *m->lastAutomatic;
+        }
+        jobs.push_back(job);
     }
     if (jobs.empty())
         return {};
@@ -146,12 +151,16 @@ std::vector<OverviewMatch *> matchesToRead(const Pass &pass, std::span<OverviewM
     std::vector<OverviewMatch *> checked, out;
     for (OverviewMatch *m : matches) {
         m->rows = 0;
+        m->recentKept = false;
         (m->readUpTo && m->fingerprint ? checked : out).push_back(m);
     }
     const std::vector<data::MatchFingerprint> now = fingerprints(pass, checked);
     for (std::size_t k = 0; k < checked.size(); ++k) {
         OverviewMatch &m = *checked[k];
-        if (now[k] == *m.fingerprint && sameEnds(m, pass.ends)) {
+        const bool sameEndsNow = sameEnds(m, pass.ends);
+        // The last days are kept apart from the rest: either may change alone.
+        m.recentKept = sameEndsNow && m.recentDays && now[k].recent == m.fingerprint->recent;
+        if (now[k].manual == m.fingerprint->manual && now[k].near == m.fingerprint->near && sameEndsNow) {
             takeEnds(m, pass.ends); // the readings after `to` may have changed
             m.readUpTo = pass.to;
             continue;
@@ -163,6 +172,12 @@ std::vector<OverviewMatch *> matchesToRead(const Pass &pass, std::span<OverviewM
         fresh.manual = m->manual;
         fresh.automatic = m->automatic;
         fresh.fingerprint.emplace(); // filled in as the rows come
+        if (m->recentKept) {
+            fresh.recentReadings = std::move(m->recentReadings);
+            fresh.recentDays = m->recentDays;
+            fresh.recentKept = true;
+            fresh.fingerprint->recent = m->fingerprint->recent;
+        }
         *m = std::move(fresh);
         takeEnds(*m, pass.ends);
     }
@@ -474,15 +489,31 @@ std::vector<std::vector<data::XYReading>> readRecentReadings(data::Query &q, std
     std::vector<data::Dive> dives;
     std::vector<std::size_t> of;
     for (std::size_t k = 0; k < matches.size(); ++k) {
-        if (const std::optional<double> last = matches[k]->lastAutomatic) {
-            dives.push_back({matches[k]->automatic, *last - days, *last, kMaxDiveReadings});
+        OverviewMatch &m = *matches[k];
+        if (m.recentKept && m.recentDays == days) {
+            out[k] = m.recentReadings;
+            continue;
+        }
+        m.recentReadings.clear();
+        m.recentDays = days;
+        if (!m.fingerprint)
+            m.fingerprint.emplace();
+        m.fingerprint->recent = {};
+        if (const std::optional<double> last = m.lastAutomatic) {
+            dives.push_back({m.automatic, *last - days, *last, kMaxDiveReadings});
             of.push_back(k);
         }
     }
     if (dives.empty())
         return out;
-    for (const data::DiveReading &r : data::readDives(q, dives, true, false))
+    std::vector<data::Fingerprint> sums(dives.size());
+    for (const data::DiveReading &r : data::readDives(q, dives, true, false, &sums))
         out[of[r.dive]].push_back(r.reading);
+    for (std::size_t d = 0; d < dives.size(); ++d) {
+        OverviewMatch &m = *matches[of[d]];
+        m.recentReadings = out[of[d]];
+        m.fingerprint->recent = sums[d];
+    }
     return out;
 }
 

@@ -68,6 +68,12 @@ struct OverviewMatch {
     // The analyses of X and Y (relative values, no shift).
     analysis::Analysis x, y;
 
+    // The automatic sensor's readings of its last `recentDays` days
+    // (readRecentReadings), kept while the check finds them unchanged.
+    std::vector<data::XYReading> recentReadings;
+    std::optional<double> recentDays;
+    bool recentKept = false; // the last check found them unchanged: no read anew
+
     // Rows the statements of the last read brought for this match.
     long long rows = 0;
 };
@@ -108,7 +114,9 @@ void readOverviewMatch(data::Query &q, OverviewMatch &match, const DamEnds &ends
                        const std::atomic<bool> *cancel = nullptr);
 
 // For each match, its automatic sensor's readings from `days` before its last
-// reading to it (none without one): one statement of dives for them all.
+// reading to it (none without one): one statement of dives for them all,
+// none for a match whose recent readings the check of
+// readOverviewMatches found unchanged (those it kept are given).
 // Throws DatabaseError.
 std::vector<std::vector<data::XYReading>> readRecentReadings(data::Query &q, std::span<OverviewMatch *const> matches,
                                                              double days);

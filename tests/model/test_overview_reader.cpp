@@ -5,6 +5,7 @@
 #include "OverviewReader.h"
 #include "FindingText.h"
 #include "OverviewRows.h"
+#include "RecentHealth.h"
 #include "RunToEnd.h"
 #include "SameAnalysis.h"
 #include "TestDb.h"
@@ -468,3 +469,46 @@ TEST(OverviewReader, AMatchsWorkIsBoundedWhateverItsAnalysisFinds)
 }
 
 } // namespace
+
+// Reopened, a match keeps the readings of its automatic sensor's last days
+// while the check finds them as they were (no statement for them), and reads
+// them anew once one of them changed, even where nothing else of the match did.
+TEST(OverviewReader, RecentReadingsAreKeptUntilOneChanges)
+{
+    testdb::Scratch db;
+    fillStations(db, 1);
+    data::TDM dm(db.viewerSettings());
+    data::Query q(dm);
+    q.keepStatements(true);
+    const double to = at(2025, 1, 1, 23, 59, 59);
+    model::OverviewMatch match;
+    match.manual = 1;
+    match.automatic = 2;
+    model::OverviewMatch *const batch[] = {&match};
+    const auto open = [&] {
+        model::readOverviewMatches(q, batch, model::readDamEnds(q, {1}, {2}, to), to);
+        const long long before = dm.statementCount();
+        std::vector<data::XYReading> recent = model::readRecentReadings(q, batch, model::kRecentHealthDays)[0];
+        return std::pair{std::move(recent), dm.statementCount() - before};
+    };
+    const auto [first, firstStatements] = open();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(firstStatements, 1);
+
+    const auto [again, againStatements] = open();
+    EXPECT_EQ(againStatements, 0);
+    ASSERT_EQ(again.size(), first.size());
+    EXPECT_EQ(again.back().x, first.back().x);
+
+    // One recent automatic reading moved: it is read anew.
+    db.exec("UPDATE bobanchordata SET x = x + 0.5 WHERE sensor = 2 ORDER BY `date` DESC LIMIT 1");
+    const auto [changed, changedStatements] = open();
+    EXPECT_EQ(changedStatements, 1);
+    ASSERT_EQ(changed.size(), first.size());
+    EXPECT_DOUBLE_EQ(changed.back().x, first.back().x + 0.5);
+
+    // And kept again after that.
+    const auto [last, lastStatements] = open();
+    EXPECT_EQ(lastStatements, 0);
+    EXPECT_DOUBLE_EQ(last.back().x, changed.back().x);
+}
