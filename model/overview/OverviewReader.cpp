@@ -496,6 +496,8 @@ std::vector<std::vector<data::XYReading>> readRecentReadings(data::Query &q, std
         }
         m.recentReadings.clear();
         m.recentDays = days;
+        m.healthX.reset();
+        m.healthY.reset();
         if (!m.fingerprint)
             m.fingerprint.emplace();
         m.fingerprint->recent = {};

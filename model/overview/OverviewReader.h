@@ -12,6 +12,7 @@
 #include "Coverage.h"
 #include "Database.h"
 #include "OverviewQuery.h"
+#include "SensorHealth.h"
 
 #include <QDateTime>
 
@@ -73,6 +74,9 @@ struct OverviewMatch {
     std::vector<data::XYReading> recentReadings;
     std::optional<double> recentDays;
     bool recentKept = false; // the last check found them unchanged: no read anew
+    // The automatic sensor's health of X and Y judged from them and from the
+    // analyses (addSensorHealth): a cache, made anew once either is read anew.
+    mutable std::optional<analysis::SensorHealth> healthX, healthY;
 
     // Rows the statements of the last read brought for this match.
     long long rows = 0;

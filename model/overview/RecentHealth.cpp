@@ -1,27 +1,20 @@
 #include "RecentHealth.h"
 
-#include "RecentQuery.h"
-
 #include <algorithm>
 
 namespace model {
 
-std::vector<data::XYReading> readRecentHealth(data::Query &q, int automaticSensor,
-                                              std::optional<double> lastAutomatic)
+namespace {
+
+bool silentBeyondLimit(const analysis::Health &h, const analysis::HealthLimits &limits)
 {
-    if (!lastAutomatic)
-        return {};
-    return data::readRecentAutomatic(q, automaticSensor, *lastAutomatic - kRecentHealthDays, *lastAutomatic);
+    return h.silentDays && *h.silentDays > limits.silentDays;
 }
 
-void addSensorHealth(OverviewFigures &figures, std::span<const analysis::Point> recent,
-                     const analysis::Analysis &analysis, const analysis::HealthLimits &limits,
-                     const analysis::SensorLimits &sensorLimits)
+// The findings of `figures.sensor` joined to its health, the mark made anew.
+void addSensorFindings(OverviewFigures &figures, const analysis::Analysis &analysis)
 {
     analysis::Health &h = figures.health;
-    if (h.silentDays && *h.silentDays > limits.silentDays)
-        return;
-    figures.sensor = analysis::assessSensor(recent, &analysis, sensorLimits);
     const analysis::SensorHealth &s = figures.sensor;
     using analysis::Finding;
     using analysis::Mark;
@@ -46,14 +39,36 @@ void addSensorHealth(OverviewFigures &figures, std::span<const analysis::Point> 
     h.mark = h.findings.empty() ? Mark::Green : h.findings.front().mark;
 }
 
+} // namespace
+
+void addSensorHealth(OverviewFigures &figures, std::span<const analysis::Point> recent,
+                     const analysis::Analysis &analysis, const analysis::HealthLimits &limits,
+                     const analysis::SensorLimits &sensorLimits)
+{
+    if (silentBeyondLimit(figures.health, limits))
+        return;
+    figures.sensor = analysis::assessSensor(recent, &analysis, sensorLimits);
+    addSensorFindings(figures, analysis);
+}
+
 void addSensorHealth(OverviewRow &row, const OverviewMatch &pair, const std::vector<data::XYReading> &recent)
 {
     for (const bool y : {false, true}) {
-        std::vector<analysis::Point> points;
-        points.reserve(recent.size());
-        for (const data::XYReading &r : recent)
-            points.push_back({r.date, y ? r.y : r.x});
-        addSensorHealth(y ? row.y : row.x, points, y ? pair.y : pair.x);
+        OverviewFigures &figures = y ? row.y : row.x;
+        if (silentBeyondLimit(figures.health, {}))
+            continue;
+        const analysis::Analysis &analysis = y ? pair.y : pair.x;
+        // Kept while the readings and the analysis are (see OverviewMatch).
+        std::optional<analysis::SensorHealth> &cached = y ? pair.healthY : pair.healthX;
+        if (!cached) {
+            std::vector<analysis::Point> points;
+            points.reserve(recent.size());
+            for (const data::XYReading &r : recent)
+                points.push_back({r.date, y ? r.y : r.x});
+            cached = analysis::assessSensor(points, &analysis);
+        }
+        figures.sensor = *cached;
+        addSensorFindings(figures, analysis);
     }
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
 // The automatic sensor's own health in the dam overview: of each automatic
-// sensor only the readings of its last kRecentHealthDays days (one statement,
-// data::readRecentAutomatic) for stuck, jump and noise, and the pairs the
+// sensor only the readings of its last kRecentHealthDays days (readRecentReadings:
+// one statement for a group of matches, none for those found unchanged) for
+// stuck, jump and noise, and the pairs the
 // overview already holds for the scale. The findings join the pair's health:
 // a stuck stretch that lasts and a held jump red, a noise rise and a scale
-// off the limit amber. Blocking reads; the rules are plain.
+// off the limit amber. The rules are plain.
 
 #include "OverviewReader.h"
 #include "OverviewRows.h"
@@ -19,11 +20,6 @@ namespace model {
 
 inline constexpr double kRecentHealthDays = 30;
 
-// The automatic readings from kRecentHealthDays before `lastAutomatic` to it;
-// none without a last reading. Throws DatabaseError.
-std::vector<data::XYReading> readRecentHealth(data::Query &q, int automaticSensor,
-                                              std::optional<double> lastAutomatic);
-
 // The sensor's health of one coordinate from `recent` (its readings, sorted)
 // and `analysis` (the pairs), its findings added to `figures.health` (its mark
 // made anew). A sensor silent beyond the limit is judged by nothing else.
@@ -31,7 +27,9 @@ void addSensorHealth(OverviewFigures &figures, std::span<const analysis::Point> 
                      const analysis::Analysis &analysis, const analysis::HealthLimits &limits = {},
                      const analysis::SensorLimits &sensorLimits = {});
 
-// Both coordinates of a row from the readings read by readRecentHealth.
+// Both coordinates of a row from the readings read by readRecentReadings for
+// `pair`; its sensor's health judged once and kept in `pair` (healthX,
+// healthY) until its readings or analyses are read anew.
 void addSensorHealth(OverviewRow &row, const OverviewMatch &pair, const std::vector<data::XYReading> &recent);
 
 // The new column's cell: "0.012 мм; 1.020 ± 0.002" (noise, then the scale
