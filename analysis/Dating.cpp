@@ -136,6 +136,51 @@ bool levelTrend(const std::vector<Point> &r, std::size_t from, std::size_t to, d
     return true;
 }
 
+// The automatic readings' own scatter beside the interval: on each side with
+// enough readings (those at or before intervalFrom, those at or after
+// intervalTo), the medians of each kLevelReadings in a row less their
+// least-squares line (the dam's own movement), from lowest to highest; the
+// larger of the two sides. A daily cycle or a noisier stretch moves the level
+// by as much between any two places; a place whose move is no larger stands
+// clear of nothing.
+double ownScatter(const std::vector<Point> &r, double intervalFrom, double intervalTo)
+{
+    std::size_t inFrom = 0;
+    while (inFrom < r.size() && r[inFrom].date <= intervalFrom)
+        ++inFrom;
+    std::size_t inTo = inFrom;
+    while (inTo < r.size() && r[inTo].date < intervalTo)
+        ++inTo;
+    std::vector<double> scratch, t, m;
+    double largest = 0;
+    for (const auto [from, to] : {std::pair{std::size_t{0}, inFrom}, std::pair{inTo, r.size()}}) {
+        if (to < from + kLevelReadings + 1)
+            continue;
+        t.clear();
+        m.clear();
+        for (std::size_t k = from; k + kLevelReadings <= to; ++k) {
+            t.push_back(r[k + kLevelReadings / 2].date);
+            m.push_back(medianValue(r, k, k + kLevelReadings, scratch));
+        }
+        double tMean = 0, mMean = 0, stt = 0, stm = 0;
+        for (std::size_t i = 0; i < m.size(); ++i)
+            tMean += t[i], mMean += m[i];
+        tMean /= static_cast<double>(m.size());
+        mMean /= static_cast<double>(m.size());
+        for (std::size_t i = 0; i < m.size(); ++i)
+            stt += (t[i] - tMean) * (t[i] - tMean), stm += (t[i] - tMean) * (m[i] - mMean);
+        const double slope = stt > 0 ? stm / stt : 0;
+        double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
+        for (std::size_t i = 0; i < m.size(); ++i) {
+            const double residual = m[i] - mMean - slope * (t[i] - tMean);
+            lowest = std::min(lowest, residual);
+            highest = std::max(highest, residual);
+        }
+        largest = std::max(largest, highest - lowest);
+    }
+    return largest;
+}
+
 // The best place for a change and the longest gap among the places between
 // readings k and k + 1 (r.size() when there is none).
 struct Places {
@@ -205,7 +250,8 @@ Dated dateChange(std::span<const Point> automatic, double intervalFrom, double i
         return out;
     const Places places = scorePlaces(r, intervalFrom, intervalTo, size >= 0 ? 1.0 : -1.0);
     std::size_t at = r.size();
-    if (places.best < r.size() && places.bestScore >= kConfirmedPart * std::abs(size))
+    const bool clear = places.bestScore - ownScatter(r, intervalFrom, intervalTo) >= kConfirmedPart * std::abs(size);
+    if (places.best < r.size() && places.bestScore >= kConfirmedPart * std::abs(size) && clear)
         at = places.best, out.dating = places.bestIsGap ? StepDating::Gap : StepDating::Jump;
     else if (places.longestGap < r.size() && narrow)
         at = places.longestGap, out.dating = StepDating::Gap; // a gap first, when nothing contradicts it
