@@ -141,8 +141,8 @@ bool levelTrend(const std::vector<Point> &r, std::size_t from, std::size_t to, d
 // intervalTo), the medians of each kLevelReadings in a row less their
 // least-squares line (the dam's own movement), from lowest to highest; the
 // larger of the two sides. A daily cycle or a noisier stretch moves the level
-// by as much between any two places; a place whose move is no larger stands
-// clear of nothing.
+// by as much between any two places: a place stands clear of them when its
+// move less that range still reaches half the step.
 double ownScatter(const std::vector<Point> &r, double intervalFrom, double intervalTo)
 {
     std::size_t inFrom = 0;
