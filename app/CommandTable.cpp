@@ -43,6 +43,8 @@ CommandTable::CommandTable(TForm1 &form) : QObject(&form), m_form(form)
                         &TForm1::AlignActionExecute);
     f.ShowAllAction = add(QStringLiteral("Показать весь график"), QKeySequence(Qt::Key_Home),
                           &TForm1::ShowAllActionExecute);
+    f.WholeSeriesAction = add(QStringLiteral("Весь ряд"), QKeySequence(Qt::CTRL | Qt::Key_Home),
+                              &TForm1::WholeSeriesActionExecute);
     f.CopyChartAction = add(QStringLiteral("Копировать график"), QKeySequence(Qt::CTRL | Qt::Key_C),
                             &TForm1::CopyChartActionExecute);
     f.RefreshAction = add(QStringLiteral("Обновить"), QKeySequence(Qt::Key_F5), &TForm1::RefreshButtonClick);
@@ -106,7 +108,7 @@ void CommandTable::buildChartMenu()
     f.ChartMenu->addMenu(f.analysisCommands()->modelMenu());
     f.ChartMenu->addMenu(f.analysisCommands()->sensitivityMenu());
     f.ChartMenu->addSeparator();
-    f.ChartMenu->addActions({f.ShowAllAction, f.CopyChartAction});
+    f.ChartMenu->addActions({f.ShowAllAction, f.WholeSeriesAction, f.CopyChartAction});
     f.ChartMenu->addSeparator();
     f.ChartMenu->addActions({f.RefreshAction, f.PrintAction, f.SavePictureAction, f.ExcelAction});
     connect(f.chartTools(), &chart::ChartTools::contextMenuRequested, &f, &TForm1::ChartContextMenu);

@@ -6,6 +6,7 @@
 #include "AnalysisModel.h"
 #include "ChartPrinter.h"
 #include "CommandTable.h"
+#include "DifferencePanel.h"
 #include "ChartSetup.h"
 #include "ChartTools.h"
 #include "ElidedLabel.h"
@@ -28,6 +29,8 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPrinter>
+#include <QSignalBlocker>
+#include <stdexcept>
 #include <qcustomplot.h>
 
 TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), m_dm(dm)
@@ -162,6 +165,44 @@ void TForm1::AlignActionExecute()
 void TForm1::ShowAllActionExecute()
 {
     m_tools->restore();
+}
+
+void TForm1::WholeSeriesActionExecute()
+{
+    const QSignalBlocker quietFrom(DateEditFrom), quietTo(DateEditTo);
+    DateEditFrom->setDate(data::parseDate(QStringLiteral("01.01.1980")));
+    DateEditTo->setDate(QDate::currentDate());
+    m_tools->restore();
+    LoadSeries();
+}
+
+void TForm1::selectPair(const app::PairSelection &selection)
+{
+    const int manualAt = ManualSensComboBox->findData(selection.manual);
+    const int automaticAt = AutoSensComboBox->findData(selection.automatic);
+    if (manualAt < 0 || automaticAt < 0)
+        throw std::runtime_error(QStringLiteral("Датчика с номером %1 нет в списке главного окна: обновите списки (F5)")
+                                     .arg(manualAt < 0 ? selection.manual : selection.automatic)
+                                     .toStdString());
+    {
+        // One pick: every control changes without a reload each.
+        const QSignalBlocker quietManual(ManualSensComboBox), quietAutomatic(AutoSensComboBox),
+            quietXy(m_xyButtons), quietShift(AutoShiftSpinEdit), quietFrom(DateEditFrom), quietTo(DateEditTo);
+        ManualSensComboBox->setCurrentIndex(manualAt);
+        AutoSensComboBox->setCurrentIndex(automaticAt);
+        if (selection.coordinate)
+            setXyItemIndex(*selection.coordinate);
+        AutoShiftSpinEdit->setValue(0);
+        const QDate first = selection.range ? selection.range->first : data::parseDate(QStringLiteral("01.01.1980"));
+        const QDate last = selection.range ? selection.range->second : QDate::currentDate();
+        DateEditFrom->setDate(first);
+        DateEditTo->setDate(last);
+    }
+    m_tools->restore();
+    SensComboBoxChange();
+    if (!DifferenceAction->isChecked())
+        DifferenceAction->trigger();
+    m_difference->setRemark(selection.remark);
 }
 
 void TForm1::CopyChartActionExecute()
@@ -380,6 +421,8 @@ QString TForm1::shiftHint() const
 
 void TForm1::SensComboBoxChange()
 {
+    // A remark belongs to the pair it came with.
+    m_difference->setRemark({});
     m_panel0->setText(model::sensorIdsText(app::selectedId(ManualSensComboBox), app::selectedId(AutoSensComboBox)));
     LoadSeries();
 }
@@ -391,6 +434,7 @@ void TForm1::DateEditChange()
 
 void TForm1::XYRadioGroupClick()
 {
+    m_difference->setRemark({});
     LoadSeries();
 }
 

@@ -50,6 +50,20 @@ class SensorLists;
 class SeriesReload;
 }
 
+namespace app {
+// A match to show, chosen in another window (TForm1::selectPair): the
+// manual and the automatic sensor by id, the coordinate (nothing keeps the
+// one chosen), the dates to read (nothing: the whole series, as the window
+// opens) and a remark for the difference panel (empty: none).
+struct PairSelection {
+    int manual = 0;
+    int automatic = 0;
+    std::optional<int> coordinate; // 0 X, 1 Y
+    std::optional<std::pair<QDate, QDate>> range;
+    QString remark;
+};
+} // namespace app
+
 // The main window: the chart above, the controls below, the status bar. It
 // wires the pieces that do the work (the reload, its progress, the export,
 // the analysis and its commands) to the controls; handlers only read the
@@ -115,6 +129,12 @@ public:
     QWidget *loadProgress() const;
     QToolButton *CancelLoadButton = nullptr;
 
+    // Shows a match chosen in another window in its first-show state: both
+    // lists, the coordinate, the shift 0 and the dates set at once, one
+    // reload as a pick makes, the chart unzoomed, the difference panel on
+    // with the selection's remark. Throws when a sensor is not in the lists.
+    void selectPair(const app::PairSelection &selection);
+
     // View control handlers.
     void SensComboBoxChange();
     void DateEditChange();
@@ -152,6 +172,7 @@ public:
     // except where a text field uses that key itself.
     QAction *AlignAction = nullptr;       // Ctrl+L
     QAction *ShowAllAction = nullptr;     // Home
+    QAction *WholeSeriesAction = nullptr; // Ctrl+Home: the dates back to the whole series
     QAction *CopyChartAction = nullptr;   // Ctrl+C
     QAction *RefreshAction = nullptr;     // F5
     QAction *PrintAction = nullptr;       // Ctrl+P
@@ -175,6 +196,7 @@ public:
     void OverviewActionExecute();
     void AlignActionExecute();
     void ShowAllActionExecute();
+    void WholeSeriesActionExecute();
     void CopyChartActionExecute();
     // Opens the chart's menu at `pos` (chart pixels) with the alignment's text up to date.
     void ChartContextMenu(QPoint pos, bool underMouse);

@@ -8,6 +8,7 @@
 #include <qcustomplot.h>
 
 #include <QFontMetrics>
+#include <QStringList>
 #include <QPainter>
 #include <QPixmap>
 
@@ -92,11 +93,14 @@ Span differenceValueExtent(const analysis::Analysis& result)
     return {low - margin, high + margin};
 }
 
-std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown)
+std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown, const QString& remark)
 {
     std::vector<StripLabel> out;
-    if (result.pairs.empty())
+    if (result.pairs.empty()) {
+        if (!remark.isEmpty())
+            out.push_back({StripLabel::Kind::Notes, remark, 0});
         return out;
+    }
     if (foundNothing(result)) {
         out.push_back({StripLabel::Kind::Message, nothingFoundText(result.pairs.size(), result.sigma), 0});
     } else {
@@ -120,8 +124,10 @@ std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown
                                (std::max(s.firstDate, shown.lower) + std::min(s.lastDate, shown.upper)) / 2});
         }
     }
-    if (const QString notes = analysisNotesText(result); !notes.isEmpty())
-        out.push_back({StripLabel::Kind::Notes, notes, 0});
+    QStringList notes{remark, analysisNotesText(result)};
+    notes.removeAll(QString());
+    if (!notes.isEmpty())
+        out.push_back({StripLabel::Kind::Notes, notes.join(QStringLiteral("; ")), 0});
     return out;
 }
 
@@ -263,7 +269,7 @@ std::vector<DifferenceDrawing::Placed> DifferenceDrawing::placedLabels() const
     std::vector<Placed> stacked;
     std::vector<Placed> notes; // under every other row
     int rows = 0;              // taken by the message or the stacked labels
-    for (const StripLabel& label : stripLabels(m_panel->model()->result(), {x->range().lower, x->range().upper})) {
+    for (const StripLabel& label : stripLabels(m_panel->model()->result(), {x->range().lower, x->range().upper}, m_panel->remark())) {
         const int width = metrics.horizontalAdvance(label.text);
         const int at = int(std::lround(x->coordToPixel(label.date)));
         const QRect centred(area.center().x() - width / 2, top, width, height);
@@ -466,6 +472,15 @@ DifferencePanel::DifferencePanel(QCustomPlot* chart, QCPGraph* manualSeries, QCP
 }
 
 DifferencePanel::~DifferencePanel() = default;
+
+void DifferencePanel::setRemark(const QString& remark)
+{
+    if (remark == m_remark)
+        return;
+    m_remark = remark;
+    if (isOn())
+        m_chart->replot(QCustomPlot::rpQueuedReplot);
+}
 
 void DifferencePanel::setOn(bool on)
 {

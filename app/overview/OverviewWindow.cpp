@@ -14,11 +14,9 @@
 #include "Unit1.h"
 #include "WindowSupport.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
 #include <QClipboard>
-#include <QComboBox>
 #include <QDate>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -30,7 +28,6 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QScreen>
-#include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTableView>
@@ -407,28 +404,16 @@ void OverviewWindow::showCurrentInMainWindow()
     if (!current.isValid())
         return;
     const model::Line line = m_model->lineAt(m_sorted->mapToSource(current).row());
-    QComboBox *manual = m_form.ManualSensComboBox, *automatic = m_form.AutoSensComboBox;
-    const int manualAt = manual->findData(line.row->manual), automaticAt = automatic->findData(line.row->automatic);
-    if (manualAt < 0 || automaticAt < 0)
-        throw std::runtime_error(QStringLiteral("Датчика «%1» нет в списке главного окна: обновите списки (F5)")
-                                     .arg(manualAt < 0 ? line.row->manualName : line.row->automaticName)
-                                     .toStdString());
-    {
-        // One pick: the lists and the coordinate change without a reload each.
-        std::vector<std::unique_ptr<QSignalBlocker>> quiet;
-        quiet.push_back(std::make_unique<QSignalBlocker>(manual));
-        quiet.push_back(std::make_unique<QSignalBlocker>(automatic));
-        for (QAbstractButton *b : m_form.XYRadioGroup->findChildren<QAbstractButton *>()) {
-            if (b->group())
-                quiet.push_back(std::make_unique<QSignalBlocker>(b->group()));
-        }
-        manual->setCurrentIndex(manualAt);
-        automatic->setCurrentIndex(automaticAt);
-        m_form.setXyItemIndex(line.y ? 1 : 0);
+    PairSelection selection;
+    selection.manual = line.row->manual;
+    selection.automatic = line.row->automatic;
+    selection.coordinate = line.y ? 1 : 0;
+    if (m_newest) {
+        if (const auto view = model::overviewView(*line.row, line.y, *m_newest))
+            selection.range = std::pair{data::fromDateTime(view->from).date(), data::fromDateTime(view->to).date()};
     }
-    m_form.SensComboBoxChange();
-    if (!m_form.DifferenceAction->isChecked())
-        m_form.DifferenceAction->trigger();
+    selection.remark = model::overviewRemark(*line.row, line.y);
+    m_form.selectPair(selection);
     m_form.raise();
     m_form.activateWindow();
 }

@@ -2,6 +2,8 @@
 
 #include "Calendar.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 
@@ -141,6 +143,27 @@ std::vector<analysis::Presence> stripPixels(std::span<const analysis::Presence> 
 int pairRank(const OverviewRow &row)
 {
     return analysis::markRank(analysis::worseOf(row.x.health, row.y.health).mark);
+}
+
+QString overviewRemark(const OverviewRow &row, bool y)
+{
+    const analysis::Health &h = row.of(y).health;
+    QStringList items;
+    for (const analysis::Health::Item &item : h.findings) {
+        QString text = QString::fromStdString(analysis::findingText(h, item));
+        if (item.finding == analysis::Finding::Silent && row.lastAutomatic)
+            text += QStringLiteral(" с ") + QString::fromStdString(analysis::dateText(analysis::silentSince(*row.lastAutomatic)));
+        items << text;
+    }
+    return items.isEmpty() ? QString() : QStringLiteral("из обзора: ") + items.join(QStringLiteral("; "));
+}
+
+std::optional<analysis::DateSpan> overviewView(const OverviewRow &row, bool y, double newestOfDam)
+{
+    const analysis::Health &h = row.of(y).health;
+    if (h.findings.empty())
+        return std::nullopt;
+    return analysis::findingView(h.findings.front(), {newestOfDam, row.lastManual, row.lastAutomatic});
 }
 
 } // namespace model

@@ -1,0 +1,73 @@
+// The dates a finding of the overview is opened over in the main window.
+
+#include "Calendar.h"
+#include "FindingView.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+using namespace analysis;
+
+namespace {
+
+double day(int y, int m, int d)
+{
+    return static_cast<double>(daysFromCivil(y, m, d));
+}
+
+std::string text(const std::optional<DateSpan> &span)
+{
+    return span ? dateText(span->from) + " – " + dateText(span->to) : "nothing";
+}
+
+TEST(FindingView, AddMonthsKeepsTheDayOrTakesTheMonthsLast)
+{
+    EXPECT_EQ(dateText(addMonths(day(2026, 3, 12), 4)), "12.07.2026");
+    EXPECT_EQ(dateText(addMonths(day(2026, 3, 12), -4)), "12.11.2025");
+    EXPECT_EQ(dateText(addMonths(day(2024, 3, 31), -1)), "29.02.2024");
+    EXPECT_EQ(dateText(addMonths(day(2023, 10, 31), 4)), "29.02.2024");
+    EXPECT_EQ(dateText(addMonths(day(2025, 12, 15), 1)), "15.01.2026");
+    EXPECT_DOUBLE_EQ(addMonths(day(2025, 1, 10) + 0.25, 2) - day(2025, 3, 10), 0.25); // the time of day kept
+}
+
+TEST(FindingView, EachFindingItsDates)
+{
+    const double newest = day(2026, 11, 30) + 23.0 / 24;
+    const FindingEnds ends{newest, day(2023, 12, 18) + 0.4, day(2026, 10, 27) + 23.0 / 24};
+    struct Case {
+        const char *what;
+        Health::Item item;
+        FindingEnds ends;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a step: four months either side", {Mark::Red, Finding::Step, 0.5, day(2026, 3, 12) + 0.5}, ends,
+         "12.11.2025 – 12.07.2026"},
+        {"a step near the end: no later than the newest reading",
+         {Mark::Red, Finding::Step, 0.5, day(2026, 10, 1)}, ends, "01.06.2026 – 30.11.2026"},
+        {"a possible step at the very end", {Mark::Amber, Finding::PossibleStep, 0.4, newest}, ends,
+         "30.07.2026 – 30.11.2026"},
+        {"a silence with six weeks before it", {Mark::Red, Finding::Silent, 34, 0}, ends, "15.09.2026 – 30.11.2026"},
+        {"a sensor that never read", {Mark::Red, Finding::Silent, 0, 0}, {newest, day(2023, 1, 1), std::nullopt},
+         "nothing"},
+        {"a drift over its segment", {Mark::Amber, Finding::Drift, 0.25, day(2015, 1, 21)}, ends,
+         "21.01.2015 – 30.11.2026"},
+        {"few data: the last readings of both", {Mark::Grey, Finding::FewData, 0, 0}, ends, "18.09.2023 – 27.10.2026"},
+        {"few data, the manual sensor never read", {Mark::Grey, Finding::FewData, 0, 0},
+         {newest, std::nullopt, day(2026, 5, 31)}, "28.02.2026 – 31.05.2026"},
+        {"few data, neither read", {Mark::Grey, Finding::FewData, 0, 0}, {newest, std::nullopt, std::nullopt},
+         "nothing"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(text(findingView(c.item, c.ends)), c.expected) << c.what;
+}
+
+TEST(FindingView, SilentSinceTheFirstDayWithoutReadings)
+{
+    EXPECT_EQ(dateText(silentSince(day(2026, 10, 27) + 23.0 / 24)), "28.10.2026");
+    EXPECT_EQ(dateText(silentSince(day(2026, 10, 27))), "28.10.2026");
+}
+
+} // namespace
