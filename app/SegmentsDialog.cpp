@@ -70,6 +70,12 @@ SegmentsDialog::SegmentsDialog(QWidget *parent) : QDialog(parent)
     m_align->setEnabled(false);
 }
 
+void SegmentsDialog::setPairText(const QString &pair)
+{
+    setWindowTitle(pair.isEmpty() ? QStringLiteral("Участки и ступени")
+                                  : QStringLiteral("Участки и ступени — ") + pair);
+}
+
 void SegmentsDialog::setAnalysis(const analysis::Analysis &result)
 {
     const int selected = m_table->currentRow();

@@ -22,6 +22,10 @@ class SegmentsDialog : public QDialog {
 public:
     explicit SegmentsDialog(QWidget *parent);
 
+    // The match and coordinate the analysis is of, in the title:
+    // "Участки и ступени — Секция 2: Отвес 2 - … / координата Y".
+    void setPairText(const QString &pair);
+
     // Shows `result`; the selected row stays selected when it still exists.
     void setAnalysis(const analysis::Analysis &result);
 

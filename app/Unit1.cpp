@@ -143,6 +143,7 @@ void TForm1::setupAnalysisCommands()
     window.automaticSelected = [this] { return AutoSensComboBox->currentIndex() >= 0; };
     window.loading = [this] { return isLoading(); };
     window.applyShift = [this](int count) { AutoShiftSpinEdit->setValue(count); }; // reloads once, as any change
+    window.pairText = [this] { return chartTitleText(); };
     m_analysisCommands = new app::AnalysisCommands(window, this);
     AlignSegmentMenu = m_analysisCommands->segmentMenu();
     // Every redraw may show another date range or other points, and a new

@@ -27,7 +27,6 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QProgressBar>
-#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTableView>
@@ -108,12 +107,8 @@ OverviewWindow *OverviewWindow::showFor(TForm1 &form, data::TDM &dm, SensorLists
     const bool made = !window;
     if (made) {
         window = new OverviewWindow(form, dm, lists);
-        // Beside the main window, as large as the screen lets a wide table be.
-        if (const QScreen *screen = form.screen()) {
-            const QRect room = screen->availableGeometry();
-            window->resize(std::min(1500, room.width() - 80), std::min(860, room.height() - 80));
-            window->move(room.topLeft() + QPoint(40, 40));
-        }
+        // Beside the main window, as wide as the screen's free part lets a wide table be.
+        keepBeside(window, &form, QSize(1500, 860));
     }
     window->show();
     window->raise();
@@ -215,6 +210,7 @@ void OverviewWindow::wireLoader()
 {
     connect(m_loader, &model::OverviewLoader::damRead, this, [this](model::MonthRange months, double newest) {
         m_newest = newest;
+        setWindowTitle(tableName());
         m_model->setDam(months, newest);
         updateStatus();
     });
