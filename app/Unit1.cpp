@@ -177,6 +177,11 @@ void TForm1::WholeSeriesActionExecute()
     LoadSeries();
 }
 
+void TForm1::KeyListActionExecute()
+{
+    app::CommandTable::showKeyList(*this);
+}
+
 void TForm1::selectPair(const app::PairSelection &selection)
 {
     const int manualAt = ManualSensComboBox->findData(selection.manual);

@@ -182,6 +182,7 @@ public:
     QAction *SegmentsAction = nullptr;    // Ctrl+Shift+D: the segments dialog
     QAction *OverviewAction = nullptr;    // Ctrl+Shift+O: the dam overview
     QAction *CancelLoadAction = nullptr;  // Esc, while a load runs
+    QAction *KeyListAction = nullptr;     // F1: the list of keys and commands
     QMenu *ChartMenu = nullptr;
     QMenu *AlignSegmentMenu = nullptr;    // one item a segment
     chart::ReadoutOverlay *readout() const { return m_readout; }
@@ -197,6 +198,7 @@ public:
     void AlignActionExecute();
     void ShowAllActionExecute();
     void WholeSeriesActionExecute();
+    void KeyListActionExecute();
     void CopyChartActionExecute();
     // Opens the chart's menu at `pos` (chart pixels) with the alignment's text up to date.
     void ChartContextMenu(QPoint pos, bool underMouse);
