@@ -92,7 +92,7 @@ void SegmentsDialog::setAnalysis(const analysis::Analysis &result)
                                .arg(result.outliers)
                                .arg(model::displayNumber(result.sigma, 2)));
     // The possible step is no segment: a line of its own, the table keeps its format.
-    QStringList lines{chart::possibleStepText(result.possibleStep), chart::analysisNotesText(result, true)};
+    QStringList lines{chart::possibleStepText(result), chart::analysisNotesText(result, true)};
     lines.removeAll(QString());
     const QString notes = lines.join(u'\n');
     m_notes->setText(notes);

@@ -4,6 +4,7 @@
 #include "AxisTickers.h"
 #include "ChartTools.h"
 #include "DifferenceText.h"
+#include "Precision.h"
 
 #include <qcustomplot.h>
 
@@ -106,13 +107,16 @@ std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown
     } else {
         if (const std::optional<Span> stretch = possibleStepStretch(result);
             stretch && stretch->upper >= shown.lower && stretch->lower <= shown.upper)
-            out.push_back({StripLabel::Kind::PossibleStep, possibleStepText(result.possibleStep), stretch->lower});
+            out.push_back({StripLabel::Kind::PossibleStep, possibleStepText(result), stretch->lower});
         for (const analysis::Step& step : result.steps)
             if (step.when >= shown.lower && step.when <= shown.upper)
-                out.push_back({StripLabel::Kind::Step, stepLabelText(step), step.when});
+                out.push_back({StripLabel::Kind::Step, stepLabelText(result, step), step.when});
         for (const analysis::DriftChange& change : result.driftChanges)
             if (change.date >= shown.lower && change.date <= shown.upper)
-                out.push_back({StripLabel::Kind::DriftChange, driftChangeText(change), change.date});
+                out.push_back({StripLabel::Kind::DriftChange, driftChangeText(change, change.segment < result.segments.size()
+                                                                     ? analysis::driftDecimals(result, result.segments[change.segment])
+                                                                     : 2),
+                                 change.date});
         for (std::size_t i = 0; i < result.segments.size(); ++i) {
             const analysis::Segment& s = result.segments[i];
             // A change of drift shown says this segment's drift already.
@@ -120,7 +124,7 @@ std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown
                 return c.segment == i && c.date >= shown.lower && c.date <= shown.upper;
             });
             if (s.drifts && !said && s.lastDate >= shown.lower && s.firstDate <= shown.upper)
-                out.push_back({StripLabel::Kind::Drift, driftLabelText(s.driftPerYear),
+                out.push_back({StripLabel::Kind::Drift, driftLabelText(s.driftPerYear, analysis::driftDecimals(result, s)),
                                (std::max(s.firstDate, shown.lower) + std::min(s.lastDate, shown.upper)) / 2});
         }
     }

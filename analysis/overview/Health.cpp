@@ -1,6 +1,7 @@
 #include "Health.h"
 #include "Calendar.h"
 #include "Median.h"
+#include "Precision.h"
 
 #include <algorithm>
 #include <charconv>
@@ -107,14 +108,19 @@ Health judgeHealth(const Analysis &analysis, double newestOfDam, std::optional<d
     }
     if (!analysis.segments.empty()) {
         const Segment &last = analysis.segments.back();
-        h.offset = last.median;
+        h.offset = analysis.fitAt(newestOfDam);
+        h.median = last.median;
         h.spread = last.spread;
+        h.spreadDecimals = spreadDecimals(analysis, last);
+        h.driftDecimals = driftDecimals(analysis, last);
         if (last.drifts)
             h.drift = last.driftPerYear;
         h.driftFrom = last.firstDate;
     }
-    if (!analysis.steps.empty())
+    if (!analysis.steps.empty()) {
         h.lastStep = analysis.steps.back();
+        h.stepDecimals = stepDecimals(analysis, analysis.steps.back());
+    }
     if (analysis.possibleStep.present)
         h.possibleStep = analysis.possibleStep;
     if (lastAutomatic)
@@ -131,12 +137,14 @@ Health judgeHealth(const Analysis &analysis, double newestOfDam, std::optional<d
     if (worstStep) {
         const double size = std::abs(worstStep->size);
         const bool red = size >= limits.redStepMm || size >= limits.redStepSigmas * analysis.sigma;
-        h.findings.push_back({red ? Mark::Red : Mark::Amber, Finding::Step, worstStep->size, worstStep->when});
+        h.findings.push_back({red ? Mark::Red : Mark::Amber, Finding::Step, worstStep->size, worstStep->when,
+                              stepDecimals(analysis, *worstStep)});
     }
     if (h.possibleStep && h.possibleStep->when >= h.recentFrom)
-        h.findings.push_back({Mark::Amber, Finding::PossibleStep, h.possibleStep->size, h.possibleStep->when});
+        h.findings.push_back({Mark::Amber, Finding::PossibleStep, h.possibleStep->size, h.possibleStep->when,
+                              possibleStepDecimals(analysis)});
     if (h.drift && std::abs(*h.drift) >= limits.driftMmPerYear)
-        h.findings.push_back({Mark::Amber, Finding::Drift, *h.drift, *h.driftFrom});
+        h.findings.push_back({Mark::Amber, Finding::Drift, *h.drift, *h.driftFrom, h.driftDecimals});
     if (h.recentPairs < limits.minRecentPairs)
         h.findings.push_back({Mark::Grey, Finding::FewData, static_cast<double>(h.recentPairs), 0});
     std::stable_sort(h.findings.begin(), h.findings.end(),
@@ -177,11 +185,11 @@ std::string findingText(const Health &health, const Health::Item &item, const He
     case Finding::Silent:
         return health.silentDays ? text + " " + number(std::floor(item.value), 0) + " сут." : text;
     case Finding::Step:
-        return text + " " + number(item.value, 2, true) + " мм " + dateText(item.date);
+        return text + " " + number(item.value, item.decimals, true) + " мм " + dateText(item.date);
     case Finding::Drift:
-        return text + " " + number(item.value, 2, true) + " мм/год с " + dateText(item.date);
+        return text + " " + number(item.value, item.decimals, true) + " мм/год с " + dateText(item.date);
     case Finding::PossibleStep:
-        return text + " " + number(item.value, 2, true) + " мм " + dateText(item.date) + " (пар: " +
+        return text + " " + number(item.value, item.decimals, true) + " мм " + dateText(item.date) + " (пар: " +
                std::to_string(health.possibleStep ? health.possibleStep->readings : 0) + " из " +
                std::to_string(health.possibleStep ? health.possibleStep->needed : kMinSegmentPairs) + ")";
     }

@@ -215,11 +215,13 @@ TEST_F(ComparisonWindow, MenuOffersTheShiftAndApplyingItReloadsOnce)
                          QStringLiteral("Участки и ступени…|Ctrl+Shift+D"),
                          QStringLiteral("Обзор плотины…|Ctrl+Shift+O"),
                          QStringLiteral("Показать весь график|Home"),
+                         QStringLiteral("Весь ряд|Ctrl+Home"),
                          QStringLiteral("Копировать график|Ctrl+C"),
                          QStringLiteral("Обновить|F5"),
                          QStringLiteral("Печать…|Ctrl+P"),
                          QStringLiteral("Сохранить рисунок…|Ctrl+S"),
                          QStringLiteral("Экспорт в Excel…|Ctrl+E"),
+                         QStringLiteral("Клавиши и команды…|F1"),
                      }));
     ASSERT_TRUE(form().AlignAction->isEnabled());
 

@@ -225,6 +225,28 @@ TEST_F(FindingTest, EnterOnEachMarkOpensTheFindingWithItsContextAndRemark)
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
 }
 
+// The overview's current offset is the difference today: on the drifting
+// "Секция 48" (0.25 mm/year since 2015) well above the segment's median, on
+// the step of "Секция 42" the level after the step, the median beside it.
+TEST_F(FindingTest, TheCurrentOffsetIsTheLineAtTheDamsNewestReading)
+{
+    const QAbstractItemModel *m = overview()->table()->model();
+    const auto figure = [&](int row, int column) { return m->index(row, column).data().toString().toDouble(); };
+    const int drift = lineOf("Секция 48", "X", "дрейф");
+    ASSERT_GE(drift, 0);
+    EXPECT_GT(figure(drift, model::OffsetColumn) - figure(drift, model::MedianColumn), 1.0)
+        << figure(drift, model::OffsetColumn) << " " << figure(drift, model::MedianColumn);
+    // The same figure as the panel's fitted line at 30.11.2026 over the whole series.
+    enterOn(drift);
+    form().WholeSeriesAction->trigger();
+    ASSERT_TRUE(waitForLoad());
+    const auto today = form().analysisModel()->result().fitAt(testing::days(2026, 11, 30, 23));
+    ASSERT_TRUE(today);
+    EXPECT_NEAR(*today, figure(drift, model::OffsetColumn), 0.006);
+    const int step = lineOf("Секция 42", "X", "ступень");
+    EXPECT_NEAR(figure(step, model::OffsetColumn), figure(step, model::MedianColumn), 0.1);
+}
+
 TEST_F(FindingTest, ASecondEnterOpensTheOtherLineAndWholeSeriesGivesTheRangeBack)
 {
     enterOn(lineOf("Секция 54", "X", "ВЕЛТ молчит"));
