@@ -12,8 +12,9 @@ struct CivilDay {
     int year = 1899, month = 12, day = 30;
 };
 
-// Days since 30.12.1899 of a calendar day.
-inline long long daysFromCivil(int year, int month, int day)
+// Days since 30.12.1899 of a calendar day: the one conversion of the viewer
+// (the date axis, the overview's months and the texts below all use it).
+inline long long daysFromCivil(long long year, int month, int day)
 {
     year -= month <= 2;
     const long long era = (year >= 0 ? year : year - 399) / 400;
@@ -23,10 +24,10 @@ inline long long daysFromCivil(int year, int month, int day)
     return era * 146097 + doe - 719468 + 25569; // 01.01.1970 is day 25569
 }
 
-// The calendar day a date falls on.
-inline CivilDay civilFromDays(double date)
+// The calendar day of a whole day number (days since 30.12.1899).
+inline CivilDay civilFromDayNumber(long long dayNumber)
 {
-    const long long z = static_cast<long long>(std::floor(date)) - 25569 + 719468;
+    const long long z = dayNumber - 25569 + 719468;
     const long long era = (z >= 0 ? z : z - 146096) / 146097;
     const long long doe = z - era * 146097;
     const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
@@ -37,6 +38,12 @@ inline CivilDay civilFromDays(double date)
     c.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
     c.year = static_cast<int>(yoe + era * 400 + (c.month <= 2));
     return c;
+}
+
+// The calendar day a date falls on.
+inline CivilDay civilFromDays(double date)
+{
+    return civilFromDayNumber(static_cast<long long>(std::floor(date)));
 }
 
 // The same moment one calendar year earlier (29 February to 28 February).
@@ -61,12 +68,19 @@ inline double monthStart(int index)
     return static_cast<double>(daysFromCivil(year, index - year * 12 + 1, 1));
 }
 
-// "dd.mm.yyyy".
+// "dd.mm.yyyy" of the day a date-time is shown on: the moment rounded to the
+// millisecond first, as the date-time text "dd.mm.yyyy hh:mm:ss" rounds it, so
+// that a reading 0.4 ms before midnight is named by the day its time reads
+// 00:00:00 on. The year has at least four digits.
 inline std::string dateText(double date)
 {
-    const CivilDay c = civilFromDays(date);
+    constexpr double kMsPerDay = 86400000.0;
+    const CivilDay c = civilFromDays(std::floor(std::round(date * kMsPerDay) / kMsPerDay));
     auto two = [](int v) { return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10); };
-    return two(c.day) + "." + two(c.month) + "." + std::to_string(c.year);
+    std::string year = std::to_string(c.year);
+    if (c.year >= 0 && year.size() < 4)
+        year.insert(0, 4 - year.size(), '0');
+    return two(c.day) + "." + two(c.month) + "." + year;
 }
 
 } // namespace analysis

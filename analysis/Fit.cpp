@@ -187,7 +187,18 @@ TwoLines twoLines(std::span<const double> t, std::span<const double> y, std::siz
 
 double stepSize(const Analysis &analysis, std::size_t segment, double date)
 {
-    return analysis.segments[segment].levelAt(date) - analysis.segments[segment - 1].levelAt(date);
+    const Segment &before = analysis.segments[segment - 1], &after = analysis.segments[segment];
+    // Levels near the largest number: their parts (the intercepts, the
+    // slopes) are brought to at most 1 by one power of two, each level and
+    // their difference are taken there and the difference brought back, so
+    // that no part, product or sum overflows on the way to a step the numbers
+    // can hold. Powers of two scale exactly.
+    const double parts[] = {before.intercept, before.slope, after.intercept, after.slope};
+    const int exponent = exponentOf(parts);
+    const auto scaledLevel = [&](const Segment &s) {
+        return std::ldexp(s.intercept, -exponent) + std::ldexp(s.slope, -exponent) * (date - s.firstDate);
+    };
+    return std::ldexp(scaledLevel(after) - scaledLevel(before), exponent);
 }
 
 } // namespace analysis::detail

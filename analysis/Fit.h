@@ -91,7 +91,9 @@ struct Fitted {
 };
 Fitted fitSegment(Analysis &analysis, const Scaled &scaled, std::size_t segment, double margin = 0);
 
-// The level of segment `segment - 1` and `segment` differ by this at `date`, mm.
+// The level of segment `segment - 1` and `segment` differ by this at `date`,
+// mm: finite whenever the difference is within the range of numbers, however
+// near its end the levels lie.
 double stepSize(const Analysis &analysis, std::size_t segment, double date);
 
 // The middle between the last pair the fits use before segment `segment`

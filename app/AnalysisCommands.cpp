@@ -134,7 +134,7 @@ void AnalysisCommands::showSegmentsDialog()
     m_dialog->raise();
     m_dialog->activateWindow();
     if (m_window.model->hasResult())
-        m_dialog->setAnalysis(m_window.model->result());
+        m_dialog->setAnalysis(m_window.model->result(), m_window.model->health());
     m_window.model->setWanted(m_dialog, true);
 }
 
@@ -185,7 +185,7 @@ void AnalysisCommands::modelChanged()
     if (m_dialog && m_dialog->isVisible() && model.hasResult()) {
         if (m_window.pairText)
             m_dialog->setPairText(m_window.pairText());
-        m_dialog->setAnalysis(model.result());
+        m_dialog->setAnalysis(model.result(), model.health());
     }
     // A menu open while the analysis comes in gets its segments then.
     fillSegmentMenu();

@@ -1,4 +1,5 @@
 #include "SegmentsDialog.h"
+#include "SensorHealthText.h"
 
 #include "DifferenceText.h"
 #include "NumberText.h"
@@ -76,7 +77,7 @@ void SegmentsDialog::setPairText(const QString &pair)
                                   : QStringLiteral("Участки и ступени — ") + pair);
 }
 
-void SegmentsDialog::setAnalysis(const analysis::Analysis &result)
+void SegmentsDialog::setAnalysis(const analysis::Analysis &result, const analysis::SensorHealth &health)
 {
     const int selected = m_table->currentRow();
     m_result = result;
@@ -85,14 +86,15 @@ void SegmentsDialog::setAnalysis(const analysis::Analysis &result)
     else if (chart::foundNothing(result))
         m_summary->setText(chart::nothingFoundText(result.pairs.size(), result.sigma));
     else
-        m_summary->setText(QStringLiteral("Участков: %1, ступеней: %2 (пар: %3, выбросов: %4, шум: %5 мм)")
+        m_summary->setText(QStringLiteral("Участков: %1, ступеней: %2 (пар: %3, выбросов: %4, шум: %5)")
                                .arg(result.segments.size())
                                .arg(result.steps.size())
                                .arg(result.pairs.size())
                                .arg(result.outliers)
-                               .arg(model::displayNumber(result.sigma, 2)));
+                               .arg(chart::noiseText(result.sigma)));
     // The possible step is no segment: a line of its own, the table keeps its format.
     QStringList lines{chart::possibleStepText(result), chart::analysisNotesText(result, true)};
+    lines += chart::sensorSummaryTexts(health, result);
     lines.removeAll(QString());
     const QString notes = lines.join(u'\n');
     m_notes->setText(notes);

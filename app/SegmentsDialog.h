@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis.h"
+#include "SensorHealth.h"
 
 #include <QDialog>
 
@@ -26,8 +27,10 @@ public:
     // "Участки и ступени — Секция 2: Отвес 2 - … / координата Y".
     void setPairText(const QString &pair);
 
-    // Shows `result`; the selected row stays selected when it still exists.
-    void setAnalysis(const analysis::Analysis &result);
+    // Shows `result` (and the automatic sensor's health made with it: its
+    // findings and figures are lines of the notes); the selected row stays
+    // selected when it still exists.
+    void setAnalysis(const analysis::Analysis &result, const analysis::SensorHealth &health = {});
 
     QTableWidget *table() const { return m_table; }
     QPushButton *alignButton() const { return m_align; }

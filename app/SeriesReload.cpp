@@ -24,16 +24,14 @@ SeriesReload::~SeriesReload()
 
 void SeriesReload::start(const ReloadRequest &request)
 {
-    bool settle = false;
-    if (m_state == State::Running) {
+    // A reload that replaces a running one sends nothing until the changes
+    // settle, whatever stage the one it replaces stood at: a login or a check
+    // of the connection under way goes on (the connection is kept), a
+    // statement under way is given up.
+    const bool settle = m_state == State::Running;
+    if (settle) {
         ++m_superseded;
-        // A login or a check of the connection under way goes on for the
-        // new reload; a statement under way is given up, and the reload
-        // waits for the changes to settle before it connects anew.
-        if (!m_reader->statementUnsent()) {
-            settle = m_reader->isRunning() || m_settle->isActive();
-            m_reader->abandon();
-        }
+        m_reader->hold();
     }
     m_settle->stop();
     m_request = request;
@@ -115,6 +113,11 @@ void SeriesReload::cancelSilently()
     m_builder.reset();
     m_part = -1;
     m_state = State::Cancelled;
+}
+
+bool SeriesReload::waitsToSettle() const
+{
+    return m_settle->isActive();
 }
 
 double SeriesReload::automaticShiftShown(double previous) const

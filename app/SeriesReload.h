@@ -40,11 +40,11 @@ struct SeriesOutcome {
 };
 
 // The life of one reload of both series: running, superseded by the next
-// one, cancelled, done or failed. The statements are the blocking reload's
-// ("SELECT * " with the measurement filter, manual sensor first), sent over
-// the data module's one connection without ever blocking the window: the
-// points are gathered aside and handed over only when the reload ends, so
-// the chart keeps what it shows until then.
+// one, cancelled, done or failed. Its statements are "SELECT * " with the
+// measurement filter, the manual sensor's first and the automatic one's
+// after it, sent over the data module's one connection without ever
+// blocking the window: the points are gathered aside and handed over only
+// when the reload ends, so the chart keeps what it shows until then.
 class SeriesReload : public QObject {
     Q_OBJECT
 public:
@@ -55,11 +55,12 @@ public:
 
     // Starts a reload; one still running is given up first (its rows are
     // dropped and nothing of it is shown). Returns at once. A reload that
-    // replaces one still logging in takes its login over; one that replaces a
-    // reload whose statement already went out (so its connection was
-    // dropped) waits until no newer change came for kSettleMs before it logs
-    // in again: a held arrow key or a burst of F5 costs one login and the
-    // final reload's statements, not one of each per change.
+    // replaces a running one, whatever stage that stood at, sends nothing
+    // until no newer change came for kSettleMs: a login or a check of the
+    // connection under way goes on meanwhile and the connection is kept; a
+    // statement under way is given up (its connection dropped, so the reload
+    // logs in again). A held arrow key or a burst of F5 costs at most one
+    // login and the final reload's statements, not one of each per change.
     void start(const ReloadRequest &request);
     // The user gives the running reload up: ended() follows at once with
     // state Cancelled. Does nothing when none runs.
@@ -74,6 +75,8 @@ public:
     long long rowsRead() const;
     // Reloads given up for a newer one since this object was made.
     int supersededCount() const { return m_superseded; }
+    // Whether the running reload waits for the changes to settle.
+    bool waitsToSettle() const;
 
     static constexpr int kSettleMs = 120;
 

@@ -13,6 +13,13 @@ QLocale programLanguage()
     return QLocale(QLocale::Russian, QLocale::Russia);
 }
 
+QLocale toolkitLocale()
+{
+    QLocale locale = programLanguage();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale;
+}
+
 QTranslator *installToolkitTranslation(const QLocale &locale)
 {
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);

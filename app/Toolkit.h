@@ -10,6 +10,13 @@ namespace app {
 // is set to, since the program has no other.
 QLocale programLanguage();
 
+// The locale of the toolkit's own texts and controls: the program's language
+// (the calendars' month and day names, the file and print dialogs), without
+// group separators, so that a number a control shows reads as the viewer's
+// own ("1234567", Latin digits). The viewer's texts never go through it: they
+// keep their fixed formats (a decimal point, dd.mm.yyyy, hh:mm:ss).
+QLocale toolkitLocale();
+
 // Loads the toolkit's own translation (texts of its dialogs and standard
 // buttons: "Отмена", "Прервать", ...) for the given language, before any
 // window is made: first a qtbase_<language>.qm beside the executable (how the

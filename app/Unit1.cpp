@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "Toolkit.h"
 
 #include "ui_Unit1.h"
 
@@ -25,6 +26,8 @@
 #include "WindowSupport.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QSignalBlocker>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QLabel>
@@ -32,6 +35,7 @@
 #include <QSignalBlocker>
 #include <stdexcept>
 #include <qcustomplot.h>
+#include <stdexcept>
 
 TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), m_dm(dm)
 {
@@ -182,35 +186,6 @@ void TForm1::KeyListActionExecute()
     app::CommandTable::showKeyList(*this);
 }
 
-void TForm1::selectPair(const app::PairSelection &selection)
-{
-    const int manualAt = ManualSensComboBox->findData(selection.manual);
-    const int automaticAt = AutoSensComboBox->findData(selection.automatic);
-    if (manualAt < 0 || automaticAt < 0)
-        throw std::runtime_error(QStringLiteral("Датчика с номером %1 нет в списке главного окна: обновите списки (F5)")
-                                     .arg(manualAt < 0 ? selection.manual : selection.automatic)
-                                     .toStdString());
-    {
-        // One pick: every control changes without a reload each.
-        const QSignalBlocker quietManual(ManualSensComboBox), quietAutomatic(AutoSensComboBox),
-            quietXy(m_xyButtons), quietShift(AutoShiftSpinEdit), quietFrom(DateEditFrom), quietTo(DateEditTo);
-        ManualSensComboBox->setCurrentIndex(manualAt);
-        AutoSensComboBox->setCurrentIndex(automaticAt);
-        if (selection.coordinate)
-            setXyItemIndex(*selection.coordinate);
-        AutoShiftSpinEdit->setValue(0);
-        const QDate first = selection.range ? selection.range->first : data::parseDate(QStringLiteral("01.01.1980"));
-        const QDate last = selection.range ? selection.range->second : QDate::currentDate();
-        DateEditFrom->setDate(first);
-        DateEditTo->setDate(last);
-    }
-    m_tools->restore();
-    SensComboBoxChange();
-    if (!DifferenceAction->isChecked())
-        DifferenceAction->trigger();
-    m_difference->setRemark(selection.remark);
-}
-
 void TForm1::CopyChartActionExecute()
 {
     QGuiApplication::clipboard()->setPixmap(output::chartPicture(Chart1));
@@ -248,9 +223,12 @@ app::SegmentsDialog *TForm1::segmentsDialog() const
 void TForm1::FormCreate()
 {
     data::applyProcessFormats();
-    // The controls were made under the system's locale; from here on the window
-    // and every control in it show numbers and dates in the fixed formats, with
-    // Latin digits, whatever the system says now or later.
+    // The controls were made under the system's locale; from here on the
+    // toolkit speaks the program's language in this window, in every window
+    // and dialog opened later and in the calendars (month and day names), and
+    // the controls show numbers and dates with Latin digits in the fixed
+    // formats, whatever the system says now or later.
+    QLocale::setDefault(app::toolkitLocale());
     setLocale(QLocale());
     DateEditFrom->setDate(data::parseDate(QStringLiteral("01.01.1980")));
     DateEditTo->setDate(QDate::currentDate());
@@ -269,7 +247,7 @@ void TForm1::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     // The show event comes before the window is mapped, so it appears there at once.
-    app::centreOnScreen(this);
+    app::placeWholeOnScreen(this);
     app::ErrorDisplay::run([this] { FormShow(); });
 }
 
@@ -431,6 +409,43 @@ void TForm1::SensComboBoxChange()
     m_difference->setRemark({});
     m_panel0->setText(model::sensorIdsText(app::selectedId(ManualSensComboBox), app::selectedId(AutoSensComboBox)));
     LoadSeries();
+}
+
+void TForm1::selectPair(const PairSelection &selection)
+{
+    const int manualAt = ManualSensComboBox->findData(selection.manual);
+    const int automaticAt = AutoSensComboBox->findData(selection.automatic);
+    if (manualAt < 0 || automaticAt < 0)
+        throw std::runtime_error(QStringLiteral("Датчика «%1» нет в списке главного окна: обновите списки (F5)")
+                                     .arg(manualAt < 0 ? selection.manualName : selection.automaticName)
+                                     .toStdString());
+    {
+        // One pick: the lists, the coordinate, the shift and the dates change without a reload each.
+        const QSignalBlocker quietManual(ManualSensComboBox), quietAutomatic(AutoSensComboBox);
+        const QSignalBlocker quietCoordinate(m_xyButtons), quietShift(AutoShiftSpinEdit);
+        const QSignalBlocker quietFrom(DateEditFrom), quietTo(DateEditTo);
+        ManualSensComboBox->setCurrentIndex(manualAt);
+        AutoSensComboBox->setCurrentIndex(automaticAt);
+        if (selection.coordinate)
+            setXyItemIndex(*selection.coordinate);
+        if (selection.firstShow)
+            AutoShiftSpinEdit->setValue(0);
+        if (selection.range) {
+            DateEditFrom->setDate(selection.range->first);
+            DateEditTo->setDate(selection.range->second);
+        } else if (selection.firstShow) {
+            DateEditFrom->setDate(data::parseDate(QStringLiteral("01.01.1980")));
+            DateEditTo->setDate(QDate::currentDate());
+        }
+    }
+    if (selection.firstShow)
+        m_tools->restore();
+    SensComboBoxChange();
+    if (selection.showDifference && !DifferenceAction->isChecked())
+        DifferenceAction->trigger();
+    m_difference->setRemark(selection.remark);
+    raise();
+    activateWindow();
 }
 
 void TForm1::DateEditChange()

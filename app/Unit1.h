@@ -50,19 +50,6 @@ class SensorLists;
 class SeriesReload;
 }
 
-namespace app {
-// A match to show, chosen in another window (TForm1::selectPair): the
-// manual and the automatic sensor by id, the coordinate (nothing keeps the
-// one chosen), the dates to read (nothing: the whole series, as the window
-// opens) and a remark for the difference panel (empty: none).
-struct PairSelection {
-    int manual = 0;
-    int automatic = 0;
-    std::optional<int> coordinate; // 0 X, 1 Y
-    std::optional<std::pair<QDate, QDate>> range;
-    QString remark;
-};
-} // namespace app
 
 // The main window: the chart above, the controls below, the status bar. It
 // wires the pieces that do the work (the reload, its progress, the export,
@@ -129,11 +116,27 @@ public:
     QWidget *loadProgress() const;
     QToolButton *CancelLoadButton = nullptr;
 
-    // Shows a match chosen in another window in its first-show state: both
-    // lists, the coordinate, the shift 0 and the dates set at once, one
-    // reload as a pick makes, the chart unzoomed, the difference panel on
-    // with the selection's remark. Throws when a sensor is not in the lists.
-    void selectPair(const app::PairSelection &selection);
+    // What another window asks this one to show: the one way in from outside
+    // (the dam overview's "show in the main window"); no other class sets
+    // the controls. Further wishes go in as members with a default that
+    // keeps what the window shows.
+    struct PairSelection {
+        int manual = 0;    // sensor ids, as in the lists
+        int automatic = 0;
+        QString manualName, automaticName; // named in the error when not in the lists
+        std::optional<int> coordinate;     // 0 X, 1 Y; unset keeps the current one
+        bool showDifference = false;       // switch the difference panel on
+        // As the window first shows a pair: the shift 0, the chart unzoomed
+        // and, without `range`, the whole series (01.01.1980 to today).
+        bool firstShow = false;
+        std::optional<std::pair<QDate, QDate>> range; // the dates to read; unset keeps them (but see firstShow)
+        QString remark; // for the difference panel's strip until another pick; empty: none
+    };
+    // Selects the pair (with the dates, the shift and the remark asked for)
+    // and reloads once (not once a changed control), then
+    // brings the window to the front. Throws, changing nothing, when a
+    // sensor is not in its list (the lists predate the catalogue read).
+    void selectPair(const PairSelection &selection);
 
     // View control handlers.
     void SensComboBoxChange();

@@ -1,13 +1,18 @@
 #include "WindowSupport.h"
 
+#include "Toolkit.h"
+
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QWindow>
+#include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
@@ -22,9 +27,56 @@ QString fileDialogFilter(const QString &filter)
     return QStringLiteral("%1 (%2)").arg(filter.left(bar), filter.mid(bar + 1));
 }
 
+namespace {
+
+// The file list's texts the toolkit takes from the system's settings (the
+// date a file was changed, its size) or leaves untranslated (a folder's
+// type): in the program's language, dates as dd.mm.yyyy hh:mm.
+class FileListTexts : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex file = mapToSource(index);
+        switch (index.column()) {
+        case 1:
+            if (!files->isDir(file))
+                return toolkitLocale().formattedDataSize(files->size(file), 1, QLocale::DataSizeTraditionalFormat);
+            break;
+        case 2:
+            if (files->isDir(file))
+                return QStringLiteral("Папка");
+            break;
+        case 3:
+            return QLocale::c().toString(files->lastModified(file), QStringLiteral("dd.MM.yyyy HH:mm"));
+        default:
+            break;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<QFileDialog> makeSaveDialog(QWidget *parent, const QString &filter)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, QString(), QString(), fileDialogFilter(filter));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setProxyModel(new FileListTexts(dialog.get()));
+    return dialog;
+}
+
 QString askSaveFileName(QWidget *parent, const QString &filter)
 {
-    return QFileDialog::getSaveFileName(parent, QString(), QString(), fileDialogFilter(filter));
+    const std::unique_ptr<QFileDialog> dialog = makeSaveDialog(parent, filter);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return QString();
+    return dialog->selectedFiles().constFirst();
 }
 
 bool askPrinter(QWidget *parent, QPrinter &printer)
@@ -33,13 +85,80 @@ bool askPrinter(QWidget *parent, QPrinter &printer)
     return dialog.exec() == QDialog::Accepted;
 }
 
-void centreOnScreen(QWidget *window)
+namespace {
+
+// The window's frame as the window manager drew it (none before it did).
+QMargins frameOf(const QWidget *window)
 {
-    if (const QScreen *s = window->screen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        window->move(frame.topLeft());
+    const QRect outer = window->frameGeometry(), inner = window->geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+// A frame's likely size before the window manager drew it: a title bar and thin borders.
+QMargins estimatedFrame(const QWidget *window)
+{
+    const QStyle *style = window->style();
+    const int border = std::max(1, style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, window));
+    const int title = std::max(style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window),
+                               window->fontMetrics().height() + 8);
+    return {border, title + border, border, border};
+}
+
+void placeWhole(QWidget *window, const QMargins &frame)
+{
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    window->resize(window->size().boundedTo(room.size().shrunkBy(frame)).expandedTo(window->minimumSize()));
+    QRect outer(QPoint(), window->size().grownBy(frame));
+    outer.moveCenter(room.center());
+    // Too large even at its smallest: the title bar stays reachable.
+    outer.moveTopLeft(QPoint(std::max(outer.left(), room.left()), std::max(outer.top(), room.top())));
+    window->move(outer.topLeft());
+}
+
+// Places the window again once the window manager's frame is known, if that
+// is larger than the one it was placed with; then leaves.
+class FrameWatch : public QObject {
+public:
+    FrameWatch(QWidget *window, const QMargins &assumed) : QObject(window), m_assumed(assumed)
+    {
+        window->installEventFilter(this);
     }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Move && event->type() != QEvent::Resize)
+            return false;
+        auto *window = static_cast<QWidget *>(watched);
+        const QMargins real = frameOf(window);
+        if (real.isNull())
+            return false; // not framed yet
+        if (real.left() > m_assumed.left() || real.top() > m_assumed.top() || real.right() > m_assumed.right() ||
+            real.bottom() > m_assumed.bottom())
+            placeWhole(window, real);
+        deleteLater();
+        window->removeEventFilter(this);
+        return false;
+    }
+
+private:
+    QMargins m_assumed;
+};
+
+} // namespace
+
+void placeWholeOnScreen(QWidget *window)
+{
+    QMargins frame = frameOf(window);
+    if (frame.isNull()) {
+        frame = estimatedFrame(window);
+        new FrameWatch(window, frame);
+    }
+    placeWhole(window, frame);
 }
 
 QRect besideRect(const QRect &main, const QRect &available, QSize wanted, QSize least)

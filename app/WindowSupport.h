@@ -5,9 +5,11 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QComboBox;
+class QFileDialog;
 class QPrinter;
 class QWidget;
 
@@ -23,13 +25,23 @@ struct WaitCursor {
 
 // "Excel|*.xlsx" as a file dialog filter: "Excel (*.xlsx)".
 QString fileDialogFilter(const QString &filter);
-// The file dialog for a name to save under, with a filter as above; empty when cancelled.
+// The file dialog for a name to save under, with a filter as above: its file
+// list gives dates in the program's format and types and sizes in its
+// language (the toolkit takes them from the system's settings, or leaves a
+// folder's type untranslated).
+std::unique_ptr<QFileDialog> makeSaveDialog(QWidget *parent, const QString &filter);
+// That dialog, shown; the name chosen, empty when cancelled.
 QString askSaveFileName(QWidget *parent, const QString &filter);
 // The print dialog on `printer`; whether the user confirmed.
 bool askPrinter(QWidget *parent, QPrinter &printer);
 
-// Places a window in the middle of its screen.
-void centreOnScreen(QWidget *window);
+// Places a window in the middle of its screen, whole, its frame counted in: a
+// window larger than the screen's free area (less task bars and docks) is
+// made smaller, down to its minimum size, and one that cannot fit even so
+// keeps its title bar on the screen. Before the window manager has framed the
+// window, its frame is estimated; should the real one come out larger, the
+// window is placed again as soon as it is known.
+void placeWholeOnScreen(QWidget *window);
 
 // Where a window of its own opens beside the main window: `main` the main
 // window's frame, `available` the free part of its screen. Of the four sides

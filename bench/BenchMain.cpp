@@ -2,15 +2,10 @@
 // exporting come to what the client library alone needs, how fast the chart
 // redraws, and what memory the window keeps. Prints one table of medians.
 //
-// Usage: plumbline-bench --env DIR/env [--runs N] [--replots N] [--reloads N]
-//                        [--idle SECONDS] [--phases floor,load,replot,export,memory,reloads,compare,async,analysis,settings,overview]
-//                        [--first YYYY-MM-DD] [--last YYYY-MM-DD]
-// DIR/env is the file scripts/db-start writes; the viewer account is used.
-// The phases analysis and settings need no database: alone, they need no
-// --env; overview (not run unless named) wants the data set of
-// scripts/gen-overview-data.
+// Its options: see kUsage below (plumbline-bench --help).
 
 #include "AnalysisBench.h"
+#include "HealthBench.h"
 #include "BenchMeasure.h"
 #include "OverviewBench.h"
 #include "ChartTools.h"
@@ -76,16 +71,39 @@ struct Options {
     bool offline() const
     {
         return std::all_of(phases.begin(), phases.end(),
-                           [](const std::string &p) { return p == "analysis" || p == "settings"; });
+                           [](const std::string &p) { return p == "analysis" || p == "settings" || p == "health"; });
     }
     QDate first{1980, 1, 1};
     QDate last{2030, 12, 31};
     bool has(const char *phase) const { return phases.count(phase) != 0; }
 };
 
+const char *const kUsage =
+    "Usage: plumbline-bench --env DIR/env [--runs N] [--replots N] [--reloads N]\n"
+    "                       [--idle SECONDS] [--phases PHASE,...]\n"
+    "                       [--first YYYY-MM-DD] [--last YYYY-MM-DD]\n"
+    "Times the viewer on the data set of scripts/gen-bench-data (scripts/bench\n"
+    "starts the server, fills it and runs this) and prints one table of medians.\n"
+    "\n"
+    "  --env DIR/env     the file scripts/db-start writes; the viewer account is used\n"
+    "  --runs N          runs of each phase (5)\n"
+    "  --replots N       redraws timed per run (20)\n"
+    "  --reloads N       consecutive reloads of the reloads phase (200)\n"
+    "  --idle SECONDS    how long the memory phase leaves the window idle (10)\n"
+    "  --phases LIST     floor,load,replot,export,memory,reloads,compare,async,\n"
+    "                    analysis,settings (all of these), health, overview (only\n"
+    "                    when named)\n"
+    "  --first DAY       the first day read (1980-01-01)\n"
+    "  --last DAY        the last day read (2030-12-31)\n"
+    "  --help            this text\n"
+    "\n"
+    "The phases analysis, settings and health need no database: alone, they need\n"
+    "no --env.\n"
+    "The overview phase wants the data set of scripts/gen-overview-data.\n";
+
 [[noreturn]] void die(const std::string &message)
 {
-    std::cerr << "plumbline-bench: " << message << std::endl;
+    std::cerr << "plumbline-bench: " << message << "\n(plumbline-bench --help gives the options)" << std::endl;
     std::exit(2);
 }
 
@@ -105,6 +123,10 @@ Options parseOptions(int argc, char **argv)
                 die("not a date: " + text);
             return d;
         };
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        }
         if (a == "--env")
             o.envFile = value();
         else if (a == "--runs")
@@ -430,6 +452,8 @@ int main(int argc, char **argv)
         bench::runAnalysisBench(opt.runs, std::cout);
     if (opt.has("settings"))
         bench::runSettingsBench(opt.runs, std::cout);
+    if (opt.has("health"))
+        bench::runHealthBench(std::cout);
     if (opt.offline())
         return 0;
     const auto env = readEnvFile(opt.envFile);

@@ -1,4 +1,5 @@
 #include "OverviewBench.h"
+#include "RecentHealth.h"
 
 #include "Analysis.h"
 #include "BenchMeasure.h"
@@ -96,6 +97,39 @@ struct Row {
     std::string what, value, target, verdict;
 };
 
+// The matching of 3,000 sensors, as the window's own thread used to make it:
+// 500 elements all named "Секция" of three manual and three automatic
+// sensors on like bases, and four names of 50,000 characters on one base.
+// Median ms of `runs` matchings, each.
+std::pair<double, double> matchingMs(int runs)
+{
+    std::vector<analysis::Sensor> catalogue;
+    for (int e = 1; e <= 500; ++e) {
+        for (int k = 1; k <= 3; ++k) {
+            const std::string name = "Отвес " + std::to_string(e) + "." + std::to_string(k);
+            catalogue.push_back({e * 10 + k, name, "Секция", 1.0 * k, 2.0, false, e});
+            catalogue.push_back({100000 + e * 10 + k, name + " ВЕЛТ", "Секция", 1.0 * k, 2.0, true, e});
+        }
+    }
+    std::vector<analysis::Sensor> longNames;
+    for (int k = 0; k < 4; ++k)
+        longNames.push_back({k + 1, std::string(50000, static_cast<char>('a' + k)), "Секция", 1.0, 1.0, k >= 2, 1});
+    std::vector<double> many, tall;
+    std::size_t made = 0;
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer clock;
+        clock.start();
+        made += analysis::matchSensors(catalogue).matches.size();
+        many.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+        made += analysis::matchSensors(longNames).unsure.size();
+        tall.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+    if (made == 0)
+        std::fprintf(stderr, "matching made nothing\n");
+    return {median(many), median(tall)};
+}
+
 } // namespace
 
 void runOverviewBench(const data::ConnectionSettings &settings, int runs, std::ostream &out)
@@ -152,9 +186,12 @@ void runOverviewBench(const data::ConnectionSettings &settings, int runs, std::o
         firstMs = -1;
         for (model::OverviewMatch &p : pairs) {
             model::readOverviewMatch(q, p, ends, to);
+            // The sensor's own health, as the window's pass reads it: its last 30 days.
+            const std::vector<data::XYReading> recent = model::readRecentHealth(q, p.automatic, p.lastAutomatic);
             shown.push_back(model::overviewRow(p, ends.newest.value_or(to), months));
-            rows += p.rows;
-            statements += p.statements;
+            model::addSensorHealth(shown.back(), p, recent);
+            rows += p.rows + static_cast<long long>(recent.size());
+            statements += p.statements + (p.lastAutomatic ? 1 : 0);
             if (firstMs < 0)
                 firstMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         }
@@ -253,6 +290,12 @@ void runOverviewBench(const data::ConnectionSettings &settings, int runs, std::o
                      std::to_string(equal) + " / " + std::to_string(pairs.size()), "all",
                      equal == static_cast<int>(pairs.size()) ? "met" : "MISSED"});
     details.push_back("naive read and whole-series analyses: " + fmt(analysedMs, 1) + " ms");
+
+    const auto [matchMs, longNamesMs] = matchingMs(runs);
+    table.push_back({"matching 3,000 sensors (500 elements named alike), off the window's thread, ms", fmt(matchMs, 1),
+                     "<= 200 ms", matchMs <= 200 ? "met" : "MISSED"});
+    table.push_back({"matching four names of 50,000 characters on one base, ms", fmt(longNamesMs, 1), "<= 50 ms",
+                     longNamesMs <= 50 ? "met" : "MISSED"});
 
     std::size_t width = 11;
     for (const Row &r : table)

@@ -40,8 +40,22 @@ double axisLengthPixels(const QCPAxis *axis)
     return axis->orientation() == Qt::Horizontal ? rect->width() : rect->height();
 }
 
+void PlannedAxisTicker::generate(const QCPRange &range, const QLocale &, QChar, int,
+                                 QVector<double> &ticks, QVector<double> *subTicks,
+                                 QVector<QString> *tickLabels)
+{
+    clearOutput(ticks, subTicks, tickLabels);
+    mPlannedLength = axisLengthPixels(mAxis);
+    std::optional<Plan> planned = plan(range, mPlannedLength);
+    if (!planned)
+        return;
+    ticks = std::move(planned->positions);
+    if (tickLabels)
+        *tickLabels = std::move(planned->labels);
+}
+
 DateAxisTicker::DateAxisTicker(QCPAxis *axis, StepCallback onStep)
-    : mAxis(axis), mOnStep(std::move(onStep))
+    : PlannedAxisTicker(axis), mOnStep(std::move(onStep))
 {
 }
 
@@ -50,58 +64,38 @@ void DateAxisTicker::setStepCallback(StepCallback onStep)
     mOnStep = std::move(onStep);
 }
 
-void DateAxisTicker::generate(const QCPRange &range, const QLocale &, QChar, int,
-                              QVector<double> &ticks, QVector<double> *subTicks,
-                              QVector<QString> *tickLabels)
+std::optional<PlannedAxisTicker::Plan> DateAxisTicker::plan(const QCPRange &range, double axisPixels)
 {
-    clearOutput(ticks, subTicks, tickLabels);
-    mPlannedLength = axisLengthPixels(mAxis);
-    std::optional<DateTickPlan> plan;
-    if (mAxis) {
-        const QFontMetrics metrics(mAxis->tickLabelFont());
-        plan = DateTicker::plan(range.lower, range.upper, mPlannedLength, labelWidthIn(metrics),
-                                labelClearance(metrics));
+    std::optional<DateTickPlan> dates;
+    if (axis()) {
+        const QFontMetrics metrics(axis()->tickLabelFont());
+        dates = DateTicker::plan(range.lower, range.upper, axisPixels, labelWidthIn(metrics), labelClearance(metrics));
     } else {
-        plan = DateTicker::plan(range.lower, range.upper, mPlannedLength);
+        dates = DateTicker::plan(range.lower, range.upper, axisPixels);
     }
-    if (!plan)
-        return;
-    ticks = plan->positions;
-    if (tickLabels)
-        *tickLabels = plan->labels;
+    if (!dates)
+        return std::nullopt;
     if (mOnStep)
-        mOnStep(plan->unit);
+        mOnStep(dates->unit);
+    return Plan{dates->positions, dates->labels};
 }
 
-ValueAxisTicker::ValueAxisTicker(QCPAxis *axis) : mAxis(axis) {}
-
-void ValueAxisTicker::generate(const QCPRange &range, const QLocale &, QChar, int,
-                               QVector<double> &ticks, QVector<double> *subTicks,
-                               QVector<QString> *tickLabels)
+std::optional<PlannedAxisTicker::Plan> ValueAxisTicker::plan(const QCPRange &range, double axisPixels)
 {
-    clearOutput(ticks, subTicks, tickLabels);
-    mPlannedLength = axisLengthPixels(mAxis);
-    const auto plan = ValueTicker::plan(range.lower, range.upper, mPlannedLength);
+    const auto plan = ValueTicker::plan(range.lower, range.upper, axisPixels);
     if (!plan)
-        return;
-    ticks = plan->positions;
-    if (tickLabels)
-        *tickLabels = plan->labels;
+        return std::nullopt;
+    return Plan{plan->positions, plan->labels};
 }
 
 std::optional<double> plannedAxisLength(const QCPAxis *axis)
 {
     if (!axis)
         return std::nullopt;
-    double length = -1;
-    const QCPAxisTicker *ticker = axis->ticker().data();
-    if (const auto *date = dynamic_cast<const DateAxisTicker *>(ticker))
-        length = date->plannedLength();
-    else if (const auto *value = dynamic_cast<const ValueAxisTicker *>(ticker))
-        length = value->plannedLength();
-    if (length < 0)
+    const auto *ticker = dynamic_cast<const PlannedAxisTicker *>(axis->ticker().data());
+    if (!ticker || ticker->plannedLength() < 0)
         return std::nullopt;
-    return length;
+    return ticker->plannedLength();
 }
 
 namespace {

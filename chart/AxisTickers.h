@@ -18,51 +18,63 @@ LabelWidth labelWidthIn(const QFontMetrics &metrics);
 // never read as one number.
 double labelClearance(const QFontMetrics &metrics);
 
+// A chart axis' ticks and labels planned for its current length in pixels
+// (read at every computation); no sub ticks. The two tickers below differ
+// only in their plan.
+class PlannedAxisTicker : public QCPAxisTicker {
+public:
+    // Leaves ticks and labels empty when the plan gives none (an empty range).
+    void generate(const QCPRange &range, const QLocale &locale, QChar formatChar, int precision,
+                  QVector<double> &ticks, QVector<double> *subTicks,
+                  QVector<QString> *tickLabels) final;
+
+    // Axis length in pixels the labels were last planned for; -1 before the first time.
+    double plannedLength() const { return mPlannedLength; }
+
+protected:
+    struct Plan {
+        QVector<double> positions;
+        QVector<QString> labels;
+    };
+    // axis: the axis served, read for its length; null plans for length 0.
+    explicit PlannedAxisTicker(QCPAxis *axis) : mAxis(axis) {}
+    virtual std::optional<Plan> plan(const QCPRange &range, double axisPixels) = 0;
+    const QCPAxis *axis() const { return mAxis; }
+
+private:
+    QPointer<QCPAxis> mAxis;
+    double mPlannedLength = -1;
+};
+
 // Date labels for a chart axis: the tick positions (days since 30.12.1899) and texts
 // come from DateTicker for the axis' current length in pixels and the width of
-// its labels in the axis' label font; no sub ticks.
-class DateAxisTicker : public QCPAxisTicker {
+// its labels in the axis' label font.
+class DateAxisTicker : public PlannedAxisTicker {
 public:
     using StepCallback = std::function<void(DateTimeStep)>;
 
-    // axis: the axis this ticker serves, read for its length at every computation.
-    // onStep: told the chosen unit after each computation that produced labels.
+    // onStep: told the chosen unit after each computation that produced labels;
+    // nobody is told when the range is empty or no unit fits. The callback runs
+    // in the middle of a replot and must not replot.
     explicit DateAxisTicker(QCPAxis *axis, StepCallback onStep = {});
 
     void setStepCallback(StepCallback onStep);
 
-    // Leaves ticks and labels empty, and tells nobody, when the range is empty or
-    // no unit fits; the callback runs in the middle of a replot and must not replot.
-    void generate(const QCPRange &range, const QLocale &locale, QChar formatChar, int precision,
-                  QVector<double> &ticks, QVector<double> *subTicks,
-                  QVector<QString> *tickLabels) override;
-
-    // Axis length in pixels the labels were last planned for; -1 before the first time.
-    double plannedLength() const { return mPlannedLength; }
+protected:
+    std::optional<Plan> plan(const QCPRange &range, double axisPixels) override;
 
 private:
-    QPointer<QCPAxis> mAxis;
     StepCallback mOnStep;
-    double mPlannedLength = -1;
 };
 
 // Value labels for a chart axis (millimetres), 10 to 50 pixels apart, from
-// ValueTicker for the axis' current length; no sub ticks.
-class ValueAxisTicker : public QCPAxisTicker {
+// ValueTicker for the axis' current length.
+class ValueAxisTicker : public PlannedAxisTicker {
 public:
-    explicit ValueAxisTicker(QCPAxis *axis);
+    explicit ValueAxisTicker(QCPAxis *axis) : PlannedAxisTicker(axis) {}
 
-    // Leaves ticks and labels empty when the range is empty.
-    void generate(const QCPRange &range, const QLocale &locale, QChar formatChar, int precision,
-                  QVector<double> &ticks, QVector<double> *subTicks,
-                  QVector<QString> *tickLabels) override;
-
-    // Axis length in pixels the labels were last planned for; -1 before the first time.
-    double plannedLength() const { return mPlannedLength; }
-
-private:
-    QPointer<QCPAxis> mAxis;
-    double mPlannedLength = -1;
+protected:
+    std::optional<Plan> plan(const QCPRange &range, double axisPixels) override;
 };
 
 // Length of the axis in pixels as last laid out (width of the axis rectangle for a
@@ -70,7 +82,7 @@ private:
 double axisLengthPixels(const QCPAxis *axis);
 
 // The axis length the labels of an axis were last planned for, when its ticker is
-// one of the two above and has planned; nothing otherwise.
+// a PlannedAxisTicker and has planned; nothing otherwise.
 std::optional<double> plannedAxisLength(const QCPAxis *axis);
 
 // The chart picks its ticks before it lays itself out, so on its own it would

@@ -4,6 +4,7 @@
 #include "ChartTools.h"
 #include "AnalysisModel.h"
 #include "DifferencePanel.h"
+#include "Palette.h"
 #include "TitleText.h"
 
 #include <qcustomplot.h>
@@ -61,8 +62,8 @@ ChartHandles configureChart(QCustomPlot* chart, DateStepHandler onDateStep)
     handles.dateTicker->setStepCallback(std::move(onDateStep));
     dateAxis->setTicker(handles.dateTicker);
 
-    handles.manualSeries = addSeries(chart, QStringLiteral("Ручной"), QColor(255, 0, 0));
-    handles.autoSeries = addSeries(chart, QStringLiteral("ВЕЛТ"), QColor(0, 128, 0));
+    handles.manualSeries = addSeries(chart, QStringLiteral("Ручной"), palette::kManual);
+    handles.autoSeries = addSeries(chart, QStringLiteral("ВЕЛТ"), palette::kAutomatic);
 
     chart->legend->setVisible(true);
     chart->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);

@@ -1,5 +1,6 @@
 #include "Comparison.h"
 
+#include "DateText.h"
 #include "Formats.h"
 #include "Median.h"
 #include "NumberText.h"
@@ -13,7 +14,7 @@
 namespace chart {
 
 using analysis::medianOf;
-using data::dateText;
+using model::dateText;
 using data::dateTimeText;
 
 namespace {

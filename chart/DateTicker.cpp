@@ -1,5 +1,7 @@
 #include "DateTicker.h"
 
+#include "Calendar.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -33,12 +35,6 @@ constexpr std::array<DateTimeStep, 6> kAxisUnits{DateTimeStep::Year,   DateTimeS
 // rounding of an even division that should come out at exactly one unit.
 constexpr double kWholeUnit = 1.0 - 1e-9;
 
-struct CivilDate {
-    std::int64_t year;
-    int month;
-    int day;
-};
-
 std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 {
     std::int64_t q = a / b;
@@ -47,32 +43,8 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
     return q;
 }
 
-// Proleptic Gregorian calendar, day 0 = 30.12.1899, negative days before it.
-CivilDate civilFromDays(std::int64_t days)
-{
-    const std::int64_t z = days + 693899; // days since 1.3.0000
-    const std::int64_t era = floorDiv(z, 146097);
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const int day = int(doy - (153 * mp + 2) / 5 + 1);
-    const int month = int(mp < 10 ? mp + 3 : mp - 9);
-    return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
-
-std::int64_t daysFromCivil(std::int64_t year, int month, int day)
-{
-    const std::int64_t y = year - (month <= 2 ? 1 : 0);
-    const std::int64_t era = floorDiv(y, 400);
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 693899;
-}
-
 struct Moment {
-    CivilDate date;
+    analysis::CivilDay date;
     int hour;
     int minute;
     int second;
@@ -86,7 +58,7 @@ Moment momentAt(double days)
     const std::int64_t day = floorDiv(ms, kMsPerDayInt);
     const std::int64_t msOfDay = ms - day * kMsPerDayInt;
     const int secondOfDay = int(msOfDay / 1000);
-    return {civilFromDays(day), secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60};
+    return {analysis::civilFromDayNumber(day), secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60};
 }
 
 double snapToMs(double days)
@@ -302,6 +274,40 @@ std::optional<double> largestNiceStep(double pixelsPerUnit, double minPixels, do
 
 namespace {
 
+// Hands `offer` the candidate positions of one unit and step from `from` on,
+// until it returns false: whole years and months on the calendar, other
+// steps as multiples of their length in days.
+template <class Offer>
+void offerCandidates(const UnitChoice &choice, double from, double tolerance, double stepDays, Offer &offer)
+{
+    const bool wholeStep = choice.step == std::floor(choice.step);
+    const std::int64_t firstYear = momentAt(from).date.year;
+    const int maxCandidates = int(kMaxLabels) + 16;
+    if (choice.unit == DateTimeStep::Year && wholeStep && choice.step <= 10) {
+        const auto yearStep = std::int64_t(choice.step);
+        for (int i = 0; i < maxCandidates; ++i) {
+            const std::int64_t year = firstYear + i * yearStep;
+            if (!offer(double(analysis::daysFromCivil(year, 1, 1))))
+                break;
+        }
+    } else if (choice.unit == DateTimeStep::Month && wholeStep) {
+        const auto monthStep = std::int64_t(choice.step);
+        for (int i = 0; i < maxCandidates; ++i) {
+            const std::int64_t monthIndex = firstYear * 12 + i * monthStep;
+            const std::int64_t year = floorDiv(monthIndex, 12);
+            const int month = int(monthIndex - year * 12) + 1;
+            if (!offer(double(analysis::daysFromCivil(year, month, 1))))
+                break;
+        }
+    } else {
+        const double firstMultiple = std::floor((from - tolerance) / stepDays);
+        for (int i = 0; i < maxCandidates; ++i) {
+            if (!offer(snapToMs((firstMultiple + i) * stepDays)))
+                break;
+        }
+    }
+}
+
 // The labels of one unit and step over [lo, hi].
 std::optional<DateTickPlan> placeLabels(double lo, double hi, double axisPixels, const UnitChoice *choice)
 {
@@ -342,32 +348,7 @@ std::optional<DateTickPlan> placeLabels(double lo, double hi, double axisPixels,
         return true;
     };
 
-    const bool wholeStep = choice->step == std::floor(choice->step);
-    const std::int64_t firstYear = momentAt(from).date.year;
-    const int maxCandidates = int(kMaxLabels) + 16;
-    if (choice->unit == DateTimeStep::Year && wholeStep && choice->step <= 10) {
-        const auto yearStep = std::int64_t(choice->step);
-        for (int i = 0; i < maxCandidates; ++i) {
-            const std::int64_t year = firstYear + i * yearStep;
-            if (!offer(double(daysFromCivil(year, 1, 1))))
-                break;
-        }
-    } else if (choice->unit == DateTimeStep::Month && wholeStep) {
-        const auto monthStep = std::int64_t(choice->step);
-        for (int i = 0; i < maxCandidates; ++i) {
-            const std::int64_t monthIndex = firstYear * 12 + i * monthStep;
-            const std::int64_t year = floorDiv(monthIndex, 12);
-            const int month = int(monthIndex - year * 12) + 1;
-            if (!offer(double(daysFromCivil(year, month, 1))))
-                break;
-        }
-    } else {
-        const double firstMultiple = std::floor((from - tolerance) / stepDays);
-        for (int i = 0; i < maxCandidates; ++i) {
-            if (!offer(snapToMs((firstMultiple + i) * stepDays)))
-                break;
-        }
-    }
+    offerCandidates(*choice, from, tolerance, stepDays, offer);
     return result;
 }
 

@@ -1,10 +1,12 @@
 #include "DifferencePanel.h"
+#include "SensorHealthText.h"
 
 #include "AnalysisModel.h"
 #include "AxisTickers.h"
 #include "ChartTools.h"
 #include "DifferenceText.h"
 #include "Precision.h"
+#include "Palette.h"
 
 #include <qcustomplot.h>
 
@@ -16,17 +18,18 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <span>
 
 namespace chart {
 
 namespace {
 
-const QColor kPointColour(70, 70, 70);
-const QColor kOutlierColour(230, 110, 0);
-const QColor kFitColour(0, 90, 200);
-const QColor kBandColour(0, 90, 200, 38);
-const QColor kStepColour(180, 0, 150);
-const QColor kMessageColour(60, 60, 60);
+using palette::kBand;
+using palette::kFit;
+using palette::kMessage;
+using palette::kOutlier;
+using palette::kPoint;
+using palette::kStep;
 
 constexpr int kStripPadding = 3;  // above and below the rows of labels, pixels
 constexpr int kLabelGap = 8;      // between labels in a row
@@ -94,7 +97,8 @@ Span differenceValueExtent(const analysis::Analysis& result)
     return {low - margin, high + margin};
 }
 
-std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown, const QString& remark)
+std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown, const analysis::SensorHealth* health,
+                                    const QString& remark)
 {
     std::vector<StripLabel> out;
     if (result.pairs.empty()) {
@@ -128,7 +132,7 @@ std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown
                                (std::max(s.firstDate, shown.lower) + std::min(s.lastDate, shown.upper)) / 2});
         }
     }
-    QStringList notes{remark, analysisNotesText(result)};
+    QStringList notes{remark, analysisNotesText(result), health ? sensorNotesText(*health, result) : QString()};
     notes.removeAll(QString());
     if (!notes.isEmpty())
         out.push_back({StripLabel::Kind::Notes, notes.join(QStringLiteral("; ")), 0});
@@ -201,6 +205,20 @@ std::vector<LabelPlace> stackLabelsInRows(const std::vector<LabelRequest>& label
     return places;
 }
 
+namespace {
+
+// The pairs dated inside the dates shown (the pairs are in date order).
+std::span<const analysis::Pair> shownPairs(const analysis::Analysis& result, const QCPRange& shown)
+{
+    const auto before = [](const analysis::Pair& p, double d) { return p.date < d; };
+    const auto first = std::lower_bound(result.pairs.begin(), result.pairs.end(), shown.lower, before);
+    const auto end = std::upper_bound(first, result.pairs.end(), shown.upper,
+                                      [](double d, const analysis::Pair& p) { return d < p.date; });
+    return {first, end};
+}
+
+} // namespace
+
 // Draws the panel's contents: in the panel the points, bands and fitted
 // lines, through both plots the step lines, and between them the labels.
 // It lives on the chart's main layer with the series.
@@ -231,6 +249,23 @@ private:
         QRect rect;
     };
     std::vector<Placed> placedLabels() const;
+    // What every part of the drawing reads: the panel's axes, both plots'
+    // areas, the dates shown.
+    struct Frame {
+        const QCPAxis* x;
+        const QCPAxis* y;
+        QRect area;
+        QRect mainArea;
+        QCPRange shown;
+        QPointF at(double date, double value) const { return {x->coordToPixel(date), y->coordToPixel(value)}; }
+    };
+    // The parts in the order drawn, each over the one before.
+    void drawFits(QCPPainter* painter, const Frame& f, const analysis::Analysis& result) const;
+    void drawPossibleStep(QCPPainter* painter, const Frame& f, const analysis::Analysis& result) const;
+    void drawPoints(QCPPainter* painter, const Frame& f, const analysis::Analysis& result);
+    void drawOutliers(QCPPainter* painter, const Frame& f, const analysis::Analysis& result) const;
+    void drawBoundaries(QCPPainter* painter, const Frame& f, const analysis::Analysis& result) const;
+    void drawLabels(QCPPainter* painter) const;
     // The point of one pair, drawn once: stamping it is several times faster
     // than an antialiased circle per pair, which a full redraw would feel.
     const QPixmap& dot(double ratio);
@@ -252,7 +287,7 @@ const QPixmap& DifferenceDrawing::dot(double ratio)
         QPainter p(&m_dot);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(kPointColour);
+        p.setBrush(kPoint);
         p.drawEllipse(QPointF(size / 2.0, size / 2.0), kDotRadius, kDotRadius);
     }
     return m_dot;
@@ -273,29 +308,30 @@ std::vector<DifferenceDrawing::Placed> DifferenceDrawing::placedLabels() const
     std::vector<Placed> stacked;
     std::vector<Placed> notes; // under every other row
     int rows = 0;              // taken by the message or the stacked labels
-    for (const StripLabel& label : stripLabels(m_panel->model()->result(), {x->range().lower, x->range().upper}, m_panel->remark())) {
+    for (const StripLabel& label : stripLabels(m_panel->model()->result(), {x->range().lower, x->range().upper},
+                                                   &m_panel->model()->health(), m_panel->remark())) {
         const int width = metrics.horizontalAdvance(label.text);
         const int at = int(std::lround(x->coordToPixel(label.date)));
         const QRect centred(area.center().x() - width / 2, top, width, height);
         switch (label.kind) {
         case StripLabel::Kind::Message:
-            out.push_back({label.text, kMessageColour, centred});
+            out.push_back({label.text, kMessage, centred});
             rows = 1;
             continue;
         case StripLabel::Kind::Notes:
-            notes.push_back({label.text, kMessageColour, centred});
+            notes.push_back({label.text, kMessage, centred});
             continue;
         case StripLabel::Kind::Step:
         case StripLabel::Kind::PossibleStep:
         case StripLabel::Kind::DriftChange:
             requests.push_back({at + kLabelOffset, width, at - kLabelOffset - width});
-            stacked.push_back({label.text, label.kind == StripLabel::Kind::DriftChange ? kFitColour : kStepColour,
+            stacked.push_back({label.text, label.kind == StripLabel::Kind::DriftChange ? kFit : kStep,
                                QRect(0, 0, width, height)});
             continue;
         case StripLabel::Kind::Drift: {
             const int left = std::max(area.left(), std::min(at - width / 2, area.right() - width));
             requests.push_back({left, width, left});
-            stacked.push_back({label.text, kFitColour, QRect(0, 0, width, height)});
+            stacked.push_back({label.text, kFit, QRect(0, 0, width, height)});
             continue;
         }
         }
@@ -338,28 +374,30 @@ void DifferenceDrawing::draw(QCPPainter* painter)
     if (!m_panel->model()->hasResult())
         return;
     const analysis::Analysis& result = m_panel->model()->result();
-    const QCPAxis* x = m_rect->axis(QCPAxis::atBottom);
-    const QCPAxis* y = m_rect->axis(QCPAxis::atLeft);
-    const QRect area = m_rect->rect();
-    const QRect mainArea = m_main->rect();
-    const QCPRange shown = x->range();
-    const QFont font = pixelFont(parentPlot());
-    painter->setFont(font);
+    const Frame f{m_rect->axis(QCPAxis::atBottom), m_rect->axis(QCPAxis::atLeft), m_rect->rect(), m_main->rect(),
+                  m_rect->axis(QCPAxis::atBottom)->range()};
+    painter->setFont(pixelFont(parentPlot()));
 
     if (result.pairs.empty()) {
-        painter->setPen(kMessageColour);
-        painter->setClipRect(area);
-        painter->drawText(area, Qt::AlignCenter | Qt::TextWordWrap, noAnalysisText(result.reason));
+        painter->setPen(kMessage);
+        painter->setClipRect(f.area);
+        painter->drawText(f.area, Qt::AlignCenter | Qt::TextWordWrap, noAnalysisText(result.reason));
         return;
     }
-
-    const auto toPixel = [&](double date, double value) {
-        return QPointF(x->coordToPixel(date), y->coordToPixel(value));
-    };
-
-    // In the panel: bands, fitted lines, points.
-    painter->setClipRect(area);
+    // In the panel: bands, fitted lines, the possible step, points.
+    painter->setClipRect(f.area);
     painter->setAntialiasing(true);
+    drawFits(painter, f, result);
+    drawPossibleStep(painter, f, result);
+    drawPoints(painter, f, result);
+    drawOutliers(painter, f, result);
+    painter->setAntialiasing(false);
+    drawBoundaries(painter, f, result);
+    drawLabels(painter);
+}
+
+void DifferenceDrawing::drawFits(QCPPainter* painter, const Frame& f, const analysis::Analysis& result) const
+{
     const double band = kBandSigmas * result.sigma;
     for (std::size_t i = 0; i < result.segments.size(); ++i) {
         const std::vector<QPointF> fit = m_panel->fittedLine(i);
@@ -367,87 +405,105 @@ void DifferenceDrawing::draw(QCPPainter* painter)
             continue;
         QPolygonF line, outline;
         for (const QPointF& p : fit) {
-            line << toPixel(p.x(), p.y());
-            outline << toPixel(p.x(), p.y() + band);
+            line << f.at(p.x(), p.y());
+            outline << f.at(p.x(), p.y() + band);
         }
         for (auto p = fit.rbegin(); p != fit.rend(); ++p)
-            outline << toPixel(p->x(), p->y() - band);
+            outline << f.at(p->x(), p->y() - band);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(kBandColour);
+        painter->setBrush(kBand);
         painter->drawPolygon(outline);
-        painter->setPen(QPen(kFitColour, 2));
+        painter->setPen(QPen(kFit, 2));
         painter->setBrush(Qt::NoBrush);
         painter->drawPolyline(line);
     }
-    // The possible step: its stretch hatched over the panel's height, and the
-    // level its readings stand at (the last segment's fit moved by its size).
-    if (const std::optional<Span> stretch = possibleStepStretch(result)) {
-        const double left = x->coordToPixel(stretch->lower);
-        const double right = std::max(x->coordToPixel(stretch->upper), left + kPossibleStepMinPixels);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(QBrush(kStepColour, Qt::BDiagPattern));
-        painter->drawRect(QRectF(QPointF(left, area.top()), QPointF(right, area.bottom() + 1)));
-        const std::optional<double> from = result.fitAt(stretch->lower), to = result.fitAt(stretch->upper);
-        if (from && to) {
-            const double size = result.possibleStep.size;
-            painter->setPen(QPen(kStepColour, 1.5, Qt::DashLine));
-            painter->drawLine(QPointF(left, y->coordToPixel(*from + size)), QPointF(right, y->coordToPixel(*to + size)));
-        }
-    }
+}
 
-    const auto first = std::lower_bound(result.pairs.begin(), result.pairs.end(), shown.lower,
-                                        [](const analysis::Pair& p, double d) { return p.date < d; });
+// The possible step: its stretch hatched over the panel's height, and the
+// level its readings stand at (the last segment's fit moved by its size).
+void DifferenceDrawing::drawPossibleStep(QCPPainter* painter, const Frame& f, const analysis::Analysis& result) const
+{
+    const std::optional<Span> stretch = possibleStepStretch(result);
+    if (!stretch)
+        return;
+    const double left = f.x->coordToPixel(stretch->lower);
+    const double right = std::max(f.x->coordToPixel(stretch->upper), left + kPossibleStepMinPixels);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(kPointColour);
+    painter->setBrush(QBrush(kStep, Qt::BDiagPattern));
+    painter->drawRect(QRectF(QPointF(left, f.area.top()), QPointF(right, f.area.bottom() + 1)));
+    const std::optional<double> from = result.fitAt(stretch->lower), to = result.fitAt(stretch->upper);
+    if (from && to) {
+        const double size = result.possibleStep.size;
+        painter->setPen(QPen(kStep, 1.5, Qt::DashLine));
+        painter->drawLine(QPointF(left, f.y->coordToPixel(*from + size)), QPointF(right, f.y->coordToPixel(*to + size)));
+    }
+}
+
+// The pairs over the dates shown that the fits kept.
+void DifferenceDrawing::drawPoints(QCPPainter* painter, const Frame& f, const analysis::Analysis& result)
+{
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(kPoint);
     // On paper and in vector files each point stays a circle.
     const bool vector = painter->modes().testFlag(QCPPainter::pmVectorized);
     const QPixmap& stamp = dot(painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
     const QPointF half(stamp.width() / stamp.devicePixelRatioF() / 2, stamp.height() / stamp.devicePixelRatioF() / 2);
-    for (auto p = first; p != result.pairs.end() && p->date <= shown.upper; ++p) {
-        if (p->outlier)
+    for (const analysis::Pair& p : shownPairs(result, f.shown)) {
+        if (p.outlier)
             continue;
         if (vector)
-            painter->drawEllipse(toPixel(p->date, p->difference), kDotRadius, kDotRadius);
+            painter->drawEllipse(f.at(p.date, p.difference), kDotRadius, kDotRadius);
         else
-            painter->drawPixmap(toPixel(p->date, p->difference) - half, stamp);
+            painter->drawPixmap(f.at(p.date, p.difference) - half, stamp);
     }
-    painter->setPen(QPen(kOutlierColour, 1.2));
+}
+
+// The outliers: hollow points, and those beyond the values shown a triangle
+// at the edge, pointing out.
+void DifferenceDrawing::drawOutliers(QCPPainter* painter, const Frame& f, const analysis::Analysis& result) const
+{
+    painter->setPen(QPen(kOutlier, 1.2));
     painter->setBrush(Qt::NoBrush);
-    for (auto p = first; p != result.pairs.end() && p->date <= shown.upper; ++p)
-        if (p->outlier)
-            painter->drawEllipse(toPixel(p->date, p->difference), 3.2, 3.2);
-    // Outliers beyond the values shown: a triangle at the edge, pointing out.
+    for (const analysis::Pair& p : shownPairs(result, f.shown))
+        if (p.outlier)
+            painter->drawEllipse(f.at(p.date, p.difference), 3.2, 3.2);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(kOutlierColour);
-    const QCPRange values = y->range();
-    for (const EdgeMarker& m : outliersBeyond(result, {shown.lower, shown.upper}, {values.lower, values.upper})) {
-        const double at = x->coordToPixel(m.date);
-        const double tip = m.above ? area.top() + 1 : area.bottom() - 1;
+    painter->setBrush(kOutlier);
+    const QCPRange values = f.y->range();
+    for (const EdgeMarker& m : outliersBeyond(result, {f.shown.lower, f.shown.upper}, {values.lower, values.upper})) {
+        const double at = f.x->coordToPixel(m.date);
+        const double tip = m.above ? f.area.top() + 1 : f.area.bottom() - 1;
         const double base = m.above ? tip + kEdgeMarkerSize : tip - kEdgeMarkerSize;
         painter->drawPolygon(QPolygonF{QPointF(at, tip), QPointF(at - kEdgeMarkerSize / 2, base),
                                        QPointF(at + kEdgeMarkerSize / 2, base)});
     }
-    painter->setAntialiasing(false);
+}
 
+// Where only the drift changes a dotted line through the panel alone; the
+// steps dashed from the top of the main plot to the bottom of the panel.
+void DifferenceDrawing::drawBoundaries(QCPPainter* painter, const Frame& f, const analysis::Analysis& result) const
+{
     // A vertical line at `date` from `top` to `bottom`, when the date is shown.
     const auto mark = [&](double date, int top, int bottom) {
-        if (date < shown.lower || date > shown.upper)
+        if (date < f.shown.lower || date > f.shown.upper)
             return;
-        const int at = int(std::lround(x->coordToPixel(date)));
+        const int at = int(std::lround(f.x->coordToPixel(date)));
         painter->drawLine(QPoint(at, top), QPoint(at, bottom));
     };
-    // Where only the drift changes: a dotted line through the panel alone.
-    painter->setPen(QPen(kFitColour, 1, Qt::DotLine));
+    painter->setPen(QPen(kFit, 1, Qt::DotLine));
     for (const analysis::DriftChange& change : result.driftChanges)
-        mark(change.date, area.top(), area.bottom());
-    // The step lines from the top of the main plot to the bottom of the panel.
-    const QRect through(mainArea.left(), mainArea.top(), mainArea.width(), area.bottom() - mainArea.top() + 1);
+        mark(change.date, f.area.top(), f.area.bottom());
+    const QRect through(f.mainArea.left(), f.mainArea.top(), f.mainArea.width(),
+                        f.area.bottom() - f.mainArea.top() + 1);
     painter->setClipRect(through);
-    painter->setPen(QPen(kStepColour, 1, Qt::DashLine));
+    painter->setPen(QPen(kStep, 1, Qt::DashLine));
     for (const analysis::Step& step : result.steps)
         mark(step.when, through.top(), through.bottom());
+}
 
-    // The labels between the plots, each on a white ground over the lines.
+// The labels between the plots, each on a white ground over the lines.
+void DifferenceDrawing::drawLabels(QCPPainter* painter) const
+{
     for (const Placed& label : placedLabels()) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(Qt::white);
@@ -601,8 +657,13 @@ ReadoutContent DifferencePanel::readoutAt(QPoint pos) const
     const QCPAxis* dates = m_rect->axis(QCPAxis::atBottom);
     const double width = m_rect->width();
     const double daysPerPixel = width > 0 ? dates->range().size() / width : 0.0;
-    return pairReadout(m_model->result(), dates->pixelToCoord(pos.x()), {dates->range().lower, dates->range().upper},
-                       daysPerPixel, m_manual->pen().color(), m_auto->pen().color());
+    const double date = dates->pixelToCoord(pos.x());
+    ReadoutContent content = pairReadout(m_model->result(), date, {dates->range().lower, dates->range().upper},
+                                         daysPerPixel, m_manual->pen().color(), m_auto->pen().color());
+    if (!content.lines.empty())
+        for (ReadoutLine& line : sensorReadoutLines(m_model->health(), m_model->result(), date, daysPerPixel))
+            content.lines.push_back(std::move(line));
+    return content;
 }
 
 std::vector<PanelLabel> DifferencePanel::labels() const

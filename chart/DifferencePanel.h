@@ -2,6 +2,7 @@
 
 #include "Comparison.h"
 #include "Analysis.h"
+#include "SensorHealth.h"
 
 #include <QList>
 #include <QObject>
@@ -73,10 +74,12 @@ struct StripLabel {
 // freshest news), the steps, the changes of drift (driftChangeText) and then
 // the drifting segments over the dates shown, a segment whose change of
 // drift is shown not again (that label says the drift); last the notes
-// (analysisNotesText), if any, after `remark` (what another window says of
-// the pair, e.g. the overview's finding) when there is one. Without pairs
+// (analysisNotesText, then the automatic sensor's findings, sensorNotesText,
+// when `health` is given), if any, after `remark` (what another window says
+// of the pair, e.g. the overview's finding) when there is one. Without pairs
 // (the panel itself says why) only the remark.
-std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown, const QString& remark = {});
+std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown,
+                                    const analysis::SensorHealth* health = nullptr, const QString& remark = {});
 
 // The fit of `segment` (its line plus the season, Analysis::fitAt) over its
 // part inside `dates`, as (date, mm) points to join: its two ends without a

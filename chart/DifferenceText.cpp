@@ -1,14 +1,17 @@
 #include "DifferenceText.h"
 
+#include "DateText.h"
 #include "Formats.h"
 #include "NumberText.h"
 #include "Precision.h"
 
 #include <algorithm>
 
+#include <cmath>
+
 namespace chart {
 
-using data::dateText;
+using model::dateText;
 using data::dateTimeText;
 
 namespace {
@@ -22,13 +25,7 @@ QString unshiftedDifferenceName()
 }
 
 // A number for a copied table: "-" and ".".
-QString plain(double value, int decimals)
-{
-    QString text = data::formatFixed(value, decimals);
-    if (text.startsWith(u'-') && QString(text).remove(u'-').remove(u'0').remove(u'.').isEmpty())
-        text.remove(0, 1);
-    return text;
-}
+using model::plainNumber;
 
 constexpr int kMmDecimals = 5;
 constexpr int kDriftDecimals = 3;
@@ -93,10 +90,16 @@ QString driftLabelText(double mmPerYear, int decimals)
     return QStringLiteral("дрейф %1 мм/год").arg(model::displayNumber(mmPerYear, decimals, true));
 }
 
+QString noiseText(double sigmaMm)
+{
+    return std::abs(sigmaMm) < 1e9 ? model::displayNumber(sigmaMm, 2) + QStringLiteral(" мм")
+                                   : QStringLiteral("вне диапазона чисел");
+}
+
 QString nothingFoundText(std::size_t pairs, double sigmaMm)
 {
-    return QStringLiteral("Ступеней и дрейфа не найдено (пар: %1, шум: %2 мм)")
-        .arg(model::displayInteger(static_cast<long long>(pairs)), model::displayNumber(sigmaMm, 2));
+    return QStringLiteral("Ступеней и дрейфа не найдено (пар: %1, шум: %2)")
+        .arg(model::displayInteger(static_cast<long long>(pairs)), noiseText(sigmaMm));
 }
 
 QString noAnalysisText(analysis::NoAnalysisReason reason)
@@ -331,7 +334,7 @@ QString segmentsTableText(const analysis::Analysis& result, std::span<const std:
     QString text = segmentsTableHeader().join(u'\t') + u'\n';
     for (std::size_t i : segments)
         if (i < result.segments.size())
-            text += rowCells(result, i, plain).join(u'\t') + u'\n';
+            text += rowCells(result, i, plainNumber).join(u'\t') + u'\n';
     return text;
 }
 
@@ -342,8 +345,8 @@ QString pairsTableText(const analysis::Analysis& result)
                        .join(u'\t') +
                    u'\n';
     for (const analysis::Pair& p : result.pairs) {
-        text += QStringList{dateTimeText(p.date), plain(p.manual, kMmDecimals), plain(p.automatic, kMmDecimals),
-                            plain(p.difference, kMmDecimals), p.outlier ? QStringLiteral("1") : QStringLiteral("0"),
+        text += QStringList{dateTimeText(p.date), plainNumber(p.manual, kMmDecimals), plainNumber(p.automatic, kMmDecimals),
+                            plainNumber(p.difference, kMmDecimals), p.outlier ? QStringLiteral("1") : QStringLiteral("0"),
                             p.segment >= 0 ? QString::number(p.segment + 1) : QString()}
                     .join(u'\t');
         text += u'\n';

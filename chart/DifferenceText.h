@@ -30,6 +30,9 @@ QString stepLabelText(const analysis::Analysis& result, const analysis::Step& st
 QString driftLabelText(double mmPerYear, int decimals = 2);
 // "Ступеней и дрейфа не найдено (пар: 133, шум: 0.07 мм)".
 QString nothingFoundText(std::size_t pairs, double sigmaMm);
+// The noise as the panel names it: "0.07 мм", or "вне диапазона чисел" for a
+// noise beyond the range of numbers (never "∞ мм").
+QString noiseText(double sigmaMm);
 // Why there is no analysis, for the panel: names what is missing.
 QString noAnalysisText(analysis::NoAnalysisReason reason);
 // Whether the analysis found neither a step nor a drift nor a possible step at the end.

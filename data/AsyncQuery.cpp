@@ -33,8 +33,10 @@ void AsyncQuery::start(OpenedHandler onOpened, RowHandler onRow, DoneHandler onD
     m_onRow = std::move(onRow);
     m_onDone = std::move(onDone);
     m_rows = 0;
-    if (goOn)
+    if (goOn) {
+        m_query.setHeld(false);
         return;
+    }
     // A new login may reuse the number of a socket closed before.
     m_readNotifier.reset();
     m_writeNotifier.reset();
@@ -55,12 +57,31 @@ void AsyncQuery::start(OpenedHandler onOpened, RowHandler onRow, DoneHandler onD
         drive(-1);
 }
 
+Query &AsyncQuery::nextStatement()
+{
+    if (!statementUnsent())
+        abandon();
+    return m_query;
+}
+
 void AsyncQuery::abandon()
 {
     ++m_generation;
     stopWaiting();
     m_continue->stop();
     m_query.abandon();
+    m_onOpened = nullptr;
+    m_onRow = nullptr;
+    m_onDone = nullptr;
+}
+
+void AsyncQuery::hold()
+{
+    if (!statementUnsent()) {
+        abandon();
+        return;
+    }
+    m_query.setHeld(true);
     m_onOpened = nullptr;
     m_onRow = nullptr;
     m_onDone = nullptr;
@@ -123,7 +144,7 @@ bool AsyncQuery::handOver()
         ++m_rows;
         m_onRow(m_query);
         return true;
-    default: // after the last row
+    default: // after the last row, or a held statement's connection made
         m_query.close();
         finish(QString());
         return false;

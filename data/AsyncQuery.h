@@ -25,7 +25,8 @@ public:
     // Called for every row, the query positioned on it.
     using RowHandler = std::function<void(const Query &)>;
     // Called once at the end: an empty message after the last row, else the
-    // error's message (the blocking statement's text). Not called after abandon().
+    // error's message (the text Query::open() and Query::next() throw). Not
+    // called after abandon() or hold().
     using DoneHandler = std::function<void(const QString &error)>;
 
     explicit AsyncQuery(TDM &dm, QObject *parent = nullptr);
@@ -33,6 +34,11 @@ public:
 
     // The query object: set its statement and parameters before start().
     Query &query() { return m_query; }
+    // The query object, ready for a new statement: a running statement is
+    // given up first unless nothing of it was sent yet (the connection is
+    // being checked or logged into), which start() then lets go on with the
+    // statement set now. What every reader does before it sets a statement.
+    Query &nextStatement();
 
     // Starts the statement set on query(); returns at once. A statement still
     // running is abandoned first, unless its statement is still unsent (the
@@ -45,6 +51,12 @@ public:
     // their way are not read (the connection is dropped when the server may
     // still be sending; the next statement connects anew).
     void abandon();
+    // Holds the statement back without losing the connection: a check or
+    // login under way goes on and ends there, sending nothing (no handler is
+    // called, a failure of it included; isRunning() is false afterwards); a
+    // statement already sent is abandoned. The next start() sends its
+    // statement, taking over the check or login if it still goes on.
+    void hold();
     bool isRunning() const { return m_query.stage() != Query::Stage::Idle; }
     // True while nothing of the running statement has reached the server
     // (see Query::statementUnsent()).

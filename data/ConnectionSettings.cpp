@@ -133,10 +133,10 @@ private:
         if (text.empty() || text.front() == ';' || text.front() == '#')
             return std::string();
         if (text.front() == '[') {
-            const size_t close = endOrComment(text, 1, "]");
-            if (close == text.size() || text[close] != ']')
+            const size_t end = endOrComment(text, 1, "]");
+            if (end == text.size() || text[end] != ']')
                 return std::string();
-            return '[' + add(text.substr(1, close - 1)) + ']';
+            return '[' + add(text.substr(1, end - 1)) + ']';
         }
         const size_t sep = endOrComment(text, 0, "=:");
         if (sep == text.size() || text[sep] == ';')

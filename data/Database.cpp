@@ -104,6 +104,13 @@ MYSQL *TDM::newHandle()
     return m;
 }
 
+int TDM::loginStart(MYSQL **result, MYSQL *handle) const
+{
+    const ConnectionSettings &s = m_settings;
+    return mysql_real_connect_start(result, handle, s.server.empty() ? nullptr : s.server.c_str(), s.user.c_str(),
+                                    s.password.c_str(), s.database.c_str(), static_cast<unsigned>(s.port), nullptr, 0);
+}
+
 void TDM::loginEnded(MYSQL *m, bool ok)
 {
     if (ok) {

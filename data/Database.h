@@ -75,6 +75,9 @@ private:
     // A configured handle, not yet connected, for a login; its calls are
     // made without blocking.
     st_mysql *newHandle();
+    // Starts the login of such a handle with the settings' server, user and
+    // database, without blocking (the settings stay with the data module).
+    int loginStart(st_mysql **result, st_mysql *handle) const;
     // Takes over a handle whose login ended (ok or not); throws the login's error.
     void loginEnded(st_mysql *m, bool ok);
     // The error of a login that was to replace a connection found gone.

@@ -7,33 +7,23 @@
 namespace data {
 
 namespace {
-// Days from 1970-01-01 to a civil date (proleptic Gregorian), valid for any year.
-qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
+// Day 0 of the viewer's dates; the calendar arithmetic itself is Qt's (proleptic Gregorian).
+QDate origin()
 {
-    y -= m <= 2;
-    const qint64 era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<qint64>(doe) - 719468;
+    return QDate(1899, 12, 30);
 }
-constexpr qint64 kOriginFromEpoch = -25569; // 30.12.1899 counted from 01.01.1970
 } // namespace
 
 void applyProcessFormats()
 {
     std::setlocale(LC_NUMERIC, "C");
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::OmitGroupSeparator);
-    QLocale::setDefault(c);
 }
 
 double toDateTime(int year, int month, int day, int hour, int minute, int second, int microsecond)
 {
-    const qint64 days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
-                        kOriginFromEpoch;
+    const double days = static_cast<double>(origin().daysTo(QDate(year, month, day)));
     const double secs = hour * 3600.0 + minute * 60.0 + second + microsecond / 1e6;
-    return static_cast<double>(days) + secs / 86400.0;
+    return days + secs / 86400.0;
 }
 
 double toDateTime(QDate d)
@@ -50,7 +40,7 @@ QDateTime fromDateTime(double days)
         msOfDay += 86400000;
         --dayCount;
     }
-    const QDate date = QDate(1899, 12, 30).addDays(dayCount);
+    const QDate date = origin().addDays(dayCount);
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(msOfDay)), Qt::UTC);
 }
 
@@ -62,11 +52,6 @@ QString formatDateTime(const QDateTime &dt)
 QString dateTimeText(double days)
 {
     return formatDateTime(fromDateTime(days));
-}
-
-QString dateText(double days)
-{
-    return QLocale::c().toString(fromDateTime(days), QStringLiteral("dd.MM.yyyy"));
 }
 
 QDate parseDate(const QString &text)

@@ -10,11 +10,15 @@ namespace data {
 // Every conversion between numbers or date-times and text goes through these
 // helpers, so the system locale (a decimal comma, say) never changes a text.
 
-// Sets the C library's numeric locale and Qt's default locale to the fixed
-// formats. Called once at window creation.
+// Sets the C library's numeric locale to the fixed formats (a decimal point
+// in every number the client libraries print or read, the workbook's
+// included). Qt's locale is left alone: the toolkit's own texts speak the
+// program's language, and the viewer's texts have fixed formats of their own.
+// Called once at window creation.
 void applyProcessFormats();
 
 // Date-time as used throughout: days since 30.12.1899 00:00, time of day as the fraction.
+// The day must be a valid calendar day (years from 1 on).
 double toDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                   int microsecond = 0);
 double toDateTime(QDate d);
@@ -23,9 +27,9 @@ QDateTime fromDateTime(double days);
 
 // dd.mm.yyyy hh:mm:ss
 QString formatDateTime(const QDateTime &dt);
-// A date-time (days since 30.12.1899) as dd.mm.yyyy hh:mm:ss, and its day alone as dd.mm.yyyy.
+// A date-time (days since 30.12.1899) as dd.mm.yyyy hh:mm:ss (its day alone:
+// model::dateText, on the one calendar rule).
 QString dateTimeText(double days);
-QString dateText(double days);
 // Reads dd.mm.yyyy; an invalid QDate when the text is no such date.
 QDate parseDate(const QString &text);
 

@@ -72,10 +72,7 @@ MeasurementReader::MeasurementReader(TDM &dm, QObject *parent) : QObject(parent)
 void MeasurementReader::start(int sensorId, bool automatic, QDate first, QDate last, const QString &column,
                               RowHandler onRow, DoneHandler onDone)
 {
-    // The statement may be set anew only while nothing of it was sent.
-    if (!m_query->statementUnsent())
-        m_query->abandon();
-    setMeasurementStatement(m_query->query(), sensorId, automatic, first, last);
+    setMeasurementStatement(m_query->nextStatement(), sensorId, automatic, first, last);
     m_query->start([this, column](const Query &q) { m_fields = measurementFields(q, column); },
                    [this, onRow = std::move(onRow)](const Query &q) {
                        readRow(q, m_fields, m_row);

@@ -83,6 +83,8 @@ public:
                DoneHandler onDone);
     // Gives the reading up at once: no handler is called any more.
     void abandon() { m_query->abandon(); }
+    // Holds the reading back without losing the connection (AsyncQuery::hold()).
+    void hold() { m_query->hold(); }
     bool isRunning() const { return m_query->isRunning(); }
     bool statementUnsent() const { return m_query->statementUnsent(); }
     long long rowsRead() const { return m_query->rowsRead(); }

@@ -157,6 +157,7 @@ struct Query::Impl {
     MYSQL *login = nullptr;       // the handle of a login under way
     MYSQL *loginResult = nullptr; // the login's outcome: the handle, or null when it failed
     bool relogin = false;         // the login replaces a connection the check found gone
+    bool held = false;            // the statement waits: the step ends once the connection answers
     double waitStart = 0;         // when the stage's call began to wait for the server
 
     explicit Impl(TDM &d) : dm(d) {}
@@ -189,11 +190,11 @@ struct Query::Impl {
                 // A connection the server dropped is noticed here and made
                 // again. The library's own reconnect is off: inside a ping it
                 // waits on a paused server without any limit.
-                status = dm.pingEnded(result, waited()) ? prepare() : startLogin(true);
+                status = dm.pingEnded(result, waited()) ? connected() : startLogin(true);
                 break;
             case Stage::Login:
                 loginPart([&] { dm.loginEnded(std::exchange(login, nullptr), loginResult != nullptr); });
-                status = prepare();
+                status = connected();
                 break;
             case Stage::Prepare:
                 if (result)
@@ -232,10 +233,7 @@ struct Query::Impl {
         relogin = replacing;
         login = loginPart([&] { return dm.newHandle(); });
         enter(Stage::Login);
-        const ConnectionSettings &s = dm.settings();
-        return mysql_real_connect_start(&loginResult, login, s.server.empty() ? nullptr : s.server.c_str(),
-                                        s.user.c_str(), s.password.c_str(), s.database.c_str(),
-                                        static_cast<unsigned>(s.port), nullptr, 0);
+        return dm.loginStart(&loginResult, login);
     }
     // A part of a login: its error names the lost connection when the login was to replace it.
     template <class Part> auto loginPart(Part part) -> decltype(part())
@@ -247,6 +245,16 @@ struct Query::Impl {
                 TDM::reloginFailed(e);
             throw;
         }
+    }
+    // The connection answers: the statement goes out, unless it is held back.
+    int connected()
+    {
+        if (held) {
+            held = false;
+            stage = Stage::Idle;
+            return 0;
+        }
+        return prepare();
     }
     int prepare()
     {
@@ -369,6 +377,7 @@ struct Query::Impl {
         columns.clear();
         binds.clear();
         haveResult = false;
+        held = false;
         stage = Stage::Idle;
     }
 
@@ -536,6 +545,12 @@ int Query::resume(int ready)
 Query::Stage Query::stage() const
 {
     return d->stage;
+}
+
+void Query::setHeld(bool held)
+{
+    if (statementUnsent())
+        d->held = held;
 }
 
 bool Query::statementUnsent() const

@@ -78,6 +78,11 @@ public:
     // statement has reached the server yet, so the statement may still be
     // set anew (setSql) and the step goes on with the new one.
     bool statementUnsent() const;
+    // Holds the statement back (or lets it go again) while it is unsent: the
+    // check or login under way goes on, and once the connection answers the
+    // step ends without sending anything, the query Idle with its connection
+    // open. Does nothing once the statement went out; a new step clears it.
+    void setHeld(bool held);
     // The socket the step waits on (-1 when none) and the library's time
     // limit for that wait in milliseconds (with MYSQL_WAIT_TIMEOUT).
     int waitSocket() const;

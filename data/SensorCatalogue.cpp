@@ -35,11 +35,8 @@ CatalogueReader::CatalogueReader(TDM &dm, QObject *parent) : QObject(parent), m_
 
 void CatalogueReader::start(int kind, DoneHandler onDone)
 {
-    // The statement may be set anew only while nothing of it was sent.
-    if (!m_query->statementUnsent())
-        m_query->abandon();
     m_entries.clear();
-    m_query->query().setSql(catalogueStatement(kind));
+    m_query->nextStatement().setSql(catalogueStatement(kind));
     m_query->start([this](const Query &q) { m_fields = catalogueFields(q); },
                    [this](const Query &q) { m_entries.push_back(readSensorEntry(q, m_fields)); }, std::move(onDone));
 }

@@ -25,6 +25,19 @@ std::vector<analysis::Point> pointsOf(const QSharedPointer<const QCPGraphDataCon
     return out;
 }
 
+// The analysis with the automatic sensor's health: the manual readings
+// inside a stuck stretch take no part (their pairs would show two opposite
+// false steps), the scale is made from the pairs left.
+analysis::Analysis analysedWithHealth(std::vector<analysis::Point> manual, const std::vector<analysis::Point>& automatic,
+                                      double shift, const analysis::Options& options, analysis::SensorHealth& health)
+{
+    health = analysis::assessSensor(automatic);
+    analysis::leaveOutStuck(manual, health.stuck);
+    analysis::Analysis result = analysis::analyse(manual, automatic, shift, options);
+    health.scale = analysis::estimateScale(result);
+    return result;
+}
+
 } // namespace
 
 AnalysisModel::AnalysisModel(QObject* parent) : QObject(parent) {}
@@ -82,6 +95,7 @@ void AnalysisModel::forget()
 {
     m_running.reset(); // a job under way finishes unheard
     m_result = analysis::Analysis();
+    m_health = analysis::SensorHealth();
     m_hasResult = false;
 }
 
@@ -91,7 +105,7 @@ void AnalysisModel::restart()
                 options = m_options]() {
         Outcome outcome;
         try {
-            outcome.result = analysis::analyse(manual, automatic, shift, options);
+            outcome.result = analysedWithHealth(std::move(manual), automatic, shift, options, outcome.health);
         } catch (const std::exception& e) {
             outcome.error = e.what();
         }
@@ -116,6 +130,7 @@ void AnalysisModel::finished()
         return;
     }
     m_result = std::move(outcome.result);
+    m_health = std::move(outcome.health);
     m_hasResult = true;
     emit changed();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis.h"
+#include "SensorHealth.h"
 
 #include <QObject>
 #include <QSet>
@@ -20,8 +21,9 @@ namespace model {
 // The difference analysis of what the chart shows, owned in one place: the
 // points shown with the shift their automatic values carry, the model and
 // the sensitivity, and the result made from exactly those. Views (the
-// difference panel, the segments dialog, the alignment menus, later the
-// overview) read it and never compute it themselves; a command that needs it
+// difference panel, the segments dialog, the alignment menus) read it and
+// never compute it themselves (the dam overview analyses its pairs apart,
+// from readings of its own); a command that needs it
 // takes it from here, so it can never mix the points shown with a shift typed
 // since. The analysis runs off the window's thread when the state changes
 // and somebody needs it; a result for a state already replaced is dropped.
@@ -56,6 +58,9 @@ public:
     bool hasResult() const { return m_hasResult; }
     bool isRunning() const { return m_running != nullptr; }
     const analysis::Analysis& result() const { return m_result; }
+    // The automatic sensor's own health made with it (stuck stretches, whose
+    // manual readings the result leaves out, jumps, noise, scale).
+    const analysis::SensorHealth& health() const { return m_health; }
 
 signals:
     // A new result is there, or the result was forgotten or is under way anew.
@@ -75,9 +80,11 @@ private:
     analysis::Options m_options;
     QSet<const QObject*> m_wanted;
     analysis::Analysis m_result;
+    analysis::SensorHealth m_health;
     bool m_hasResult = false;
     struct Outcome {
         analysis::Analysis result;
+        analysis::SensorHealth health;
         std::string error; // empty when the analysis ran to its end
     };
     std::unique_ptr<QFutureWatcher<Outcome>> m_running;

@@ -9,21 +9,31 @@ namespace model {
 
 namespace {
 
-QString signed_(QString digits, bool plus)
+bool isZero(const QString &digits)
 {
-    if (digits.startsWith(u'-')) {
-        digits.remove(0, 1);
-        // A value that rounds to zero shows no sign.
-        if (QString(digits).remove(u'0').remove(u'.').isEmpty())
-            return digits;
-        return kMinusSign + digits;
-    }
-    if (plus && !QString(digits).remove(u'0').remove(u'.').isEmpty())
-        return u'+' + digits;
-    return digits;
+    return QString(digits).remove(u'-').remove(u'0').remove(u'.').isEmpty();
+}
+
+// A plain text ("-" and ".") as shown on screen: the minus sign, "+" when asked.
+QString onScreen(const QString &plain, bool plus)
+{
+    if (plain.startsWith(u'-'))
+        return kMinusSign + plain.mid(1);
+    if (plus && !isZero(plain))
+        return u'+' + plain;
+    return plain;
 }
 
 } // namespace
+
+QString plainNumber(double value, int decimals)
+{
+    QString text = data::formatFixed(value, decimals);
+    // A value that rounds to zero shows no sign.
+    if (text.startsWith(u'-') && isZero(text))
+        text.remove(0, 1);
+    return text;
+}
 
 QString displayNumber(double value, int decimals, bool plus)
 {
@@ -38,12 +48,12 @@ QString displayNumber(double value, int decimals, bool plus)
             return kMinusSign + text.mid(1);
         return plus ? u'+' + text : text;
     }
-    return signed_(data::formatFixed(value, decimals), plus);
+    return onScreen(plainNumber(value, decimals), plus);
 }
 
 QString displayInteger(long long value, bool plus)
 {
-    return signed_(QString::number(value), plus);
+    return onScreen(QString::number(value), plus);
 }
 
 } // namespace model

@@ -22,6 +22,12 @@ inline constexpr double kLargestFixed = 1e9;
 // least one): "1.79769e+308"; infinities read "∞" with their sign.
 QString displayNumber(double value, int decimals, bool plus = false);
 
+// A number for texts meant for other programs (copied tables, the cells'
+// text): fixed `decimals`, "." and the hyphen-minus "-", so that a
+// spreadsheet reads it as a number; no minus on a value that rounds to zero.
+// displayNumber() is this text with the on-screen signs.
+QString plainNumber(double value, int decimals);
+
 // A whole number for on-screen texts, with the same minus sign.
 QString displayInteger(long long value, bool plus = false);
 

@@ -1,6 +1,7 @@
 #include "Table.h"
 
-#include "Formats.h"
+#include "DateText.h"
+#include "NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,15 +28,10 @@ QString cellText(const TableCell& cell)
         return {};
     case TableCell::Kind::Text:
         return cell.text;
-    case TableCell::Kind::Number: {
-        QString text = data::formatFixed(cell.value, cell.decimals);
-        const auto nonZero = [](QChar c) { return c >= u'1' && c <= u'9'; };
-        if (text.startsWith(u'-') && std::none_of(text.cbegin(), text.cend(), nonZero))
-            text.remove(0, 1); // no "-0.00"
-        return text;
-    }
+    case TableCell::Kind::Number:
+        return plainNumber(cell.value, cell.decimals);
     case TableCell::Kind::Date:
-        return data::dateText(std::floor(cell.value));
+        return dateText(std::floor(cell.value));
     }
     return {};
 }

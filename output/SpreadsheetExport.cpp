@@ -77,103 +77,128 @@ qint64 zipMemberSize(const QString& path, const QByteArray& member)
     return -1;
 }
 
-// Fills the workbook in the temporary folder; the caller moves it into place.
-void buildWorkbook(const QByteArray& path, const QByteArray& tmpDir,
-                   const std::vector<Reading>& manual, const std::vector<Reading>& automatic,
-                   const QString& fileName, const WriteProgress& progress)
+// The sheet of the two blocks with its formats, in a workbook that writes
+// its rows to disk as they come.
+struct ReadingsSheet {
+    WorkbookPtr workbook;
+    lxw_worksheet* sheet = nullptr;
+    // The header's; the manual block's date and values; the automatic block's date-time and values.
+    lxw_format* header = nullptr;
+    lxw_format *manualDate = nullptr, *manualValue = nullptr;
+    lxw_format *autoDateTime = nullptr, *autoValue = nullptr;
+};
+
+ReadingsSheet openReadingsSheet(const QByteArray& path, const QByteArray& tmpDir, const QString& fileName)
 {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go to disk as they are written
     options.tmpdir = const_cast<char*>(tmpDir.constData());
     options.use_zip64 = LXW_FALSE;
 
-    WorkbookPtr workbook(workbook_new_opt(path.constData(), &options));
-    if (!workbook)
+    ReadingsSheet out;
+    out.workbook.reset(workbook_new_opt(path.constData(), &options));
+    if (!out.workbook)
         failWriting(fileName, QStringLiteral("не удалось создать книгу"));
+    lxw_workbook* book = out.workbook.get();
+    setDefaultFont(book);
 
-    setDefaultFont(workbook.get());
-
-    lxw_format* header = arialFormat(workbook.get());
-    if (header)
-        format_set_bold(header);
-    lxw_format* manualDate = numberFormat(workbook.get(), "dd.mm.yyyy");
-    lxw_format* manualValue = numberFormat(workbook.get(), "0.0");
-    lxw_format* autoDateTime = numberFormat(workbook.get(), "dd.mm.yyyy hh:mm:ss");
-    lxw_format* autoValue = numberFormat(workbook.get(), "0.00000");
-    if (!header || !manualDate || !manualValue || !autoDateTime || !autoValue)
+    out.header = arialFormat(book);
+    if (out.header)
+        format_set_bold(out.header);
+    out.manualDate = numberFormat(book, "dd.mm.yyyy");
+    out.manualValue = numberFormat(book, "0.0");
+    out.autoDateTime = numberFormat(book, "dd.mm.yyyy hh:mm:ss");
+    out.autoValue = numberFormat(book, "0.00000");
+    if (!out.header || !out.manualDate || !out.manualValue || !out.autoDateTime || !out.autoValue)
         failWriting(fileName, QStringLiteral("не хватает памяти"));
 
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), "Лист1");
-    if (!sheet)
+    out.sheet = workbook_add_worksheet(book, "Лист1");
+    if (!out.sheet)
         failWriting(fileName, QStringLiteral("не удалось добавить лист"));
+    checkWritten(fileName, worksheet_set_column(out.sheet, 3, 3, 20, nullptr));
+    static const char* const titles[] = {"Дата", "Ручной X", "Ручной Y", "Дата - время", "Авто X", "Авто Y"};
+    for (lxw_col_t col = 0; col < 6; ++col)
+        checkWritten(fileName, worksheet_write_string(out.sheet, 0, col, titles[col], out.header));
+    return out;
+}
 
-    auto check = [&fileName](lxw_error error) { checkWritten(fileName, error); };
+// Constant-memory mode keeps the rows in a temporary file and does not check
+// its writes: a full temporary folder would silently give a sheet with rows
+// missing. The file's error flag is watched instead; the reason is the error
+// number of the write that failed.
+class RowFileWatch {
+public:
+    RowFileWatch(FILE* rowFile, const QByteArray& tmpDir, const QString& fileName)
+        : m_file(rowFile), m_tmpDir(tmpDir), m_fileName(fileName)
+    {
+    }
+    void check() const
+    {
+        if (m_file && ferror(m_file))
+            fail(errno);
+    }
+    // Flushes the rows written; their size in bytes (0 without the file).
+    qint64 flushed() const
+    {
+        if (!m_file)
+            return 0;
+        if (fflush(m_file) != 0)
+            fail(errno);
+        check();
+        return ftell(m_file);
+    }
+
+private:
+    [[noreturn]] void fail(int error) const
+    {
+        failWriting(m_fileName, QStringLiteral("временный файл в «%1»: %2")
+                                    .arg(QDir::toNativeSeparators(QFile::decodeName(m_tmpDir)),
+                                         systemReason(error, QStringLiteral("ошибка записи"))));
+    }
+
+    FILE* m_file;
+    const QByteArray& m_tmpDir;
+    const QString& m_fileName;
+};
+
+// Constant-memory mode takes the rows strictly in order, so the two
+// unrelated blocks are written side by side, row by row.
+void writeReadingRows(const ReadingsSheet& out, const std::vector<Reading>& manual,
+                      const std::vector<Reading>& automatic, const RowFileWatch& rowFile, const QString& fileName,
+                      const WriteProgress& progress)
+{
     auto number = [&](lxw_row_t row, lxw_col_t col, double value, lxw_format* format) {
         if (!std::isfinite(value))
-            failWriting(fileName, QStringLiteral("в строке %1 значение не является числом")
-                                      .arg(row + 1));
-        check(worksheet_write_number(sheet, row, col, value, format));
+            failWriting(fileName, QStringLiteral("в строке %1 значение не является числом").arg(row + 1));
+        checkWritten(fileName, worksheet_write_number(out.sheet, row, col, value, format));
     };
-
-    check(worksheet_set_column(sheet, 3, 3, 20, nullptr));
-
-    static const char* const titles[] = {"Дата", "Ручной X", "Ручной Y",
-                                         "Дата - время", "Авто X", "Авто Y"};
-    for (lxw_col_t col = 0; col < 6; ++col)
-        check(worksheet_write_string(sheet, 0, col, titles[col], header));
-
-    // Constant-memory mode keeps the rows in a temporary file and does not
-    // check its writes: a full temporary folder would silently give a sheet
-    // with rows missing. The file's error flag is watched instead; the
-    // reason is the error number of the write that failed.
-    FILE* rowFile = sheet->optimize_tmpfile;
-    auto checkRowFile = [&] {
-        if (rowFile && ferror(rowFile)) {
-            const int error = errno;
-            failWriting(fileName, QStringLiteral("временный файл в «%1»: %2")
-                                      .arg(QDir::toNativeSeparators(QFile::decodeName(tmpDir)),
-                                           systemReason(error, QStringLiteral("ошибка записи"))));
-        }
-    };
-
-    // Constant-memory mode takes the rows strictly in order, so the two
-    // unrelated blocks are written side by side, row by row.
     const std::size_t rows = std::max(manual.size(), automatic.size());
     for (std::size_t k = 0; k < rows; ++k) {
         if (k % 1024 == 0)
-            checkRowFile();
+            rowFile.check();
         if (progress && k % kProgressBlockRows == 0 && !progress(k, rows))
             throw ExportCancelled();
         const lxw_row_t row = lxw_row_t(k + 1);
         if (k < manual.size()) {
             const Reading& r = manual[k];
-            number(row, 0, r.dateTime, manualDate);
-            number(row, 1, r.x, manualValue);
-            number(row, 2, r.y, manualValue);
+            number(row, 0, r.dateTime, out.manualDate);
+            number(row, 1, r.x, out.manualValue);
+            number(row, 2, r.y, out.manualValue);
         }
         if (k < automatic.size()) {
             const Reading& r = automatic[k];
-            number(row, 3, r.dateTime, autoDateTime);
-            number(row, 4, r.x, autoValue);
-            number(row, 5, r.y, autoValue);
+            number(row, 3, r.dateTime, out.autoDateTime);
+            number(row, 4, r.x, out.autoValue);
+            number(row, 5, r.y, out.autoValue);
         }
     }
+}
 
-    qint64 rowBytes = 0;
-    if (rowFile) {
-        if (fflush(rowFile) != 0) {
-            const int error = errno;
-            failWriting(fileName, QStringLiteral("временный файл в «%1»: %2")
-                                      .arg(QDir::toNativeSeparators(QFile::decodeName(tmpDir)),
-                                           systemReason(error, QStringLiteral("ошибка записи"))));
-        }
-        checkRowFile();
-        rowBytes = ftell(rowFile);
-    }
-
-    // Closing copies the rows into the sheet in a further temporary file and
-    // packs everything, again without checking those writes: it is begun only
-    // when the folder has room for the copy and the packed file.
+// Closing copies the rows into the sheet in a further temporary file and
+// packs everything, again without checking those writes: it is begun only
+// when the folder has room for the copy and the packed file.
+void checkRoomToClose(const QByteArray& tmpDir, qint64 rowBytes, const QString& fileName)
+{
 #ifdef Q_OS_UNIX
     struct statvfs space {};
     if (rowBytes > 0 && statvfs(tmpDir.constData(), &space) == 0) {
@@ -183,9 +208,25 @@ void buildWorkbook(const QByteArray& path, const QByteArray& tmpDir,
                                       .arg(QDir::toNativeSeparators(QFile::decodeName(tmpDir)),
                                            systemReason(ENOSPC, QString())));
     }
+#else
+    (void)tmpDir;
+    (void)rowBytes;
+    (void)fileName;
 #endif
+}
 
-    const int closeError = closeWorkbook(workbook, fileName);
+// Fills the workbook in the temporary folder; the caller moves it into place.
+void buildWorkbook(const QByteArray& path, const QByteArray& tmpDir,
+                   const std::vector<Reading>& manual, const std::vector<Reading>& automatic,
+                   const QString& fileName, const WriteProgress& progress)
+{
+    ReadingsSheet out = openReadingsSheet(path, tmpDir, fileName);
+    const RowFileWatch rowFile(out.sheet->optimize_tmpfile, tmpDir, fileName);
+    writeReadingRows(out, manual, automatic, rowFile, fileName, progress);
+    const qint64 rowBytes = rowFile.flushed();
+    checkRoomToClose(tmpDir, rowBytes, fileName);
+
+    const int closeError = closeWorkbook(out.workbook, fileName);
 
     // The sheet holds at least every row written to the temporary file;
     // anything shorter lost rows in a write the library did not check.

@@ -39,6 +39,20 @@ std::optional<DateSpan> findingView(const Health::Item &item, const FindingEnds 
         return DateSpan{*ends.lastAutomatic - 7.0 * kSilenceContextWeeks, std::max(ends.newestOfDam, *ends.lastAutomatic)};
     case Finding::Drift:
         return DateSpan{item.date, std::max(ends.newestOfDam, item.date)};
+    case Finding::Jump: // the sensor's own jump: as a step
+        if (item.date <= 0)
+            return std::nullopt;
+        return DateSpan{addMonths(item.date, -kStepContextMonths),
+                        std::max(item.date, std::min(addMonths(item.date, kStepContextMonths), ends.newestOfDam))};
+    case Finding::Stuck: // from the weeks before it began
+    case Finding::NoiseRise:
+        if (item.date <= 0)
+            return std::nullopt;
+        return DateSpan{item.date - 7.0 * kSilenceContextWeeks, std::max(ends.newestOfDam, item.date)};
+    case Finding::Noisy: // of the whole series
+    case Finding::Unconfirmed:
+    case Finding::Scale:
+        return std::nullopt;
     case Finding::FewData: {
         std::optional<double> earlier, later;
         for (const std::optional<double> &last : {ends.lastManual, ends.lastAutomatic}) {

@@ -37,6 +37,9 @@ struct FindingEnds {
 //  - `дрейф`: the drifting segment, from its first date to the dam's newest reading;
 //  - `мало данных`: kFewDataContextMonths before the earlier of the two last
 //    readings to the later one (nothing when neither sensor ever read).
+//  - the sensor's own jump as a step; a stuck stretch or a noise rise from
+//    kSilenceContextWeeks before its date to the dam's newest reading;
+//  - findings of the whole series (noise, an unconfirmed pair, the scale): nothing.
 std::optional<DateSpan> findingView(const Health::Item &item, const FindingEnds &ends);
 
 // The first day without any automatic reading of a silent sensor: the day

@@ -27,6 +27,8 @@ double quantile(const std::vector<double> &sorted, double q)
 // `sign` puts "+" before a positive one.
 std::string number(double value, int decimals, bool sign = false)
 {
+    if (!(std::abs(value) < 1e9))
+        return "вне диапазона чисел"; // no figure of a plumb line means anything there, nor "inf"
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     std::string text(buf, res.ptr);
@@ -75,10 +77,25 @@ DataCheck checkPairData(const Analysis &analysis)
     sorted = manual;
     std::sort(sorted.begin(), sorted.end());
     check.range = quantile(sorted, 0.95) - quantile(sorted, 0.05);
+    // A series that does not move confirms nothing: the spread counts only
+    // against a manual series that moves.
     check.confirmed = check.pairs >= kCheckMinPairs &&
-                      (check.correlation >= kCheckMinCorrelation || check.spread <= kCheckSpreadShare * check.range);
+                      (check.correlation >= kCheckMinCorrelation ||
+                       (check.range > 0 && check.spread <= kCheckSpreadShare * check.range));
     return check;
 }
+
+namespace {
+
+// Worst first; the mark is the worst finding's.
+void sortFindings(Health &h)
+{
+    std::stable_sort(h.findings.begin(), h.findings.end(),
+                     [](const Health::Item &a, const Health::Item &b) { return markRank(a.mark) < markRank(b.mark); });
+    h.mark = h.findings.empty() ? Mark::Green : h.findings.front().mark;
+}
+
+} // namespace
 
 int markRank(Mark mark)
 {
@@ -127,7 +144,7 @@ Health judgeHealth(const Analysis &analysis, double newestOfDam, std::optional<d
         h.silentDays = newestOfDam - *lastAutomatic;
 
     if (!lastAutomatic || *h.silentDays > limits.silentDays)
-        h.findings.push_back({Mark::Red, Finding::Silent, h.silentDays.value_or(0), 0});
+        h.findings.push_back({Mark::Red, Finding::Silent, h.silentDays.value_or(0), 0, {}});
     // The largest step of the last 12 months.
     const Step *worstStep = nullptr;
     for (const Step &s : analysis.steps) {
@@ -137,20 +154,29 @@ Health judgeHealth(const Analysis &analysis, double newestOfDam, std::optional<d
     if (worstStep) {
         const double size = std::abs(worstStep->size);
         const bool red = size >= limits.redStepMm || size >= limits.redStepSigmas * analysis.sigma;
-        h.findings.push_back({red ? Mark::Red : Mark::Amber, Finding::Step, worstStep->size, worstStep->when,
+        h.findings.push_back({red ? Mark::Red : Mark::Amber, Finding::Step, worstStep->size, worstStep->when, {},
                               stepDecimals(analysis, *worstStep)});
     }
     if (h.possibleStep && h.possibleStep->when >= h.recentFrom)
-        h.findings.push_back({Mark::Amber, Finding::PossibleStep, h.possibleStep->size, h.possibleStep->when,
+        h.findings.push_back({Mark::Amber, Finding::PossibleStep, h.possibleStep->size, h.possibleStep->when, {},
                               possibleStepDecimals(analysis)});
     if (h.drift && std::abs(*h.drift) >= limits.driftMmPerYear)
-        h.findings.push_back({Mark::Amber, Finding::Drift, *h.drift, *h.driftFrom, h.driftDecimals});
+        h.findings.push_back({Mark::Amber, Finding::Drift, *h.drift, *h.driftFrom, {}, h.driftDecimals});
+    if (analysis.reason == NoAnalysisReason::None && !analysis.pairs.empty() &&
+        !(analysis.sigma < limits.noisySigmaMm))
+        h.findings.push_back({Mark::Amber, Finding::Noisy, analysis.sigma, 0, {}});
     if (h.recentPairs < limits.minRecentPairs)
-        h.findings.push_back({Mark::Grey, Finding::FewData, static_cast<double>(h.recentPairs), 0});
-    std::stable_sort(h.findings.begin(), h.findings.end(),
-                     [](const Health::Item &a, const Health::Item &b) { return markRank(a.mark) < markRank(b.mark); });
-    h.mark = h.findings.empty() ? Mark::Green : h.findings.front().mark;
+        h.findings.push_back({Mark::Grey, Finding::FewData, static_cast<double>(h.recentPairs), 0, {}});
+    sortFindings(h);
     return h;
+}
+
+void addDataCheck(Health &health, const DataCheck &check, bool confirmed)
+{
+    if (confirmed || check.pairs < kCheckMinPairs)
+        return;
+    health.findings.push_back({Mark::Amber, Finding::Unconfirmed, check.correlation, 0, {}});
+    sortFindings(health);
 }
 
 const Health &worseOf(const Health &x, const Health &y)
@@ -171,12 +197,26 @@ std::string findingText(Finding finding)
         return "дрейф";
     case Finding::PossibleStep:
         return "возможная ступень";
+    case Finding::Noisy:
+        return "шум";
+    case Finding::Unconfirmed:
+        return "не подтверждена данными";
+    case Finding::Stuck:
+        return "ВЕЛТ без изменений";
+    case Finding::Jump:
+        return "скачок ВЕЛТ";
+    case Finding::NoiseRise:
+        return "шум ВЕЛТ";
+    case Finding::Scale:
+        return "масштаб ВЕЛТ";
     }
     return {};
 }
 
 std::string findingText(const Health &health, const Health::Item &item, const HealthLimits &limits)
 {
+    if (!item.text.empty())
+        return item.text;
     const std::string text = findingText(item.finding);
     switch (item.finding) {
     case Finding::FewData:
@@ -192,6 +232,16 @@ std::string findingText(const Health &health, const Health::Item &item, const He
         return text + " " + number(item.value, item.decimals, true) + " мм " + dateText(item.date) + " (пар: " +
                std::to_string(health.possibleStep ? health.possibleStep->readings : 0) + " из " +
                std::to_string(health.possibleStep ? health.possibleStep->needed : kMinSegmentPairs) + ")";
+    case Finding::Noisy:
+        return std::isfinite(item.value) && std::abs(item.value) < 1e9 ? text + " σ̂ " + number(item.value, 2) + " мм"
+                                                                       : text + " σ̂ вне диапазона чисел";
+    case Finding::Unconfirmed:
+        return std::isfinite(item.value) ? text + ": r = " + number(item.value, 2) : text;
+    case Finding::Stuck:
+    case Finding::Jump:
+    case Finding::NoiseRise:
+    case Finding::Scale:
+        return text; // their whole text is made where they are found (item.text)
     }
     return text;
 }

@@ -28,6 +28,7 @@ struct DataCheck {
     bool confirmed = false;
     std::size_t pairs = 0;   // pairs compared (outliers left out)
     double correlation = 0;  // Pearson's r; NaN when either series does not move at all
+    // (a spread of 0 against a range of 0 confirms nothing either)
     double spread = 0;       // 1.4826 x MAD of the difference, mm
     double range = 0;        // 95th minus 5th percentile of the manual readings, mm
 };
@@ -54,6 +55,13 @@ enum class Finding {
     Step,         // `ступень`
     Drift,        // `дрейф`
     PossibleStep, // `возможная ступень`: the last readings stand apart, too few to confirm a step
+    Noisy,        // `шум`: the noise of the difference hides a step of the red size
+    Unconfirmed,  // `не подтверждена данными`: the readings do not confirm the match
+    // The automatic sensor's own health (analysis/health), from its recent readings:
+    Stuck,        // `ВЕЛТ без изменений`
+    Jump,         // `скачок ВЕЛТ`
+    NoiseRise,    // `шум ВЕЛТ`
+    Scale,        // `масштаб ВЕЛТ`
 };
 
 struct HealthLimits {
@@ -62,6 +70,11 @@ struct HealthLimits {
     double redStepMm = 0.3;          // a step of at least this...
     double redStepSigmas = 5;        // ...or this many sigma in the last 12 months: red; smaller: amber
     double driftMmPerYear = 0.1;     // a drifting last segment at least this: amber
+    // The difference's noise (σ̂) at least this: amber. A step of the red size
+    // is then within about one σ̂ of the noise, and a sensor whose readings
+    // scatter so widely could hide it (automatic sensors read to 0.01 mm,
+    // manual ones to 0.1 mm: their difference's σ̂ stays well below).
+    double noisySigmaMm = 0.25;
 };
 
 struct Health {
@@ -70,6 +83,7 @@ struct Health {
         Finding finding = Finding::FewData;
         double value = 0; // pairs, days silent, step size (mm) or drift (mm/year)
         double date = 0;  // the step's date (its middle), the drifting segment's start; 0 otherwise
+        std::string text; // the whole finding's text, when made where it was found (the sensor's own health)
         int decimals = 2; // of a step's size or a drift: as many as its uncertainty supports (Precision.h)
     };
     Mark mark = Mark::Green;
@@ -104,18 +118,26 @@ struct Health {
 Health judgeHealth(const Analysis &analysis, double newestOfDam, std::optional<double> lastAutomatic,
                    const HealthLimits &limits = {});
 
+// The match's data check as a finding of a coordinate: a match the readings
+// do not confirm is at least amber, `не подтверждена данными` with Pearson's
+// r in its reason. Nothing when the check had too few pairs to judge (the
+// coordinate is then `мало данных` or has no analysis) or confirmed it.
+void addDataCheck(Health &health, const DataCheck &check, bool confirmed);
+
 // X and Y of one pair: the worse of the two (X when they are as bad), so
 // that the row shows the worst first.
 const Health &worseOf(const Health &x, const Health &y);
 
 // The mark's own text: `мало данных`, `ВЕЛТ молчит`, `ступень`, `дрейф`,
-// `возможная ступень`.
+// `возможная ступень`, `шум`, `не подтверждена данными`.
 std::string findingText(Finding finding);
 
 // One finding with its figure, e.g. "ступень +0.50 мм 10.06.2025",
 // "ВЕЛТ молчит 40 сут.", "дрейф +0.25 мм/год с 01.03.2023",
 // "мало данных: 3 из 5 пар за 12 мес.",
-// "возможная ступень +0.40 мм 10.06.2025 (пар: 2 из 5)". Numbers with "." and "-".
+// "возможная ступень +0.40 мм 10.06.2025 (пар: 2 из 5)", "шум σ̂ 0.60 мм",
+// "не подтверждена данными: r = -0.46". Numbers with "." and "-"; a figure
+// beyond the range of numbers as words, never "inf".
 std::string findingText(const Health &health, const Health::Item &item, const HealthLimits &limits = {});
 
 // A short reason: the worst finding with its figure; empty for green.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <cstdint>
 #include <set>
+#include <tuple>
 
 namespace analysis {
 
@@ -14,10 +16,10 @@ constexpr double kSameDistance = 1e-6;
 
 // The code points of a UTF-8 text; a byte that starts no valid sequence
 // stands for itself.
-std::vector<char32_t> codePoints(const std::string &text)
+std::vector<char32_t> codePoints(const std::string &text, std::size_t most)
 {
     std::vector<char32_t> out;
-    for (std::size_t i = 0; i < text.size();) {
+    for (std::size_t i = 0; i < text.size() && out.size() < most;) {
         const auto b = static_cast<unsigned char>(text[i]);
         const std::size_t extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 0;
         char32_t c = extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
@@ -44,25 +46,10 @@ char32_t folded(char32_t c)
     return c;
 }
 
-double baseDistance(const Sensor &a, const Sensor &b)
-{
-    return std::hypot(*a.x0 - *b.x0, *a.y0 - *b.y0);
-}
-
-// -1 when the pair (manual m, automatic a) is nearer than (m2, a2), +1 when
-// farther, 0 when nothing tells them apart.
-int compareCandidates(const Sensor &m, const Sensor &a, const Sensor &m2, const Sensor &a2)
-{
-    const double d = baseDistance(m, a), d2 = baseDistance(m2, a2);
-    if (std::abs(d - d2) > kSameDistance)
-        return d < d2 ? -1 : 1;
-    const std::size_t n = nameDistance(m.name, a.name), n2 = nameDistance(m2.name, a2.name);
-    return n == n2 ? 0 : n < n2 ? -1 : 1;
-}
 
 bool byName(const Sensor &a, const Sensor &b)
 {
-    return a.name != b.name ? a.name < b.name : a.id < b.id;
+    return a.name != b.name ? naturalLess(a.name, b.name) : a.id < b.id;
 }
 
 // One element's sensors told into the lists.
@@ -86,49 +73,90 @@ void pairElement(std::vector<Sensor> manual, std::vector<Sensor> automatic, Sens
             out.unsure.push_back({m, automatic});
         return;
     }
+    // Every couple, nearest base first; couples as near (within
+    // kSameDistance of the first of their run) by the closer name, their
+    // names compared only there.
+    struct Couple {
+        double distance;
+        std::size_t names;
+        std::uint32_t m, a;
+    };
+    std::vector<Couple> couples;
+    couples.reserve(manual.size() * automatic.size());
+    for (std::size_t i = 0; i < manual.size(); ++i) {
+        for (std::size_t j = 0; j < automatic.size(); ++j)
+            couples.push_back({std::hypot(*manual[i].x0 - *automatic[j].x0, *manual[i].y0 - *automatic[j].y0), 0,
+                               static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j)});
+    }
+    std::sort(couples.begin(), couples.end(), [](const Couple &x, const Couple &y) {
+        return x.distance != y.distance ? x.distance < y.distance : std::tie(x.m, x.a) < std::tie(y.m, y.a);
+    });
+    // Runs of one distance, then of one distance and name.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t k = 0; k < couples.size();) {
+        std::size_t end = k + 1;
+        while (end < couples.size() && couples[end].distance - couples[k].distance <= kSameDistance)
+            ++end;
+        if (end - k > 1) {
+            for (std::size_t c = k; c < end; ++c)
+                couples[c].names = nameDistance(manual[couples[c].m].name, automatic[couples[c].a].name);
+            std::stable_sort(couples.begin() + static_cast<std::ptrdiff_t>(k), couples.begin() + static_cast<std::ptrdiff_t>(end),
+                             [](const Couple &x, const Couple &y) { return x.names < y.names; });
+        }
+        for (std::size_t c = k; c < end;) {
+            std::size_t e = c + 1;
+            while (e < end && couples[e].names == couples[c].names)
+                ++e;
+            runs.emplace_back(c, e);
+            c = e;
+        }
+        k = end;
+    }
+    // Nearest first: the free couples of a run, linked through the sensors
+    // they share, are one choice each; a choice of one manual and one
+    // automatic sensor is a pair, a larger one is made for no one.
     std::vector<bool> manualFree(manual.size(), true), automaticFree(automatic.size(), true);
-    for (;;) {
-        // The nearest free couple.
-        std::optional<std::pair<std::size_t, std::size_t>> best;
-        for (std::size_t i = 0; i < manual.size(); ++i) {
-            for (std::size_t j = 0; j < automatic.size() && manualFree[i]; ++j) {
-                if (automaticFree[j] &&
-                    (!best || compareCandidates(manual[i], automatic[j], manual[best->first], automatic[best->second]) < 0))
-                    best = {{i, j}};
+    std::vector<std::size_t> parent(manual.size() + automatic.size());
+    const auto root = [&parent](std::size_t x) {
+        while (parent[x] != x)
+            x = parent[x] = parent[parent[x]];
+        return x;
+    };
+    for (const auto &[from, to] : runs) {
+        std::vector<const Couple *> free;
+        for (std::size_t c = from; c < to; ++c) {
+            if (manualFree[couples[c].m] && automaticFree[couples[c].a])
+                free.push_back(&couples[c]);
+        }
+        if (free.empty())
+            continue;
+        for (const Couple *c : free) {
+            parent[c->m] = c->m;
+            parent[manual.size() + c->a] = manual.size() + c->a;
+        }
+        for (const Couple *c : free)
+            parent[root(c->m)] = root(manual.size() + c->a);
+        std::map<std::size_t, std::pair<std::set<std::uint32_t>, std::set<std::uint32_t>>> groups;
+        for (const Couple *c : free) {
+            auto &g = groups[root(c->m)];
+            g.first.insert(c->m);
+            g.second.insert(c->a);
+        }
+        for (const auto &[key, g] : groups) {
+            if (g.first.size() == 1 && g.second.size() == 1) {
+                out.matches.push_back({manual[*g.first.begin()], automatic[*g.second.begin()]});
+            } else {
+                std::vector<Sensor> candidates;
+                for (std::uint32_t j : g.second)
+                    candidates.push_back(automatic[j]);
+                for (std::uint32_t i : g.first)
+                    out.unsure.push_back({manual[i], candidates});
             }
+            for (std::uint32_t i : g.first)
+                manualFree[i] = false;
+            for (std::uint32_t j : g.second)
+                automaticFree[j] = false;
         }
-        if (!best)
-            break;
-        // Every free couple as near as it, linked to it through a sensor they share.
-        std::set<std::size_t> tiedManual{best->first}, tiedAutomatic{best->second};
-        for (bool grown = true; grown;) {
-            grown = false;
-            for (std::size_t i = 0; i < manual.size(); ++i) {
-                for (std::size_t j = 0; j < automatic.size(); ++j) {
-                    if (!manualFree[i] || !automaticFree[j] || (tiedManual.count(i) && tiedAutomatic.count(j)))
-                        continue;
-                    if (!tiedManual.count(i) && !tiedAutomatic.count(j))
-                        continue;
-                    if (compareCandidates(manual[i], automatic[j], manual[best->first], automatic[best->second]) == 0) {
-                        grown |= tiedManual.insert(i).second;
-                        grown |= tiedAutomatic.insert(j).second;
-                    }
-                }
-            }
-        }
-        if (tiedManual.size() == 1 && tiedAutomatic.size() == 1) {
-            out.matches.push_back({manual[best->first], automatic[best->second]});
-        } else {
-            std::vector<Sensor> candidates;
-            for (std::size_t j : tiedAutomatic)
-                candidates.push_back(automatic[j]);
-            for (std::size_t i : tiedManual)
-                out.unsure.push_back({manual[i], candidates});
-        }
-        for (std::size_t i : tiedManual)
-            manualFree[i] = false;
-        for (std::size_t j : tiedAutomatic)
-            automaticFree[j] = false;
     }
     for (std::size_t i = 0; i < manual.size(); ++i) {
         if (manualFree[i])
@@ -142,6 +170,40 @@ void pairElement(std::vector<Sensor> manual, std::vector<Sensor> automatic, Sens
 
 } // namespace
 
+bool naturalLess(const std::string &a, const std::string &b)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            std::size_t ei = i, ej = j;
+            while (ei < a.size() && digit(a[ei]))
+                ++ei;
+            while (ej < b.size() && digit(b[ej]))
+                ++ej;
+            std::size_t si = i, sj = j; // the leading zeros count for nothing
+            while (si + 1 < ei && a[si] == '0')
+                ++si;
+            while (sj + 1 < ej && b[sj] == '0')
+                ++sj;
+            if (ei - si != ej - sj)
+                return ei - si < ej - sj;
+            if (const int c = a.compare(si, ei - si, b, sj, ej - sj))
+                return c < 0;
+            if (ei - i != ej - j)
+                return ei - i < ej - j; // "01" after "1"
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a[i] != b[j])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
 bool hasBase(const Sensor &s)
 {
     return s.x0 && s.y0 && std::isfinite(*s.x0) && std::isfinite(*s.y0) && !(*s.x0 == 0 && *s.y0 == 0);
@@ -149,7 +211,7 @@ bool hasBase(const Sensor &s)
 
 std::size_t nameDistance(const std::string &a, const std::string &b)
 {
-    std::vector<char32_t> s = codePoints(a), t = codePoints(b);
+    std::vector<char32_t> s = codePoints(a, kNamePrefix), t = codePoints(b, kNamePrefix);
     for (char32_t &c : s)
         c = folded(c);
     for (char32_t &c : t)
@@ -173,7 +235,7 @@ namespace {
 
 bool byElementAndName(const Sensor &a, const Sensor &b)
 {
-    return a.element != b.element ? a.element < b.element : byName(a, b);
+    return a.element != b.element ? naturalLess(a.element, b.element) : byName(a, b);
 }
 
 void sortLists(SensorMatching &out)
@@ -191,9 +253,12 @@ void sortLists(SensorMatching &out)
 
 SensorMatching matchSensors(const std::vector<Sensor> &catalogue)
 {
-    std::map<std::string, std::pair<std::vector<Sensor>, std::vector<Sensor>>> elements;
-    for (const Sensor &s : catalogue)
-        (s.automatic ? elements[s.element].second : elements[s.element].first).push_back(s);
+    // By the element's id; by its name only where the id is not known.
+    std::map<std::pair<int, std::string>, std::pair<std::vector<Sensor>, std::vector<Sensor>>> elements;
+    for (const Sensor &s : catalogue) {
+        auto &element = elements[{s.elementId, s.elementId != 0 ? std::string() : s.element}];
+        (s.automatic ? element.second : element.first).push_back(s);
+    }
     SensorMatching out;
     for (auto &[element, sensors] : elements)
         pairElement(std::move(sensors.first), std::move(sensors.second), out);
@@ -203,12 +268,12 @@ SensorMatching matchSensors(const std::vector<Sensor> &catalogue)
 
 SensorMatching applyChoices(SensorMatching matching, const std::vector<Sensor> &catalogue, const std::vector<Choice> &choices)
 {
-    const auto find = [&catalogue](int id, bool automatic) -> const Sensor * {
-        for (const Sensor &s : catalogue) {
-            if (s.id == id && s.automatic == automatic)
-                return &s;
-        }
-        return nullptr;
+    std::map<std::pair<int, bool>, const Sensor *> byId;
+    for (const Sensor &s : catalogue)
+        byId.emplace(std::pair{s.id, s.automatic}, &s);
+    const auto find = [&byId](int id, bool automatic) -> const Sensor * {
+        const auto at = byId.find({id, automatic});
+        return at == byId.end() ? nullptr : at->second;
     };
     std::map<int, const Sensor *> chosen; // manual id -> automatic sensor, the later choice holding
     for (const Choice &c : choices) {

@@ -1,25 +1,34 @@
 #include "OverviewPictures.h"
 
 #include "OverviewModel.h"
+#include "Palette.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace app {
 
 namespace {
 
 const QColor kZeroColour(200, 200, 200);
-const QColor kPointColour(70, 70, 70);
-const QColor kStepColour(180, 0, 150);
-const QColor kManualColour(255, 0, 0);
-const QColor kAutomaticColour(0, 128, 0);
+const QColor kClipColour(20, 20, 20);
 const QColor kSilentColour(215, 215, 215);
 
 constexpr int kSparklineWidth = 220, kMonthsWidth = 240;
+
+// A small triangle on the cell's edge pointing past it: a value beyond the scale.
+void paintClipped(QPainter &p, double x, const QRectF &box, bool above)
+{
+    const double edge = above ? box.top() : box.bottom(), inward = above ? 4 : -4;
+    const QPointF tip(x, edge), left(x - 3, edge + inward), right(x + 3, edge + inward);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kClipColour);
+    p.drawPolygon(QPolygonF({tip, left, right}));
+}
 
 void paintSparkline(QPainter &p, const QRectF &box, const model::OverviewFigures &f, const model::OverviewModel &model)
 {
@@ -32,7 +41,7 @@ void paintSparkline(QPainter &p, const QRectF &box, const model::OverviewFigures
     };
     p.setPen(QPen(kZeroColour, 0));
     p.drawLine(QPointF(box.left(), box.center().y()), QPointF(box.right(), box.center().y()));
-    QPen step(kStepColour, 1, Qt::DashLine);
+    QPen step(chart::palette::kStep, 1, Qt::DashLine);
     p.setPen(step);
     for (double d : f.stepDates)
         p.drawLine(QPointF(x(d), box.top()), QPointF(x(d), box.bottom()));
@@ -49,8 +58,20 @@ void paintSparkline(QPainter &p, const QRectF &box, const model::OverviewFigures
         else
             path.lineTo(at);
     }
-    p.setPen(QPen(kPointColour, 1));
+    p.setPen(QPen(chart::palette::kPoint, 1));
     p.drawPath(path);
+    // Where the line runs along an edge, the values are beyond the scale:
+    // one mark a clipped run of points at each pixel column at most.
+    double lastMark = -1e9;
+    for (const analysis::Point &point : f.sparkline) {
+        if (!(std::abs(point.value) > half))
+            continue;
+        const double at = x(point.date);
+        if (at - lastMark < 6)
+            continue;
+        paintClipped(p, at, box, point.value > 0);
+        lastMark = at;
+    }
 }
 
 void paintStrip(QPainter &p, const QRectF &box, const std::vector<analysis::Presence> &months, const QColor &colour)
@@ -70,6 +91,35 @@ void paintStrip(QPainter &p, const QRectF &box, const std::vector<analysis::Pres
 OverviewPictureDelegate::OverviewPictureDelegate(const model::OverviewModel *model, QObject *parent)
     : QStyledItemDelegate(parent), m_model(model)
 {
+}
+
+QColor OverviewPictureDelegate::stripColour(bool automatic)
+{
+    // Blues: "readings here", apart from the red, amber and green of the
+    // marks, also for a red-green colour-blind eye; the two sensors told
+    // apart by lightness and by their place (manual above).
+    return automatic ? QColor(110, 165, 230) : QColor(30, 80, 160);
+}
+
+QColor OverviewPictureDelegate::clipColour()
+{
+    return kClipColour;
+}
+
+void OverviewPictureDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    // A mark's colour stays the mark's colour when its line is selected (the
+    // style would tint it with the selection's colour: amber turns olive).
+    const QVariant decoration = index.data(Qt::DecorationRole);
+    if (decoration.typeId() == QMetaType::QColor && !option->icon.isNull()) {
+        QPixmap swatch(option->decorationSize);
+        swatch.fill(decoration.value<QColor>());
+        QIcon icon;
+        for (QIcon::Mode mode : {QIcon::Normal, QIcon::Selected, QIcon::Active})
+            icon.addPixmap(swatch, mode);
+        option->icon = icon;
+    }
 }
 
 void OverviewPictureDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -99,9 +149,9 @@ void OverviewPictureDelegate::paint(QPainter *painter, const QStyleOptionViewIte
         paintSparkline(*painter, box, row->of(y), *m_model);
     } else {
         const double half = (box.height() - 1) / 2;
-        paintStrip(*painter, QRectF(box.left(), box.top(), box.width(), half), row->manualMonths, kManualColour);
+        paintStrip(*painter, QRectF(box.left(), box.top(), box.width(), half), row->manualMonths, stripColour(false));
         paintStrip(*painter, QRectF(box.left(), box.top() + half + 1, box.width(), half), row->automaticMonths,
-                   kAutomaticColour);
+                   stripColour(true));
     }
     painter->restore();
 }

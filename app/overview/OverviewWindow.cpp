@@ -1,10 +1,11 @@
 #include "OverviewWindow.h"
 
-#include "Calendar.h"
+#include "DateText.h"
 #include "Database.h"
 #include "ErrorDisplay.h"
 #include "Formats.h"
 #include "OverviewLoader.h"
+#include "OverviewMatcher.h"
 #include "OverviewPictures.h"
 #include "SensorCatalogue.h"
 #include "SensorLists.h"
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTableView>
@@ -39,17 +41,14 @@
 
 namespace app {
 
+using model::dateText;
+
 namespace {
 
 // The end of today, as the main window's default range ends.
 double endOfToday()
 {
     return data::toDateTime(QDate::currentDate()) + 86399.0 / 86400;
-}
-
-QString dateText(double date)
-{
-    return QString::fromStdString(analysis::dateText(date));
 }
 
 QString sensorText(const analysis::Sensor &s)
@@ -73,12 +72,30 @@ QPrinter &overviewPrinter()
 // The widest a text column opens.
 constexpr int kWidestColumn = 360;
 
+// The table's sorted view: texts in the order people read them (names with
+// numbers by their numbers), everything else by its sort value.
+class NameOrder : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
+    {
+        const QVariant a = left.data(sortRole()), b = right.data(sortRole());
+        if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+            return model::compareNames(a.toString(), b.toString()) < 0;
+        return QSortFilterProxyModel::lessThan(left, right);
+    }
+};
+
 } // namespace
 
 OverviewWindow::OverviewWindow(TForm1 &form, data::TDM &dm, SensorLists &lists)
     : QWidget(&form, Qt::Window), m_form(form), m_sensorLists(lists),
-      m_loader(new model::OverviewLoader(dm.settings(), dm.ioTimeoutSeconds(), this)), m_model(new model::OverviewModel(this)),
-      m_sorted(new QSortFilterProxyModel(this))
+      m_loader(new model::OverviewLoader(dm.settings(), dm.ioTimeoutSeconds(), this)),
+      m_matcher(new model::OverviewMatcher(dm.settings(), dm.ioTimeoutSeconds(), this)),
+      m_model(new model::OverviewModel(this)),
+      m_sorted(new NameOrder(this))
 {
     setWindowTitle(QStringLiteral("Обзор плотины"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -136,11 +153,14 @@ void OverviewWindow::buildActions()
     m_save = add(QStringLiteral("Сохранить в Excel…"), {}, Qt::WindowShortcut, &OverviewWindow::saveWorkbook);
     m_print = add(QStringLiteral("Печать…"), QKeySequence(Qt::CTRL | Qt::Key_P), Qt::WindowShortcut,
                   &OverviewWindow::print);
+    // Esc gives a pass up as `Отмена` does (and does nothing between passes).
+    add(QStringLiteral("Отмена"), QKeySequence(Qt::Key_Escape), Qt::WindowShortcut, &OverviewWindow::cancel);
     // The table's own keys.
     m_copySelected = add(QStringLiteral("Копировать выделенные строки"), QKeySequence::Copy, Qt::WidgetShortcut,
                          &OverviewWindow::copySelected);
-    m_showInMain = add(QStringLiteral("Показать в главном окне"), QKeySequence(Qt::Key_Return), Qt::WidgetShortcut,
-                       &OverviewWindow::showCurrentInMainWindow);
+    // The key named in Russian in the menus (a menu shows what follows the tab).
+    m_showInMain = add(QStringLiteral("Показать в главном окне\tВвод"), QKeySequence(Qt::Key_Return),
+                       Qt::WidgetShortcut, &OverviewWindow::showCurrentInMainWindow);
     m_showInMain->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     removeAction(m_copySelected);
     removeAction(m_showInMain);
@@ -237,6 +257,14 @@ void OverviewWindow::wireLoader()
         ErrorDisplay::show(message);
     });
     connect(m_loader, &model::OverviewLoader::stopped, this, [this] { loadingChanged(false); });
+    connect(m_matcher, &model::OverviewMatcher::matched, this,
+            [this](const analysis::SensorMatching &matching, const std::vector<analysis::Sensor> &sensors) {
+                ErrorDisplay::run([&] { matched(matching, sensors); });
+            });
+    connect(m_matcher, &model::OverviewMatcher::failed, this, [this](const QString &message) {
+        loadingChanged(false);
+        ErrorDisplay::show(message);
+    });
 }
 
 std::vector<analysis::Sensor> OverviewWindow::catalogue() const
@@ -259,9 +287,17 @@ void OverviewWindow::refresh()
         return;
     }
     m_waitingForLists = false;
-    const std::vector<analysis::Sensor> sensors = catalogue();
-    m_matching = analysis::applyChoices(analysis::matchSensors(sensors), sensors, m_choices);
+    m_loader->cancel();
+    m_matcher->start(catalogue(), m_choices);
+    loadingChanged(true);
+}
+
+void OverviewWindow::matched(const analysis::SensorMatching &matching, const std::vector<analysis::Sensor> &sensors)
+{
+    m_matching = matching;
+    m_matched = sensors;
     fillLists();
+    emit listsFilled();
     std::vector<model::OverviewMatchJob> jobs;
     std::vector<model::OverviewModel::Key> keys;
     for (const analysis::SensorMatching::Match &p : m_matching.matches) {
@@ -279,12 +315,16 @@ void OverviewWindow::refresh()
 
 void OverviewWindow::cancel()
 {
+    const bool matching = m_matcher->isRunning();
+    m_matcher->cancel();
     m_loader->cancel();
+    if (matching)
+        loadingChanged(false);
 }
 
 bool OverviewWindow::isLoading() const
 {
-    return m_loader->isRunning();
+    return m_matcher->isRunning() || m_loader->isRunning();
 }
 
 void OverviewWindow::loadingChanged(bool loading)
@@ -317,6 +357,10 @@ void OverviewWindow::fillLists()
     }
     for (int c = 0; c < m_lists->columnCount(); ++c)
         m_lists->resizeColumnToContents(c);
+    // Painted now: during a pass the rows arriving would hold the paint
+    // event back behind them.
+    if (m_lists->isVisible())
+        m_lists->viewport()->repaint();
 }
 
 QString OverviewWindow::statusText() const
@@ -362,8 +406,8 @@ QString OverviewWindow::tableName() const
 
 void OverviewWindow::copyAll()
 {
-    QGuiApplication::clipboard()->setText(
-        model::tabSeparated({model::pairsTable(shownLines(false), tableName()), model::listsTable(m_matching)}));
+    QGuiApplication::clipboard()->setText(model::tabSeparated({model::forPasting(model::pairsTable(shownLines(false), tableName())),
+                                                               model::forPasting(model::listsTable(m_matching))}));
 }
 
 void OverviewWindow::copySelected()
@@ -371,7 +415,7 @@ void OverviewWindow::copySelected()
     const std::vector<model::Line> lines = shownLines(true);
     if (lines.empty())
         return;
-    QGuiApplication::clipboard()->setText(model::tabSeparated({model::pairsTable(lines, tableName())}));
+    QGuiApplication::clipboard()->setText(model::tabSeparated({model::forPasting(model::pairsTable(lines, tableName()))}));
 }
 
 void OverviewWindow::saveWorkbook()
@@ -400,18 +444,21 @@ void OverviewWindow::showCurrentInMainWindow()
     if (!current.isValid())
         return;
     const model::Line line = m_model->lineAt(m_sorted->mapToSource(current).row());
-    PairSelection selection;
-    selection.manual = line.row->manual;
-    selection.automatic = line.row->automatic;
-    selection.coordinate = line.y ? 1 : 0;
+    TForm1::PairSelection pick;
+    pick.manual = line.row->manual;
+    pick.automatic = line.row->automatic;
+    pick.manualName = model::displayEntryText(line.row->manualName); // for a message: on one line
+    pick.automaticName = model::displayEntryText(line.row->automaticName);
+    pick.coordinate = line.y ? 1 : 0;
+    pick.showDifference = true; // the overview's findings are the panel's
+    // Where the finding happened, as the window first shows it, with the line's reason.
+    pick.firstShow = true;
     if (m_newest) {
         if (const auto view = model::overviewView(*line.row, line.y, *m_newest))
-            selection.range = std::pair{data::fromDateTime(view->from).date(), data::fromDateTime(view->to).date()};
+            pick.range = std::pair{data::fromDateTime(view->from).date(), data::fromDateTime(view->to).date()};
     }
-    selection.remark = model::overviewRemark(*line.row, line.y);
-    m_form.selectPair(selection);
-    m_form.raise();
-    m_form.activateWindow();
+    pick.remark = model::overviewRemark(*line.row, line.y);
+    m_form.selectPair(pick);
 }
 
 void OverviewWindow::choosePartner(int manual, int automatic)
@@ -425,7 +472,7 @@ void OverviewWindow::choosePartner(int manual, int automatic)
 void OverviewWindow::addPartnerMenu(QMenu &menu, const analysis::Sensor &manual,
                                     const std::vector<analysis::Sensor> &first)
 {
-    QMenu *sub = menu.addMenu(QStringLiteral("Другой датчик ВЕЛТ для «%1»").arg(QString::fromStdString(manual.name)));
+    QMenu *sub = menu.addMenu(QStringLiteral("Другой датчик ВЕЛТ для «%1»").arg(model::displayEntryText(QString::fromStdString(manual.name))));
     const auto addSensor = [this, &manual](QMenu *to, const analysis::Sensor &s) {
         QAction *a = to->addAction(sensorText(s));
         connect(a, &QAction::triggered, this,
@@ -443,7 +490,8 @@ void OverviewWindow::addPartnerMenu(QMenu &menu, const analysis::Sensor &manual,
     const bool chosen = std::any_of(m_choices.begin(), m_choices.end(),
                                     [&manual](const analysis::Choice &c) { return c.manual == manual.id; });
     if (chosen) {
-        QAction *back = menu.addAction(QStringLiteral("Пара по каталогу для «%1»").arg(QString::fromStdString(manual.name)));
+        QAction *back = menu.addAction(QStringLiteral("Пара по каталогу для «%1»")
+                                               .arg(model::displayEntryText(QString::fromStdString(manual.name))));
         connect(back, &QAction::triggered, this, [this, m = manual.id] { ErrorDisplay::run([&] { choosePartner(m, 0); }); });
     }
 }
@@ -462,10 +510,13 @@ void OverviewWindow::tableMenu(const QPoint &pos)
         const model::Line line = m_model->lineAt(m_sorted->mapToSource(at).row());
         std::vector<analysis::Sensor> sameElement;
         std::optional<analysis::Sensor> manual;
-        for (const analysis::Sensor &s : catalogue()) {
+        for (const analysis::Sensor &s : m_matched) {
             if (!s.automatic && s.id == line.row->manual)
                 manual = s;
-            if (s.automatic && s.id != line.row->automatic && QString::fromStdString(s.element) == line.row->element)
+        }
+        for (const analysis::Sensor &s : m_matched) {
+            if (manual && s.automatic && s.id != line.row->automatic && s.elementId == manual->elementId &&
+                (s.elementId != 0 || s.element == manual->element))
                 sameElement.push_back(s);
         }
         if (manual) {
@@ -495,8 +546,8 @@ void OverviewWindow::listsMenu(const QPoint &pos)
     if (!manual)
         return;
     if (first.empty()) {
-        for (const analysis::Sensor &s : catalogue()) {
-            if (s.automatic && s.element == manual->element)
+        for (const analysis::Sensor &s : m_matched) {
+            if (s.automatic && s.elementId == manual->elementId && (s.elementId != 0 || s.element == manual->element))
                 first.push_back(s);
         }
     }
@@ -508,8 +559,10 @@ void OverviewWindow::listsMenu(const QPoint &pos)
 void OverviewWindow::hideEvent(QHideEvent *event)
 {
     // Its statements run only while it is open.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        m_matcher->cancel();
         m_loader->cancel();
+    }
     QWidget::hideEvent(event);
 }
 

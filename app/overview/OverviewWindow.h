@@ -21,6 +21,7 @@ class TForm1;
 
 namespace model {
 class OverviewLoader;
+class OverviewMatcher;
 }
 namespace data {
 class TDM;
@@ -32,7 +33,8 @@ class SensorLists;
 // The dam overview: every manual/automatic pair of the catalogue the sensor
 // lists read, one line a pair and coordinate, judged from its whole history
 // (01.01.1980 to the end of today) as of the dam's newest reading; below it
-// the sensors `к проверке` and `без пары`. A window of its own beside the
+// the sensors `к проверке` and `без пары` (the catalogue matched by element
+// id off the window's thread, model::OverviewMatcher). A window of its own beside the
 // main one, never modal. It reads on a connection and a thread of its own
 // (OverviewLoader), pair by pair, while a progress bar counts the pairs and
 // "Отмена" gives the pass up; F5 starts a pass over. Opened again in the same
@@ -88,6 +90,8 @@ public:
 signals:
     // A pass read every pair.
     void passFinished();
+    // The catalogue was matched and the lists under the table filled.
+    void listsFilled();
 
 protected:
     void hideEvent(QHideEvent *event) override;
@@ -97,6 +101,8 @@ private:
     void buildActions();
     void wireLoader();
     std::vector<analysis::Sensor> catalogue() const;
+    // The catalogue matched (off the window's thread): the lists, then the pass.
+    void matched(const analysis::SensorMatching &matching, const std::vector<analysis::Sensor> &catalogue);
     void fillLists();
     void updateStatus();
     void loadingChanged(bool loading);
@@ -111,6 +117,7 @@ private:
     TForm1 &m_form;
     SensorLists &m_sensorLists;
     model::OverviewLoader *m_loader;
+    model::OverviewMatcher *m_matcher;
     model::OverviewModel *m_model;
     QSortFilterProxyModel *m_sorted;
     QTableView *m_table = nullptr;
@@ -125,6 +132,7 @@ private:
     QAction *m_save = nullptr;
     QAction *m_print = nullptr;
     analysis::SensorMatching m_matching;
+    std::vector<analysis::Sensor> m_matched; // the catalogue as last matched, with element ids
     std::vector<analysis::Choice> m_choices;
     std::optional<double> m_newest;
     bool m_waitingForLists = false;

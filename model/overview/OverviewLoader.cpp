@@ -1,6 +1,7 @@
 #include "OverviewLoader.h"
 
 #include "Database.h"
+#include "RecentHealth.h"
 #include "Query.h"
 
 #include <QThread>
@@ -60,7 +61,12 @@ public:
                     m_pairs.erase(key); // half read: read anew next time
                     throw;
                 }
+                if (pass.cancel->load())
+                    return;
+                const std::vector<data::XYReading> recent =
+                    model::readRecentHealth(q, pair.automatic, pair.lastAutomatic);
                 model::OverviewRow row = model::overviewRow(pair, newest, months);
+                model::addSensorHealth(row, pair, recent);
                 row.element = job.element;
                 row.manualName = job.manualName;
                 row.automaticName = job.automaticName;

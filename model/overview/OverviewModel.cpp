@@ -156,10 +156,10 @@ void OverviewModel::setDam(model::MonthRange months, double newest)
 {
     m_months = months;
     m_lastDate = newest;
-    updateScales();
+    updateScales(true);
 }
 
-void OverviewModel::updateScales()
+void OverviewModel::updateScales(bool force)
 {
     std::vector<double> extents;
     double first = m_lastDate;
@@ -170,9 +170,14 @@ void OverviewModel::updateScales()
         extents.push_back(f.extent);
         first = std::min(first, f.sparkline.front().date);
     }
-    m_halfRange = model::sparklineHalfRange(extents);
+    const double halfRange = model::sparklineHalfRange(extents);
+    // Every line's pictures only when what they share changed: a line put
+    // in paints itself, and repainting every line for each pair read would
+    // keep the window busy for the whole pass.
+    const bool changed = force || halfRange != m_halfRange || first != m_firstDate;
+    m_halfRange = halfRange;
     m_firstDate = first;
-    if (!m_lines.empty())
+    if (changed && !m_lines.empty())
         emit dataChanged(index(0, SparklineColumn), index(rowCount() - 1, MonthsColumn));
 }
 

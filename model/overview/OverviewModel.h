@@ -53,7 +53,7 @@ public:
 
 private:
     void removeLines(const model::OverviewRow *row);
-    void updateScales();
+    void updateScales(bool force = false);
 
     std::map<Key, std::shared_ptr<const model::OverviewRow>> m_rows;
     std::vector<model::Line> m_lines;

@@ -86,6 +86,11 @@ OverviewRow overviewRow(const OverviewMatch &pair, double newestOfDam, MonthRang
     row.x = overviewFigures(pair.x, newestOfDam, pair.lastAutomatic, limits);
     row.y = overviewFigures(pair.y, newestOfDam, pair.lastAutomatic, limits);
     row.confirmed = analysis::pairConfirmed(row.x.check, row.y.check);
+    // A match the readings do not confirm is at least amber, its reason shown.
+    for (OverviewFigures *f : {&row.x, &row.y}) {
+        if (f->reason == analysis::NoAnalysisReason::None)
+            analysis::addDataCheck(f->health, f->check, row.confirmed);
+    }
     row.manualMonths = strip(pair.manualMonths, pair.firstManual, months);
     row.automaticMonths = strip(pair.automaticMonths, pair.firstAutomatic, months);
     return row;

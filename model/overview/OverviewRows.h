@@ -7,6 +7,7 @@
 
 #include "FindingView.h"
 #include "Health.h"
+#include "SensorHealth.h"
 #include "OverviewReader.h"
 
 #include <QString>
@@ -39,6 +40,9 @@ struct OverviewFigures {
     // How far the sparkline strays from zero: the 95th percentile of its
     // |values|, mm (0 without points).
     double extent = 0;
+    // The automatic sensor's own health from its recent readings and the
+    // pairs (addSensorHealth); not assessed when it was not read.
+    analysis::SensorHealth sensor;
 };
 
 // One pair of the overview.

@@ -1,6 +1,8 @@
 #include "OverviewTable.h"
 
 #include "Calendar.h"
+#include "TitleText.h"
+#include "RecentHealth.h"
 
 #include <QCollator>
 
@@ -18,22 +20,41 @@ TableCell dateOrEmpty(const std::optional<double> &date)
     return date ? TableCell::dateCell(*date) : TableCell{};
 }
 
+// A figure of the overview as a number, or as plain text beyond the range
+// a figure in mm can mean (a spread of 312 digits, σ̂ `inf`).
+TableCell figureCell(double value, int decimals)
+{
+    return std::isfinite(value) && std::abs(value) < kLargestFigure ? TableCell::numberCell(value, decimals)
+                                                                     : TableCell::textCell(kBeyondRange);
+}
+
 TableCell numberOrEmpty(const std::optional<double> &value, int decimals)
 {
-    return value && std::isfinite(*value) ? TableCell::numberCell(*value, decimals) : TableCell{};
+    return value ? figureCell(*value, decimals) : TableCell{};
 }
 
 QString figure(double value, int decimals)
 {
-    return std::isfinite(value) ? model::cellText(TableCell::numberCell(value, decimals)) : QStringLiteral("—");
+    return std::isnan(value) ? QStringLiteral("—") : model::cellText(figureCell(value, decimals));
+}
+
+// A name as every output of the overview shows it: on one line, its
+// direction isolated, a very long one cut in its middle (model::displayEntryText).
+TableCell nameCell(const QString &name)
+{
+    return TableCell::textCell(model::displayEntryText(name));
 }
 
 QString dataText(const model::OverviewRow &row, const model::OverviewFigures &f)
 {
     if (f.reason != analysis::NoAnalysisReason::None)
         return {};
+    // Moving in phase says nothing of the amplitudes: a scale far off 1 is said too.
+    const QString amplitudes = analysis::amplitudesDiffer(f.sensor.scale)
+                                   ? QStringLiteral(", ") + QString::fromStdString(analysis::amplitudeText(f.sensor.scale))
+                                   : QString();
     if (row.confirmed)
-        return QStringLiteral("подтверждена");
+        return QStringLiteral("подтверждена") + amplitudes;
     return QStringLiteral("не подтверждена данными: r = %1, разброс %2 мм, размах %3 мм, пар %4")
         .arg(figure(f.check.correlation, 2), figure(f.check.spread, 2), figure(f.check.range, 2))
         .arg(f.check.pairs);
@@ -41,7 +62,11 @@ QString dataText(const model::OverviewRow &row, const model::OverviewFigures &f)
 
 const QCollator &collator()
 {
-    static const QCollator c(QLocale(QLocale::Russian, QLocale::Russia));
+    static const QCollator c = [] {
+        QCollator made(QLocale(QLocale::Russian, QLocale::Russia));
+        made.setNumericMode(true); // "Секция 2" before "Секция 10"
+        return made;
+    }();
     return c;
 }
 
@@ -86,6 +111,8 @@ QString columnTitle(int column)
         return QStringLiteral("Дрейф, мм/год");
     case DataColumn:
         return QStringLiteral("Данные");
+    case SensorColumn:
+        return QStringLiteral("Шум ВЕЛТ; масштаб");
     case SparklineColumn:
         return QStringLiteral("ВЕЛТ − Ручной − смещение");
     case MonthsColumn:
@@ -139,11 +166,11 @@ model::TableCell cellOf(const model::OverviewRow &row, bool y, int column)
     case ReasonColumn:
         return TableCell::textCell(QString::fromStdString(analysis::findingsText(h)));
     case ElementColumn:
-        return TableCell::textCell(row.element);
+        return nameCell(row.element);
     case ManualColumn:
-        return TableCell::textCell(row.manualName);
+        return nameCell(row.manualName);
     case AutomaticColumn:
-        return TableCell::textCell(row.automaticName);
+        return nameCell(row.automaticName);
     case CoordinateColumn:
         return TableCell::textCell(y ? QStringLiteral("Y") : QStringLiteral("X"));
     case LastManualColumn:
@@ -161,15 +188,17 @@ model::TableCell cellOf(const model::OverviewRow &row, bool y, int column)
     case SpreadColumn:
         return numberOrEmpty(h.spread, h.spreadDecimals);
     case SigmaColumn:
-        return h.offset ? TableCell::numberCell(h.sigma, 3) : TableCell{};
+        return h.offset ? figureCell(h.sigma, 3) : TableCell{};
     case StepDateColumn:
         return h.lastStep ? TableCell::dateCell(h.lastStep->when) : TableCell{};
     case StepSizeColumn:
-        return h.lastStep ? TableCell::numberCell(h.lastStep->size, h.stepDecimals) : TableCell{};
+        return h.lastStep ? figureCell(h.lastStep->size, h.stepDecimals) : TableCell{};
     case DriftColumn:
         return numberOrEmpty(h.drift, h.driftDecimals);
     case DataColumn:
         return TableCell::textCell(dataText(row, f));
+    case SensorColumn:
+        return TableCell::textCell(sensorFiguresText(f.sensor));
     }
     return {};
 }
@@ -199,14 +228,14 @@ model::Table listsTable(const analysis::SensorMatching &matching)
     table.name = QStringLiteral("К проверке и без пары");
     table.header = {QStringLiteral("Список"), QStringLiteral("Элемент"), QStringLiteral("Датчик"),
                     QStringLiteral("Вид"), QStringLiteral("Кандидаты")};
-    const auto text = [](const std::string &s) { return TableCell::textCell(QString::fromStdString(s)); };
+    const auto text = [](const std::string &s) { return nameCell(QString::fromStdString(s)); };
     const auto kind = [](const analysis::Sensor &s) {
         return TableCell::textCell(s.automatic ? QStringLiteral("ВЕЛТ") : QStringLiteral("ручной"));
     };
     for (const analysis::SensorMatching::Unsure &u : matching.unsure) {
         QStringList candidates;
         for (const analysis::Sensor &c : u.candidates)
-            candidates << QString::fromStdString(c.name);
+            candidates << model::displayEntryText(QString::fromStdString(c.name));
         table.rows.push_back({TableCell::textCell(QStringLiteral("к проверке")), text(u.manual.element),
                               text(u.manual.name), kind(u.manual), TableCell::textCell(candidates.join(QStringLiteral(", ")))});
     }
@@ -217,6 +246,23 @@ model::Table listsTable(const analysis::SensorMatching &matching)
     return table;
 }
 
+model::Table forPasting(model::Table table)
+{
+    for (std::vector<TableCell> &row : table.rows) {
+        for (TableCell &cell : row) {
+            if (cell.kind == TableCell::Kind::Text && !cell.text.isEmpty() &&
+                QStringLiteral("=+-@").contains(cell.text.front()))
+                cell.text.prepend(u'\'');
+        }
+    }
+    return table;
+}
+
+int compareNames(const QString &a, const QString &b)
+{
+    return collator().compare(a, b);
+}
+
 bool defaultOrder(const Line &a, const Line &b)
 {
     const int rankA = model::pairRank(*a.row), rankB = model::pairRank(*b.row);
@@ -224,7 +270,7 @@ bool defaultOrder(const Line &a, const Line &b)
         return rankA < rankB;
     for (auto [s, t] : {std::pair{&a.row->element, &b.row->element}, std::pair{&a.row->manualName, &b.row->manualName},
                         std::pair{&a.row->automaticName, &b.row->automaticName}}) {
-        if (const int c = collator().compare(*s, *t))
+        if (const int c = compareNames(*s, *t))
             return c < 0;
     }
     if (a.row != b.row)

@@ -38,8 +38,14 @@ enum Column {
     StepSizeColumn,
     DriftColumn,     // the last segment's drift, where the analysis sees one
     DataColumn,      // the data check
+    SensorColumn,    // the automatic sensor's noise and scale (RecentHealth)
     ColumnCount
 };
+
+// A figure of the overview beyond this (mm, and never a finite one) shows as
+// kBeyondRange: no figure of a plumb line means anything there.
+inline constexpr double kLargestFigure = 1e9;
+inline const QString kBeyondRange = QStringLiteral("вне диапазона чисел");
 
 QString columnTitle(int column);
 // The sparkline and the months' strip: drawn in the window, in no text.
@@ -50,6 +56,9 @@ QString markText(analysis::Mark mark);
 QColor markColour(analysis::Mark mark);
 
 // The cell of one coordinate of a pair in a column (Empty for a picture).
+// Names as model::displayEntryText shows them (one line, their direction
+// isolated, a very long one cut), so that no output lets a name spill into
+// other rows or reverse the text around it.
 model::TableCell cellOf(const model::OverviewRow &row, bool y, int column);
 
 // One row of the table: a pair and a coordinate.
@@ -66,8 +75,17 @@ model::Table pairsTable(const std::vector<Line> &lines, const QString &name);
 // candidates.
 model::Table listsTable(const analysis::SensorMatching &matching);
 
+// Two names in the order people read them (Russian collation, runs of
+// digits as numbers: "Секция 2" before "Секция 10"): <0, 0 or >0.
+int compareNames(const QString &a, const QString &b);
+
+// The tables as Копировать puts them on the clipboard: a text starting with
+// "=", "+", "-" or "@" gets a leading "'", so that a spreadsheet pasting it
+// takes it for text and not for a formula. Numbers stay numbers.
+model::Table forPasting(model::Table table);
+
 // The default order of the lines: the pair's worse mark (red, amber, grey,
-// green), then element, manual and automatic name, then the worse coordinate
+// green), then element, manual and automatic name (compareNames), then the worse coordinate
 // first (X when as bad).
 bool defaultOrder(const Line &a, const Line &b);
 

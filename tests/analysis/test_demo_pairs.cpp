@@ -146,7 +146,7 @@ TEST(DemoPairs, KeepWhatThePanelShowsOnThem)
         newest = std::max(newest, r.back().date);
     EXPECT_EQ(newest, daysOf(2026, 11, 30, 23));
     const SensorMatching matching = matchSensors(d.sensors);
-    EXPECT_EQ(matching.matches.size(), 10u) << "every station read both ways is a pair";
+    EXPECT_EQ(matching.matches.size(), 14u) << "every station read both ways is a pair";
     EXPECT_TRUE(matching.unsure.empty());
     ASSERT_EQ(matching.lonelyManual.size(), 1u);
     EXPECT_EQ(matching.lonelyManual[0].element, "Галерея 7");

@@ -17,6 +17,13 @@ double day(int y, int m, int d)
     return static_cast<double>(daysFromCivil(y, m, d));
 }
 
+Health::Item item(Mark mark, Finding finding, double value, double date)
+{
+    Health::Item i;
+    i.mark = mark, i.finding = finding, i.value = value, i.date = date;
+    return i;
+}
+
 std::string text(const std::optional<DateSpan> &span)
 {
     return span ? dateText(span->from) + " – " + dateText(span->to) : "nothing";
@@ -43,21 +50,21 @@ TEST(FindingView, EachFindingItsDates)
         std::string expected;
     };
     const Case cases[] = {
-        {"a step: four months either side", {Mark::Red, Finding::Step, 0.5, day(2026, 3, 12) + 0.5}, ends,
+        {"a step: four months either side", item(Mark::Red, Finding::Step, 0.5, day(2026, 3, 12) + 0.5), ends,
          "12.11.2025 – 12.07.2026"},
         {"a step near the end: no later than the newest reading",
-         {Mark::Red, Finding::Step, 0.5, day(2026, 10, 1)}, ends, "01.06.2026 – 30.11.2026"},
-        {"a possible step at the very end", {Mark::Amber, Finding::PossibleStep, 0.4, newest}, ends,
+         item(Mark::Red, Finding::Step, 0.5, day(2026, 10, 1)), ends, "01.06.2026 – 30.11.2026"},
+        {"a possible step at the very end", item(Mark::Amber, Finding::PossibleStep, 0.4, newest), ends,
          "30.07.2026 – 30.11.2026"},
-        {"a silence with six weeks before it", {Mark::Red, Finding::Silent, 34, 0}, ends, "15.09.2026 – 30.11.2026"},
-        {"a sensor that never read", {Mark::Red, Finding::Silent, 0, 0}, {newest, day(2023, 1, 1), std::nullopt},
+        {"a silence with six weeks before it", item(Mark::Red, Finding::Silent, 34, 0), ends, "15.09.2026 – 30.11.2026"},
+        {"a sensor that never read", item(Mark::Red, Finding::Silent, 0, 0), {newest, day(2023, 1, 1), std::nullopt},
          "nothing"},
-        {"a drift over its segment", {Mark::Amber, Finding::Drift, 0.25, day(2015, 1, 21)}, ends,
+        {"a drift over its segment", item(Mark::Amber, Finding::Drift, 0.25, day(2015, 1, 21)), ends,
          "21.01.2015 – 30.11.2026"},
-        {"few data: the last readings of both", {Mark::Grey, Finding::FewData, 0, 0}, ends, "18.09.2023 – 27.10.2026"},
-        {"few data, the manual sensor never read", {Mark::Grey, Finding::FewData, 0, 0},
+        {"few data: the last readings of both", item(Mark::Grey, Finding::FewData, 0, 0), ends, "18.09.2023 – 27.10.2026"},
+        {"few data, the manual sensor never read", item(Mark::Grey, Finding::FewData, 0, 0),
          {newest, std::nullopt, day(2026, 5, 31)}, "28.02.2026 – 31.05.2026"},
-        {"few data, neither read", {Mark::Grey, Finding::FewData, 0, 0}, {newest, std::nullopt, std::nullopt},
+        {"few data, neither read", item(Mark::Grey, Finding::FewData, 0, 0), {newest, std::nullopt, std::nullopt},
          "nothing"},
     };
     for (const Case &c : cases)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -160,6 +161,81 @@ TEST(SensorMatching, ChoicesOfTheUser)
     }
 }
 
+TEST(SensorMatching, NamesInTheOrderPeopleReadThem)
+{
+    const std::vector<std::string> sorted = {"", "Секция", "Секция 1", "Секция 2", "Секция 2.3", "Секция 2.10",
+                                             "Секция 9", "Секция 10", "Секция 010", "Секция 11", "Секция 19",
+                                             "Секция 100", "Секция 12345678901234567890", "Секция 99999999999999999999999",
+                                             "Секция А"};
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        SCOPED_TRACE(sorted[i]);
+        EXPECT_FALSE(naturalLess(sorted[i], sorted[i]));
+        for (std::size_t j = i + 1; j < sorted.size(); ++j) {
+            EXPECT_TRUE(naturalLess(sorted[i], sorted[j])) << sorted[j];
+            EXPECT_FALSE(naturalLess(sorted[j], sorted[i])) << sorted[j];
+        }
+    }
+    // The lists come in that order: by element, then by name.
+    std::vector<Sensor> catalogue;
+    for (int k : {10, 2, 1, 11})
+        catalogue.push_back(manualAt(k, "Отвес " + std::to_string(k), "Секция " + std::to_string(k), 1.0, 1.0));
+    catalogue.push_back(manualAt(20, "Отвес 10", "Секция 1", 1.0, 1.0));
+    catalogue.push_back(manualAt(21, "Отвес 9", "Секция 1", 1.0, 1.0));
+    std::vector<int> order;
+    for (const Sensor &s : matchSensors(catalogue).lonelyManual)
+        order.push_back(s.id);
+    EXPECT_EQ(order, (std::vector<int>{1, 21, 20, 2, 10, 11}));
+}
+
+// Elements are told apart by their ids: one name (or none) for many
+// elements merges none of them, and a name tells the partner by its start.
+TEST(SensorMatching, WithinAnElementByItsId)
+{
+    std::vector<Sensor> catalogue;
+    for (int e = 1; e <= 500; ++e) {
+        for (int k = 1; k <= 3; ++k) {
+            // Every element named "Секция" (or nothing), the bases alike in each.
+            const std::string element = e % 2 ? "Секция" : "";
+            Sensor m = manualAt(e * 10 + k, "Отвес " + std::to_string(k), element, 1.0 * k, 1.0);
+            Sensor a = automaticAt(100000 + e * 10 + k, "Отвес " + std::to_string(k) + " ВЕЛТ", element, 1.0 * k, 1.0);
+            m.elementId = a.elementId = e;
+            catalogue.push_back(m);
+            catalogue.push_back(a);
+        }
+    }
+    const SensorMatching matching = matchSensors(catalogue);
+    ASSERT_EQ(matching.matches.size(), 1500u);
+    for (const SensorMatching::Match &p : matching.matches)
+        EXPECT_EQ(p.automatic.id, 100000 + p.manual.id);
+    EXPECT_TRUE(matching.unsure.empty());
+    EXPECT_TRUE(matching.lonelyManual.empty());
+    EXPECT_TRUE(matching.lonelyAutomatic.empty());
+
+    // Without bases an element of three and three stays `к проверке` with its own three only.
+    std::vector<Sensor> unknown;
+    for (int e = 1; e <= 20; ++e) {
+        for (int k = 1; k <= 3; ++k) {
+            Sensor m = manualAt(e * 10 + k, "", "", std::nullopt, std::nullopt);
+            Sensor a = automaticAt(1000 + e * 10 + k, "", "", std::nullopt, std::nullopt);
+            m.elementId = a.elementId = e;
+            unknown.push_back(m);
+            unknown.push_back(a);
+        }
+    }
+    const SensorMatching open = matchSensors(unknown);
+    ASSERT_EQ(open.unsure.size(), 60u);
+    for (const SensorMatching::Unsure &u : open.unsure) {
+        ASSERT_EQ(u.candidates.size(), 3u);
+        for (const Sensor &c : u.candidates)
+            EXPECT_EQ(c.elementId, u.manual.elementId);
+    }
+
+    // Names beyond the compared prefix tell nothing more.
+    const std::string start(kNamePrefix, 'a');
+    EXPECT_EQ(nameDistance(start + std::string(50000, 'b'), start + std::string(50000, 'c')), 0u);
+    EXPECT_EQ(nameDistance("x" + start, start), 1u);
+}
+
 TEST(SensorMatching, NameDistanceCountsCharactersWithoutCase)
 {
     EXPECT_EQ(nameDistance("ОТВЕС 1", "отвес 1"), 0u);
@@ -230,6 +306,7 @@ TEST(DataCheck, TableOfSeries)
         {"ten pairs are enough", std::vector<double>(swing.begin(), swing.begin() + 10),
          std::vector<double>(follows.begin(), follows.begin() + 10), true},
         {"a series that does not move confirms nothing", flat, flatFollows, false},
+        {"two series that do not move confirm nothing", flat, std::vector<double>(60, 5.3), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,6 +475,18 @@ TEST(Health, MarksAtTheirBoundaries)
         cases.push_back({"worst first: silent, then amber step and drift, then grey", a, kNewest - 30, Mark::Red,
                          {Finding::Silent, Finding::Step, Finding::Drift, Finding::FewData}});
     }
+    {
+        Analysis a = weekly(50, 0.60); // an automatic sensor reading with ±1 mm of noise
+        cases.push_back({"a noise of 0.60 mm hides a red step: amber", a, kNewest, Mark::Amber, {Finding::Noisy}});
+    }
+    {
+        Analysis a = weekly(50, 0.2499);
+        cases.push_back({"a noise just under 0.25 mm", a, kNewest, Mark::Green, {}});
+    }
+    {
+        Analysis a = weekly(50, std::numeric_limits<double>::infinity());
+        cases.push_back({"a noise beyond the range of numbers", a, kNewest, Mark::Amber, {Finding::Noisy}});
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const Health h = judgeHealth(c.analysis, kNewest, c.lastAutomatic);
@@ -458,10 +547,46 @@ TEST(Health, ReasonsAndTheWorseCoordinate)
     EXPECT_EQ(reasonText(h), "возможная ступень +0.40 мм 20.12.2025 (пар: 2 из 5)");
     EXPECT_EQ(findingsText(h), "возможная ступень +0.40 мм 20.12.2025 (пар: 2 из 5); дрейф +0.120 мм/год с 01.03.2023");
     EXPECT_EQ(findingsText(judgeHealth(weekly(50), kNewest, kNewest)), "");
+    EXPECT_EQ(reasonText(judgeHealth(weekly(50, 0.6), kNewest, kNewest)), "шум σ̂ 0.60 мм");
+    EXPECT_EQ(reasonText(judgeHealth(weekly(50, std::numeric_limits<double>::infinity()), kNewest, kNewest)),
+              "шум σ̂ вне диапазона чисел");
     EXPECT_LT(yearStart, kNewest);
     EXPECT_LT(markRank(Mark::Red), markRank(Mark::Amber));
     EXPECT_LT(markRank(Mark::Amber), markRank(Mark::Grey));
     EXPECT_LT(markRank(Mark::Grey), markRank(Mark::Green));
+}
+
+TEST(Health, AMatchTheDataDoNotConfirmIsAtLeastAmberWithItsReason)
+{
+    DataCheck unconfirmed;
+    unconfirmed.pairs = 40;
+    unconfirmed.correlation = -0.46;
+    struct Case {
+        const char *name;
+        Health health;
+        DataCheck check;
+        bool confirmed;
+        Mark mark;
+        std::string reasons;
+    } cases[] = {
+        {"green and unconfirmed: amber", judgeHealth(weekly(50), kNewest, kNewest), unconfirmed, false, Mark::Amber,
+         "не подтверждена данными: r = -0.46"},
+        {"confirmed by the other coordinate", judgeHealth(weekly(50), kNewest, kNewest), unconfirmed, true,
+         Mark::Green, ""},
+        {"red stays red, the reason after", judgeHealth(weekly(50), kNewest, kNewest - 40.2), unconfirmed, false,
+         Mark::Red, "ВЕЛТ молчит 40 сут.; не подтверждена данными: r = -0.46"},
+        {"too few pairs to judge: no finding", judgeHealth(weekly(50), kNewest, kNewest), DataCheck{false, 9, -0.46}, false,
+         Mark::Green, ""},
+        {"r that no series gives", judgeHealth(weekly(50), kNewest, kNewest),
+         DataCheck{false, 40, std::numeric_limits<double>::quiet_NaN()}, false, Mark::Amber,
+         "не подтверждена данными"},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        addDataCheck(c.health, c.check, c.confirmed);
+        EXPECT_EQ(c.health.mark, c.mark);
+        EXPECT_EQ(findingsText(c.health), c.reasons);
+    }
 }
 
 // ------------------------------------------------------------------ what the overview reads

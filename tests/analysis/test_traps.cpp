@@ -24,6 +24,7 @@ namespace {
 
 constexpr double kHour = 1.0 / 24;
 constexpr double kStart = 43831; // 01.01.2020
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A manual series read weekly at about 10:00 (to 0.1 mm) and an automatic
 // one read hourly, both following the dam; the automatic one departs by the
@@ -473,6 +474,52 @@ TEST(Traps, HugeMagnitudesStayFiniteOrAreLeftOutWithTheirCount)
         expectFinite(a);
         for (const Pair &p : a.pairs)
             EXPECT_TRUE(std::isfinite(p.difference));
+    }
+}
+
+// The step between two segments whose levels lie near the largest number:
+// finite whenever the difference is, though a level or a slope's part of it
+// runs past the range on the way (the levels taken as they are gave +inf).
+TEST(Traps, AStepBetweenLevelsNearTheLargestNumberIsTheirDifference)
+{
+    struct Level {
+        double intercept, slope, firstDate;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char *name;
+        Level before, after;
+        double date;
+        double expected; // NaN: the difference the levels make, taken without overflow
+    } cases[] = {
+        {"ordinary levels", {1.0, 0.001, 0}, {1.5, 0, 10}, 10, kNaN},
+        {"the earlier level runs past the largest number by the step's date", {1.79e308, 1e306, 0},
+         {1.7e308, 0, 10}, 10, kNaN},
+        {"a slope's part past the range, the level within it", {-1.7e308, 1.8e306, 0}, {2e307, -1e300, 100}, 100,
+         kNaN},
+        {"both levels at the largest number", {1.7976931348623157e308, 0, 0}, {1.7976931348623157e308, 0, 5}, 5, 0},
+        {"a difference beyond the range of numbers", {-1e308, 0, 0}, {1e308, 0, 5}, 5, inf},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Analysis a;
+        a.segments.resize(2);
+        a.segments[0].intercept = c.before.intercept, a.segments[0].slope = c.before.slope;
+        a.segments[0].firstDate = c.before.firstDate;
+        a.segments[1].intercept = c.after.intercept, a.segments[1].slope = c.after.slope;
+        a.segments[1].firstDate = c.after.firstDate;
+        const auto level = [&](const Level &l) {
+            return static_cast<long double>(l.intercept) +
+                   static_cast<long double>(l.slope) * static_cast<long double>(c.date - l.firstDate);
+        };
+        const double expected =
+            std::isnan(c.expected) ? static_cast<double>(level(c.after) - level(c.before)) : c.expected;
+        ASSERT_TRUE(std::isfinite(expected) || std::isinf(c.expected));
+        const double step = detail::stepSize(a, 1, c.date);
+        if (std::isinf(expected))
+            EXPECT_EQ(step, expected);
+        else
+            EXPECT_NEAR(step, expected, std::abs(expected) * 1e-12) << step;
     }
 }
 

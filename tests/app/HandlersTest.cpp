@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "TestDb.h"
+#include "WindowSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,11 +11,13 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
+#include <QAction>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <qcustomplot.h>
 
 namespace app {
@@ -157,6 +160,53 @@ TEST_F(HandlerDetailTest, ClickingTheCoordinateAlreadyChosenDoesNotReload)
     testing::waitForLoad(form());
     EXPECT_EQ(statements() - before, kStatementsPerReload);
     EXPECT_EQ(form().xyItemIndex(), 1);
+}
+
+// Another window selects a pair through selectPair alone: one reload for
+// both lists and the coordinate, what it leaves unset stays as it is, and a
+// sensor missing from the lists changes nothing.
+TEST_F(HandlerDetailTest, SelectPairReloadsOnceAndRefusesASensorNotInTheLists)
+{
+    QTest::mouseClick(radio(form(), 1), Qt::LeftButton);
+    testing::waitForLoad(form());
+    long long before = statements();
+
+    TForm1::PairSelection pick;
+    pick.manual = 15;
+    pick.automatic = 36;
+    form().selectPair(pick);
+    testing::waitForLoad(form());
+    EXPECT_EQ(statements() - before, kStatementsPerReload);
+    EXPECT_EQ(selectedId(form().ManualSensComboBox), 15);
+    EXPECT_EQ(selectedId(form().AutoSensComboBox), 36);
+    EXPECT_EQ(form().xyItemIndex(), 1);
+    EXPECT_EQ(form().statusPanelText(0), QStringLiteral("ID ручной: 15, ID ВЕЛТ: 36"));
+    EXPECT_FALSE(form().DifferenceAction->isChecked());
+
+    pick.coordinate = 0;
+    pick.showDifference = true;
+    before = statements();
+    form().selectPair(pick);
+    testing::waitForLoad(form());
+    EXPECT_EQ(statements() - before, kStatementsPerReload) << "only the coordinate changed";
+    EXPECT_EQ(form().xyItemIndex(), 0);
+    EXPECT_TRUE(form().DifferenceAction->isChecked());
+
+    TForm1::PairSelection unknown = pick;
+    unknown.automatic = 99;
+    unknown.automaticName = QStringLiteral("Секция 9: ВТ-9");
+    before = statements();
+    try {
+        form().selectPair(unknown);
+        ADD_FAILURE() << "a sensor not in the list was selected";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("Датчика «Секция 9: ВТ-9» нет в списке главного окна: обновите списки (F5)"));
+    }
+    EXPECT_FALSE(form().isLoading());
+    EXPECT_EQ(statements(), before);
+    EXPECT_EQ(selectedId(form().ManualSensComboBox), 15);
+    EXPECT_EQ(selectedId(form().AutoSensComboBox), 36);
 }
 
 TEST_F(HandlerDetailTest, RefreshShowsReadingsStoredSinceTheLastLoadButNoNewSensor)

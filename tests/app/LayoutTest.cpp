@@ -5,6 +5,7 @@
 #include "LabelGaps.h"
 #include "TestDb.h"
 #include "ValueTicker.h"
+#include "../output/OutputTestSupport.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -248,6 +249,41 @@ TEST(FirstShowPlacement, WindowIsCentredOnTheScreen)
     const QPoint centre = viewer.form.frameGeometry().center();
     EXPECT_LE(std::abs(centre.x() - screen.center().x()), 1) << "window at " << viewer.form.x();
     EXPECT_LE(std::abs(centre.y() - screen.center().y()), 1) << "window at " << viewer.form.y();
+}
+
+// On the tests' Full HD screen at a scale of 2 (960 x 540 to the window, less
+// than its design size) the window opens whole on the screen, frame and title
+// bar included, as large as the screen lets it (run in a child with
+// QT_SCALE_FACTOR=2).
+TEST(FirstShowPlacement, WindowOpensWholeOnAScreenSmallerThanItsDesignSize)
+{
+    bool inChild = false;
+    if (!output::testing::rerunWith(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"), &inChild) || !inChild)
+        return;
+    testdb::Scratch db;
+    db.exec(testing::standardInstallation());
+    ErrorLog errors;
+    Viewer viewer(db.viewerSettings());
+    TForm1 &f = viewer.form;
+    ASSERT_EQ(f.screen()->geometry(), QRect(0, 0, 960, 540));
+    const QSize design = f.size();
+    ASSERT_TRUE(design.width() > 960 || design.height() > 540) << "the design size fits the screen";
+    viewer.show();
+    const QRect room = f.screen()->availableGeometry();
+    const QRect frame = f.frameGeometry();
+    EXPECT_TRUE(room.contains(frame)) << "frame at " << frame.x() << ", " << frame.y() << ", " << frame.width()
+                                      << " x " << frame.height();
+    EXPECT_TRUE(room.contains(f.geometry()));
+    EXPECT_GE(f.width(), f.minimumWidth());
+    EXPECT_GE(f.height(), f.minimumHeight());
+    // As large as the screen lets it: the side that did not fit fills the screen.
+    if (design.height() > room.height()) {
+        EXPECT_GE(frame.height(), room.height() - 1);
+    }
+    if (design.width() > room.width()) {
+        EXPECT_GE(frame.width(), room.width() - 1);
+    }
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
 }
 
 TEST_F(LayoutTest, StatusBarHasThePanelOfIdsAndTheSummaryPanelFillingTheRest)

@@ -472,73 +472,102 @@ std::vector<std::pair<int, QString>> executedStatements(const QString &logFile, 
     return out;
 }
 
+// Thirty presses of the up arrow on the shift field, each made at a given
+// point of the reload under way (or while that waits for the changes to
+// settle), end in one complete reload of the last value: whatever stage the
+// changes land in, they cost at most one login, and no statements but those
+// of the first reload, sent before any change came, and the final reload's.
 TEST(QuickChanges, ThirtyShiftChangesEndInOneCompleteReloadOfTheLastValue)
 {
-    ErrorLog errors;
     QTemporaryDir logs;
     const QString logFile = logs.filePath(QStringLiteral("general.log"));
     testdb::OwnServer server({QStringLiteral("--general-log=1"), QStringLiteral("--general-log-file=") + logFile,
                               QStringLiteral("--log-output=FILE")});
     server.exec(testing::standardInstallation() + manyAutomaticReadings());
-    ThrottleProxy proxy("127.0.0.1", server.port());
-    Viewer viewer(proxy.through(server.viewerSettings()));
-    viewer.show();
-    TForm1 &f = viewer.form;
-    ASSERT_EQ(f.statusPanelText(1), kFullSummary);
-    const qint64 logStart = QFile(logFile).size();
-    const long long statementsBefore = viewer.dm.statementCount();
-    const int loginsBefore = viewer.dm.connectCount();
-    const int supersededBefore = f.reload()->supersededCount();
+    constexpr long long kManualPoints = 3;
 
-    // a reload takes seconds; the key repeats every 30 ms
-    proxy.trickle(4096, 10);
-    for (int i = 0; i < 30; ++i) {
-        QTest::keyClick(f.AutoShiftSpinEdit, Qt::Key_Up);
-        spinFor(30);
-    }
-    testing::waitForLoad(f, 120000);
-    proxy.free();
+    struct Landing {
+        const char *name;
+        // Readies the proxy for the next change; then the change is made once
+        // `reached` holds or the reload under way waits for the changes to settle.
+        std::function<void(ThrottleProxy &)> ready;
+        std::function<bool(ThrottleProxy &, SeriesReload &)> reached;
+    } landings[] = {
+        {"at the check of the connection between a reload's two statements",
+         [](ThrottleProxy &proxy) { proxy.holdAtCheck(); },
+         [](ThrottleProxy &proxy, SeriesReload &) { return proxy.holding(); }},
+        {"while the automatic readings come",
+         [](ThrottleProxy &proxy) { proxy.trickle(4096, 10); }, // their reading takes seconds
+         [](ThrottleProxy &, SeriesReload &reload) { return reload.rowsRead() > kManualPoints; }},
+    };
+    for (const Landing &landing : landings) {
+        SCOPED_TRACE(landing.name);
+        ErrorLog errors;
+        ThrottleProxy proxy("127.0.0.1", server.port());
+        Viewer viewer(proxy.through(server.viewerSettings()));
+        viewer.show();
+        TForm1 &f = viewer.form;
+        ASSERT_EQ(f.statusPanelText(1), kFullSummary);
+        const qint64 logStart = QFile(logFile).size();
+        const long long statementsBefore = viewer.dm.statementCount();
+        const int loginsBefore = viewer.dm.connectCount();
+        const int supersededBefore = f.reload()->supersededCount();
 
-    EXPECT_EQ(f.AutoShiftSpinEdit->value(), 30);
-    EXPECT_EQ(f.reload()->supersededCount() - supersededBefore, 29);
-    // Changes that come while the connection is checked or logged into take
-    // that over; one that gives up a statement under way waits for the
-    // changes to settle: a login or two for the whole held key, and far
-    // fewer statements than two a change.
-    EXPECT_LE(viewer.dm.connectCount() - loginsBefore, 2);
-    EXPECT_LT(viewer.dm.statementCount() - statementsBefore, 30);
-    EXPECT_EQ(f.reload()->state(), SeriesReload::State::Done);
-    EXPECT_EQ(f.statusPanelText(1), kFullSummary);
-    const QVector<double> automatic = testing::valuesOf(f.AutoSeries);
-    ASSERT_EQ(automatic.size(), kManyReadings + 5);
-    const QVector<double> stored = testing::standardReadings(QStringLiteral("x")).automatic;
-    for (int i = 0; i < stored.size(); ++i)
-        EXPECT_DOUBLE_EQ(automatic[i], stored[i] + 3.0) << "point " << i;
-    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
-
-    // Every statement sent is one of the reload's two, in their order: the
-    // manual one first on its connection, the automatic one after it.
-    QString manual = QStringLiteral("SELECT * ") + data::BuildMeasurementFilter(false, f.DateEditFrom->date(), f.DateEditTo->date());
-    QString automaticSql = QStringLiteral("SELECT * ") + data::BuildMeasurementFilter(true, f.DateEditFrom->date(), f.DateEditTo->date());
-    manual.replace(QStringLiteral(":sens_id"), QStringLiteral("12"));
-    automaticSql.replace(QStringLiteral(":sens_id"), QStringLiteral("34"));
-    QTest::qWait(200); // the server writes its log as it goes
-    const auto executed = executedStatements(logFile, logStart);
-    EXPECT_EQ(static_cast<long long>(executed.size()), viewer.dm.statementCount() - statementsBefore);
-    ASSERT_GE(executed.size(), 2u);
-    EXPECT_LE(executed.size(), 60u);
-    std::map<int, QString> lastOnConnection;
-    for (const auto &[connection, text] : executed) {
-        const bool isManual = text == manual;
-        EXPECT_TRUE(isManual || text == automaticSql) << text.toStdString();
-        const QString previous = lastOnConnection[connection];
-        if (!isManual) {
-            EXPECT_EQ(previous, manual) << "an automatic statement without the manual one before it";
+        for (int i = 0; i < 30; ++i) {
+            landing.ready(proxy);
+            QTest::keyClick(f.AutoShiftSpinEdit, Qt::Key_Up);
+            ASSERT_TRUE(spinUntil([&] { return f.reload()->waitsToSettle() || landing.reached(proxy, *f.reload()); },
+                                  60000))
+                << "change " << i + 1 << ": the reload neither got there nor waits";
         }
-        lastOnConnection[connection] = text;
+        proxy.free();
+        testing::waitForLoad(f, 120000);
+
+        EXPECT_EQ(f.AutoShiftSpinEdit->value(), 30);
+        EXPECT_EQ(f.reload()->supersededCount() - supersededBefore, 29);
+        EXPECT_LE(viewer.dm.connectCount() - loginsBefore, 1);
+        const long long statements = viewer.dm.statementCount() - statementsBefore;
+        EXPECT_LE(statements, 4) << "statements for 30 changes";
+        EXPECT_EQ(f.reload()->state(), SeriesReload::State::Done);
+        EXPECT_EQ(f.statusPanelText(1), kFullSummary);
+        const QVector<double> automatic = testing::valuesOf(f.AutoSeries);
+        ASSERT_EQ(automatic.size(), kManyReadings + 5);
+        const QVector<double> stored = testing::standardReadings(QStringLiteral("x")).automatic;
+        for (int i = 0; i < stored.size(); ++i)
+            EXPECT_DOUBLE_EQ(automatic[i], stored[i] + 3.0) << "point " << i;
+        EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+
+        // Every statement sent is one of the reload's two, in their order: the
+        // manual one first on its connection, the automatic one after it.
+        QString manual = QStringLiteral("SELECT * ") +
+                         data::BuildMeasurementFilter(false, f.DateEditFrom->date(), f.DateEditTo->date());
+        QString automaticSql = QStringLiteral("SELECT * ") +
+                               data::BuildMeasurementFilter(true, f.DateEditFrom->date(), f.DateEditTo->date());
+        manual.replace(QStringLiteral(":sens_id"), QStringLiteral("12"));
+        automaticSql.replace(QStringLiteral(":sens_id"), QStringLiteral("34"));
+        // The server writes its log as it goes: read until every statement counted is in it.
+        std::vector<std::pair<int, QString>> executed;
+        spinUntil(
+            [&] {
+                executed = executedStatements(logFile, logStart);
+                return static_cast<long long>(executed.size()) >= statements;
+            },
+            30000);
+        EXPECT_EQ(static_cast<long long>(executed.size()), statements);
+        ASSERT_GE(executed.size(), 2u);
+        std::map<int, QString> lastOnConnection;
+        for (const auto &[connection, text] : executed) {
+            const bool isManual = text == manual;
+            EXPECT_TRUE(isManual || text == automaticSql) << text.toStdString();
+            const QString previous = lastOnConnection[connection];
+            if (!isManual) {
+                EXPECT_EQ(previous, manual) << "an automatic statement without the manual one before it";
+            }
+            lastOnConnection[connection] = text;
+        }
+        EXPECT_EQ(executed[executed.size() - 2].second, manual);
+        EXPECT_EQ(executed.back().second, automaticSql);
     }
-    EXPECT_EQ(executed[executed.size() - 2].second, manual);
-    EXPECT_EQ(executed.back().second, automaticSql);
 }
 
 } // namespace

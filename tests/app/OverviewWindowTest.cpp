@@ -24,11 +24,13 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -181,6 +183,10 @@ TEST_F(OverviewWindowTest, OpensFromTheKeyAndTheMenuAndListsThePairsWithTheirMar
     EXPECT_NEAR(m->index(4, model::DriftColumn).data(model::OverviewModel::SortRole).toDouble(), 0.5, 0.03);
     EXPECT_TRUE(reason(6).startsWith("мало данных: 0 из 5 пар за 12 мес.")) << reason(6).toStdString();
     EXPECT_EQ(m->index(8, model::DataColumn).data().toString(), "подтверждена");
+    // The sound pair's automatic sensor: its noise and a scale of 1 within its uncertainty.
+    const QString sensor = m->index(8, model::SensorColumn).data().toString();
+    EXPECT_TRUE(sensor.contains(QRegularExpression("^0\\.00\\d мм; (1\\.00\\d|0\\.99\\d) ± 0\\.0\\d\\d$")))
+        << sensor.toStdString();
     EXPECT_EQ(m->index(8, model::LastManualColumn).data().toString(), "23.06.2025");
     EXPECT_EQ(m->index(8, model::OffsetColumn).data().toString(), "0.30");
     EXPECT_EQ(m->index(2, model::LastAutomaticColumn).data().toString(), "24.05.2025");
@@ -217,9 +223,9 @@ TEST_F(OverviewWindowTest, CopiesTheTableAndTheListsAsTabSeparatedText)
     const QStringList lines = QGuiApplication::clipboard()->text().split('\n');
     ASSERT_EQ(lines.size(), 1 + 10 + 1 + 1 + 3 + 1); // the table, an empty line, the lists, the last line's end
     EXPECT_EQ(lines[0], "Состояние\tПричина\tЭлемент\tРучной\tВЕЛТ\tКоорд.\tПосл. ручной\tПосл. ВЕЛТ\tПар\tПар за 12 "
-                        "мес.\tВЕЛТ − Ручной, мм\tМедиана участка, мм\tРазброс, мм\tσ̂, мм\tПосл. ступень\tСтупень, мм\tДрейф, мм/год\tДанные");
+                        "мес.\tВЕЛТ − Ручной, мм\tМедиана участка, мм\tРазброс, мм\tσ̂, мм\tПосл. ступень\tСтупень, мм\tДрейф, мм/год\tДанные\tШум ВЕЛТ; масштаб");
     const QStringList first = lines[1].split('\t');
-    ASSERT_EQ(first.size(), 18);
+    ASSERT_EQ(first.size(), 19);
     EXPECT_EQ(first[0], "красный");
     EXPECT_TRUE(first[1].startsWith("ступень +0.6")) << first[1].toStdString();
     EXPECT_EQ(first.mid(2, 6), (QStringList{"Секция 2", "Отвес 2", "Отвес 2 ВЕЛТ", "X", "23.06.2025", "30.06.2025"}));
@@ -357,6 +363,134 @@ TEST_F(OverviewWindowTest, CancelF5AndAnotherPartnerForTheRun)
     EXPECT_EQ(overview()->model()->rowCount(), 10);
     EXPECT_EQ(overview()->matching().unsure.size(), 1u);
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+// Esc gives the pass up as `Отмена` does; the lists under the table are
+// painted as soon as they are filled, not after the rows of the pass.
+TEST_F(OverviewWindowTest, EscGivesThePassUpAndTheListsPaintAtOnce)
+{
+    form().OverviewAction->trigger();
+    // The window's keys reach it once it is the active window.
+    overview()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == overview(); }));
+    ASSERT_TRUE(overview()->isLoading());
+    QTest::keyClick(overview()->table(), Qt::Key_Escape);
+    EXPECT_FALSE(overview()->isLoading());
+    EXPECT_FALSE(overview()->progressBar()->isVisible());
+    EXPECT_FALSE(overview()->cancelButton()->isVisible());
+
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    overview()->lists()->viewport()->installEventFilter(&count);
+    int paintedWhenFilled = -1;
+    QObject::connect(overview(), &OverviewWindow::listsFilled, overview(), [&] { paintedWhenFilled = count.paints; });
+    QSignalSpy filled(overview(), &OverviewWindow::listsFilled);
+    overview()->refresh();
+    ASSERT_TRUE(filled.wait(60000));
+    EXPECT_GT(paintedWhenFilled, 0); // painted before the event loop went on to the rows
+    EXPECT_EQ(overview()->lists()->topLevelItemCount(), 3);
+    ASSERT_TRUE(waitForPass());
+    overview()->lists()->viewport()->removeEventFilter(&count);
+    QTest::keyClick(overview()->table(), Qt::Key_Escape); // nothing under way: nothing happens
+    EXPECT_EQ(overview()->model()->rowCount(), 10);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+// The table's context menu names its keys in Russian.
+TEST_F(OverviewWindowTest, TheContextMenuNamesItsKeysInRussian)
+{
+    form().OverviewAction->trigger();
+    ASSERT_TRUE(waitForPass());
+    QTableView *table = overview()->table();
+    const QPoint at = table->visualRect(table->model()->index(0, model::ElementColumn)).center();
+    QStringList shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            for (const QAction *a : menu->actions()) {
+                // As a menu shows it: the text after a tab, else the key's own name.
+                const QString text = a->text();
+                shown << (text.contains(u'\t') ? text.section(u'\t', 1)
+                                                : a->shortcut().toString(QKeySequence::NativeText));
+            }
+            menu->close();
+        }
+    });
+    emit table->customContextMenuRequested(at);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Ввод"))) << shown.join(", ").toStdString();
+    for (const QString &key : shown)
+        EXPECT_FALSE(key.contains(QStringLiteral("Return")) || key.contains(QStringLiteral("Enter"))) << key.toStdString();
+}
+
+// Sensors are matched within an element by its id: elements of one name
+// or of none stay apart, and each of their pairs is read.
+class OverviewElementsTest : public OverviewWindowTest {
+protected:
+    void SetUp() override
+    {
+        db.exec("INSERT INTO elements (id, name) VALUES (21, 'Секция'), (22, 'Секция'), (23, ''), (24, NULL);\n"
+                "INSERT INTO sensors (id, name, element, sensortype, x0, y0) VALUES"
+                " (31, 'Отвес', 21, 31, 5, 5), (41, 'Отвес ВЕЛТ', 21, 203, 5, 5),"
+                " (32, 'Отвес', 22, 31, 5, 5), (42, 'Отвес ВЕЛТ', 22, 203, 5, 5),"
+                " (33, '', 23, 31, NULL, NULL), (43, '', 23, 203, NULL, NULL),"
+                " (34, NULL, 24, 31, NULL, NULL), (44, NULL, 24, 203, NULL, NULL);\n");
+        OverviewWindowTest::SetUp();
+    }
+};
+
+TEST_F(OverviewElementsTest, MatchesWithinAnElementByItsId)
+{
+    form().OverviewAction->trigger();
+    ASSERT_TRUE(waitForPass());
+    std::vector<std::pair<int, int>> matches;
+    for (const analysis::SensorMatching::Match &m : overview()->matching().matches)
+        matches.emplace_back(m.manual.id, m.automatic.id);
+    for (const std::pair<int, int> &m : {std::pair{31, 41}, std::pair{32, 42}, std::pair{33, 43}, std::pair{34, 44}})
+        EXPECT_NE(std::find(matches.begin(), matches.end(), m), matches.end()) << m.first << " " << m.second;
+    EXPECT_EQ(overview()->matching().unsure.size(), 1u); // Отвес 6 of the fixture, as before
+    EXPECT_EQ(overview()->model()->rowCount(), 2 * 9);
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+// A click on `Элемент` sorts the names as people read numbers.
+class OverviewNumberedElementsTest : public OverviewWindowTest {
+protected:
+    void SetUp() override
+    {
+        db.exec("INSERT INTO elements (id, name) VALUES (30, 'Секция 10'), (31, 'Секция 9');\n"
+                "INSERT INTO sensors (id, name, element, sensortype, x0, y0) VALUES"
+                " (50, 'Отвес 10', 30, 31, 5, 5), (60, 'Отвес 10 ВЕЛТ', 30, 203, 5, 5),"
+                " (51, 'Отвес 9', 31, 31, 5, 5), (61, 'Отвес 9 ВЕЛТ', 31, 203, 5, 5);\n");
+        OverviewWindowTest::SetUp();
+    }
+};
+
+TEST_F(OverviewNumberedElementsTest, AColumnSortsNamesAsPeopleReadNumbers)
+{
+    form().OverviewAction->trigger();
+    ASSERT_TRUE(waitForPass());
+    QStringList defaultOrder;
+    for (bool sorted : {false, true}) {
+        if (sorted)
+            overview()->table()->sortByColumn(model::ElementColumn, Qt::AscendingOrder);
+        QStringList elements;
+        const QAbstractItemModel *m = overview()->table()->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QString e = m->index(r, model::ElementColumn).data().toString();
+            if (!elements.contains(e))
+                elements << e;
+        }
+        if (sorted)
+            EXPECT_EQ(elements.join(", ").toStdString(),
+                      "Секция 1, Секция 2, Секция 3, Секция 4, Секция 8, Секция 9, Секция 10");
+        else // two pairs without readings, of one mark: by element, 9 before 10
+            EXPECT_LT(elements.indexOf(QStringLiteral("Секция 9")), elements.indexOf(QStringLiteral("Секция 10")));
+    }
 }
 
 // The overview's statement fails (the table is gone): the error reaches the

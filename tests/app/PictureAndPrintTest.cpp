@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "ChartPrinter.h"
 #include "TestDb.h"
 #include "../output/OutputTestSupport.h"
 
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -244,6 +246,17 @@ TEST_F(PrintTest, CancelledDialogPrintsNothing)
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(nothingWritten());
     EXPECT_TRUE(errors.messages().isEmpty());
+}
+
+// No test reaches a printer queue, whatever the machine has set up: the
+// window's printer, made as a run of the viewer makes it, finds none and
+// starts as a printer to a file.
+TEST(PrintSandbox, TheWindowsPrinterFindsNoQueue)
+{
+    EXPECT_TRUE(QPrinterInfo::availablePrinterNames().isEmpty())
+        << QPrinterInfo::availablePrinterNames().join(", ").toStdString();
+    EXPECT_TRUE(QPrinterInfo::defaultPrinter().isNull()) << QPrinterInfo::defaultPrinterName().toStdString();
+    EXPECT_EQ(output::processPrinter().outputFormat(), QPrinter::PdfFormat);
 }
 
 TEST_F(PrintTest, DocumentThatCannotBeBegunIsReportedAndTheWindowKeepsWorking)

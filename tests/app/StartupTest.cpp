@@ -3,8 +3,14 @@
 #include "ErrorDisplay.h"
 #include "TestDb.h"
 #include "Toolkit.h"
+#include "WindowSupport.h"
 
 #include <QAbstractButton>
+#include <QCalendarWidget>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QTableView>
+#include <QTreeView>
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
@@ -22,6 +28,7 @@
 #include <QTranslator>
 #include <clocale>
 #include <functional>
+#include <map>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QStatusBar>
@@ -585,6 +592,92 @@ TEST(ToolkitTranslation, NonRussianSystemStillGetsRussianDialogsAndButtons)
         EXPECT_FALSE(text.isEmpty()) << l.english;
         EXPECT_NE(text, QString::fromLatin1(l.english));
         EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("[а-яА-Я]")))) << text.toStdString();
+    }
+}
+
+// Under any system locale the calendars of the date fields name the months
+// and days in Russian, and the file dialog's list gives a folder's type in
+// Russian and the dates in the program's format, not the system's; the
+// controls keep the fixed formats.
+TEST(ToolkitLanguage, CalendarsAndTheFileDialogSpeakRussianUnderAnyLocale)
+{
+    testdb::Scratch db;
+    db.exec(testing::standardInstallation());
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Отчёты")));
+    {
+        QFile file(dir.filePath(QStringLiteral("readings.xlsx")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(2048, 'x'));
+    }
+    // As the program starts: the toolkit's translation first.
+    const std::unique_ptr<QTranslator> translation(installToolkitTranslation());
+    ASSERT_NE(translation, nullptr) << "qtbase_ru.qm not found (package qt6-translations-l10n)";
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const QRegularExpression cyrillic(QStringLiteral("^[^A-Za-z]*[а-яА-ЯёЁ][^A-Za-z]*$"));
+    for (const char *system : {"en_US", "de_DE", "C"}) {
+        SCOPED_TRACE(system);
+        SystemLocale other(system);
+        ErrorLog errors;
+        Viewer viewer(db.viewerSettings());
+        viewer.show();
+        TForm1 &f = viewer.form;
+
+        QCalendarWidget *calendar = f.DateEditFrom->calendarWidget();
+        ASSERT_NE(calendar, nullptr);
+        const auto *month = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+        ASSERT_NE(month, nullptr);
+        EXPECT_EQ(month->text(), russian.standaloneMonthName(calendar->monthShown()));
+        EXPECT_TRUE(cyrillic.match(month->text()).hasMatch()) << month->text().toStdString();
+        const auto *days = calendar->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
+        ASSERT_NE(days, nullptr);
+        QStringList heading, expected;
+        for (int c = 0; c < days->model()->columnCount(); ++c) {
+            const QString name = days->model()->data(days->model()->index(0, c)).toString();
+            if (!name.isEmpty())
+                heading << name;
+        }
+        for (int d = Qt::Monday; d <= Qt::Sunday; ++d)
+            expected << russian.dayName(d, QLocale::ShortFormat);
+        EXPECT_EQ(heading.join(u' ').toStdString(), expected.join(u' ').toStdString());
+        // The fixed formats stay.
+        EXPECT_EQ(f.DateEditFrom->text(), QStringLiteral("01.01.1980"));
+        f.AutoShiftSpinEdit->setValue(-1234);
+        EXPECT_EQ(f.AutoShiftSpinEdit->text(), QStringLiteral("-1234"));
+        f.AutoShiftSpinEdit->setValue(0);
+
+        const std::unique_ptr<QFileDialog> dialog = makeSaveDialog(&f, QStringLiteral("Excel|*.xlsx"));
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        auto *files = dialog->findChild<QFileSystemModel *>();
+        ASSERT_NE(files, nullptr);
+        bool loaded = false;
+        QObject::connect(files, &QFileSystemModel::directoryLoaded,
+                         [&](const QString &path) { loaded = loaded || QDir(path) == QDir(dir.path()); });
+        dialog->setDirectory(dir.path());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 30000));
+        const auto *list = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+        ASSERT_NE(list, nullptr);
+        const QAbstractItemModel *shown = list->model();
+        std::map<QString, int> rows;
+        for (int r = 0; r < shown->rowCount(list->rootIndex()); ++r)
+            rows[shown->index(r, 0, list->rootIndex()).data().toString()] = r;
+        ASSERT_EQ(rows.count(QStringLiteral("Отчёты")), 1u);
+        ASSERT_EQ(rows.count(QStringLiteral("readings.xlsx")), 1u);
+        const auto cell = [&](const QString &name, int column) {
+            return shown->index(rows[name], column, list->rootIndex()).data().toString();
+        };
+        EXPECT_EQ(cell(QStringLiteral("Отчёты"), 2), QStringLiteral("Папка"));
+        for (const QString &name : {QStringLiteral("Отчёты"), QStringLiteral("readings.xlsx")}) {
+            const QDateTime changed = QFileInfo(dir.filePath(name)).lastModified();
+            EXPECT_EQ(cell(name, 3), QLocale::c().toString(changed, QStringLiteral("dd.MM.yyyy HH:mm")));
+        }
+        EXPECT_TRUE(cyrillic.match(cell(QStringLiteral("readings.xlsx"), 1)).hasMatch())
+            << cell(QStringLiteral("readings.xlsx"), 1).toStdString();
+        for (int c = 0; c < 4; ++c) {
+            const QString title = shown->headerData(c, Qt::Horizontal).toString();
+            EXPECT_TRUE(cyrillic.match(title).hasMatch()) << title.toStdString();
+        }
+        EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -212,6 +214,11 @@ TEST(DifferenceTexts, LabelsWarningsAndMessages)
     EXPECT_EQ(driftLabelText(0.06), QStringLiteral("дрейф +0.06 мм/год"));
     EXPECT_EQ(driftLabelText(-0.061), QStringLiteral("дрейф ") + kMinus + QStringLiteral("0.06 мм/год"));
     EXPECT_EQ(nothingFoundText(133, 0.0712), QStringLiteral("Ступеней и дрейфа не найдено (пар: 133, шум: 0.07 мм)"));
+    // A noise beyond the range of numbers in words, never "∞ мм" (nor 312 digits).
+    EXPECT_EQ(nothingFoundText(10, std::numeric_limits<double>::infinity()),
+              QStringLiteral("Ступеней и дрейфа не найдено (пар: 10, шум: вне диапазона чисел)"));
+    EXPECT_EQ(noiseText(1.7e308), QStringLiteral("вне диапазона чисел"));
+    EXPECT_EQ(noiseText(0.604), QStringLiteral("0.60 мм"));
 
     const struct {
         double from, to;

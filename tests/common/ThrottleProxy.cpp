@@ -38,14 +38,19 @@ data::ConnectionSettings ThrottleProxy::through(data::ConnectionSettings setting
     return settings;
 }
 
-void ThrottleProxy::command(const QByteArray &line)
+QByteArray ThrottleProxy::ask(const QByteArray &line)
 {
     m_process.write(line + '\n');
     m_process.waitForBytesWritten(5000);
     QByteArray answer;
     while (!answer.contains('\n') && m_process.waitForReadyRead(5000))
         answer += m_process.readAllStandardOutput();
-    if (answer.trimmed() != "ok")
+    return answer.trimmed();
+}
+
+void ThrottleProxy::command(const QByteArray &line)
+{
+    if (ask(line) != "ok")
         throw std::runtime_error("the throttling proxy did not take \"" + line.toStdString() + "\"");
 }
 
@@ -57,6 +62,19 @@ void ThrottleProxy::free()
 void ThrottleProxy::hold()
 {
     command("hold");
+}
+
+void ThrottleProxy::holdAtCheck()
+{
+    command("hold-at-check");
+}
+
+bool ThrottleProxy::holding()
+{
+    const QByteArray mode = ask("mode");
+    if (mode.isEmpty())
+        throw std::runtime_error("the throttling proxy did not tell its mode");
+    return mode == "hold";
 }
 
 void ThrottleProxy::trickle(int bytes, int pauseMs)

@@ -27,9 +27,16 @@ public:
     void free();
     void hold();
     void trickle(int bytes, int pauseMs);
+    // The server's bytes pass at once until a client checks its connection
+    // after it ran a statement since this call; from that check on none pass
+    // (the mode is hold, the check's answer held).
+    void holdAtCheck();
+    // Whether the server's bytes are held now (hold, or hold-at-check that came true).
+    bool holding();
 
 private:
     void command(const QByteArray &line);
+    QByteArray ask(const QByteArray &line);
     QProcess m_process;
     int m_port = 0;
 };

@@ -9,6 +9,7 @@
 #include "TestDb.h"
 #include "ThrottleProxy.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -174,6 +175,58 @@ TEST(AsyncQuery, AStatementSetWhileTheConnectionIsCheckedIsTheOneSent)
     EXPECT_EQ(second, std::vector<std::string>{"second"});
     EXPECT_EQ(dm.statementCount() - before, 1);
     EXPECT_EQ(dm.connectCount(), 1);
+}
+
+// A statement held back while the connection is checked or logged into: the
+// check or login ends, nothing is sent and no handler runs, the connection is
+// kept; the next start sends its statement over it.
+TEST(AsyncQuery, AHeldStatementLetsTheCheckOrLoginEndAndSendsNothing)
+{
+    testdb::Scratch db;
+    struct HoldCase {
+        const char *name;
+        bool connected; // an open connection is checked; else there is none and a login runs
+    } cases[] = {{"while the connection is checked", true}, {"while logging in", false}};
+    for (const HoldCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The server's answers pass through a proxy, so that the check or login can be held up.
+        testdb::ThrottleProxy proxy(testdb::env().host, testdb::env().port);
+        TDM dm(proxy.through(db.viewerSettings()));
+        if (c.connected) {
+            ASSERT_EQ(runAsync(dm, QStringLiteral("SELECT 1"), 1).rows.size(), 1u);
+        }
+        const long long statements = dm.statementCount();
+        AsyncQuery query(dm);
+        int handlersRun = 0;
+        query.query().setSql(QStringLiteral("SELECT 'held'"));
+        proxy.hold();
+        query.start([&](const Query &) { ++handlersRun; }, [&](const Query &) { ++handlersRun; },
+                    [&](const QString &) { ++handlersRun; });
+        ASSERT_TRUE(query.statementUnsent());
+        EXPECT_EQ(query.query().stage(), c.connected ? Query::Stage::Check : Query::Stage::Login);
+        query.hold();
+        EXPECT_TRUE(query.isRunning()); // the check or login goes on
+        proxy.free();
+        QElapsedTimer clock;
+        clock.start();
+        while (query.isRunning() && clock.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_FALSE(query.isRunning());
+        EXPECT_EQ(handlersRun, 0);
+        EXPECT_EQ(dm.statementCount(), statements);
+        EXPECT_EQ(dm.connectCount(), 1);
+
+        std::vector<std::string> rows;
+        QEventLoop loop;
+        query.query().setSql(QStringLiteral("SELECT 'sent'"));
+        query.start({}, [&](const Query &q) { rows.push_back(rowText(q, 1)); }, [&](const QString &) { loop.quit(); });
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        if (query.isRunning())
+            loop.exec();
+        EXPECT_EQ(rows, std::vector<std::string>{"sent"});
+        EXPECT_EQ(dm.statementCount(), statements + 1);
+        EXPECT_EQ(dm.connectCount(), 1);
+    }
 }
 
 TEST(AsyncQuery, AbandonStopsAtOnceAndTheNextStatementConnectsAnew)

@@ -10,6 +10,11 @@ the mode, read as lines from standard input (each answered with "ok"):
   free              everything passes at once (the start mode)
   hold              nothing passes until the mode changes
   trickle BYTES MS  BYTES bytes pass, then a pause of MS milliseconds, and so on
+  hold-at-check     everything passes until a client checks its connection
+                    (a ping) after it ran a statement (an execute or a query)
+                    since this mode was set; the mode then becomes hold before
+                    the ping reaches the server, so its answer is held
+  mode              answered with the mode's name instead of "ok"
 Runs until standard input closes or it is terminated.
 """
 import socket
@@ -19,6 +24,43 @@ import time
 
 mode = ("free", 0, 0)
 changed = threading.Condition()
+armed = 0  # counts the times hold-at-check was set
+
+COM_QUERY = 0x03
+COM_PING = 0x0E
+COM_STMT_EXECUTE = 0x17
+
+
+class ClientPackets:
+    """Follows the packets a client sends and picks out its commands: the
+    first byte of every packet with sequence number 0."""
+
+    def __init__(self):
+        self.header = b""
+        self.left = 0  # bytes of the current packet still to come
+        self.first = False  # the next byte is a command
+        self.ran = -1  # the arming at which the client last ran a statement
+
+    def commands(self, data):
+        found = []
+        i = 0
+        while i < len(data):
+            if self.left:
+                if self.first:
+                    found.append(data[i])
+                    self.first = False
+                n = min(self.left, len(data) - i)
+                self.left -= n
+                i += n
+                continue
+            take = min(4 - len(self.header), len(data) - i)
+            self.header += data[i:i + take]
+            i += take
+            if len(self.header) == 4:
+                self.left = int.from_bytes(self.header[:3], "little")
+                self.first = self.header[3] == 0
+                self.header = b""
+        return found
 
 
 def shut(*sockets):
@@ -31,11 +73,20 @@ def shut(*sockets):
 
 
 def forward_client(client, server):
+    global mode
+    packets = ClientPackets()
     try:
         while True:
             data = client.recv(65536)
             if not data:
                 break
+            with changed:
+                for command in packets.commands(data):
+                    if command in (COM_STMT_EXECUTE, COM_QUERY):
+                        packets.ran = armed
+                    elif command == COM_PING and packets.ran == armed and mode[0] == "hold-at-check":
+                        mode = ("hold", 0, 0)
+                        changed.notify_all()
             server.sendall(data)
     except OSError:
         pass
@@ -53,7 +104,7 @@ def forward_server(server, client):
                     while mode[0] == "hold":
                         changed.wait()
                     kind, size, pause = mode
-                if kind == "free":
+                if kind in ("free", "hold-at-check"):
                     client.sendall(data)
                     data = b""
                 else:
@@ -80,7 +131,7 @@ def serve(listener, target):
 
 
 def main():
-    global mode
+    global mode, armed
     target = (sys.argv[1], int(sys.argv[2]))
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -93,10 +144,15 @@ def main():
         if not words:
             continue
         with changed:
+            if words[0] == "mode":
+                print(mode[0], flush=True)
+                continue
             if words[0] == "trickle" and len(words) == 3:
                 mode = ("trickle", int(words[1]), int(words[2]))
-            elif words[0] in ("free", "hold"):
+            elif words[0] in ("free", "hold", "hold-at-check"):
                 mode = (words[0], 0, 0)
+                if words[0] == "hold-at-check":
+                    armed += 1
             changed.notify_all()
         print("ok", flush=True)
 

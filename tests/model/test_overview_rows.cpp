@@ -1,8 +1,10 @@
 #include "Calendar.h"
 #include "OverviewRows.h"
+#include "OverviewTable.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -135,3 +137,100 @@ TEST(OverviewRows, StripPixelsKeepASilenceVisible)
 }
 
 } // namespace
+
+// A match whose readings move against each other (r = -0.46 or so): both
+// lines amber, the reason in `Причина`, however quiet the difference.
+TEST(OverviewRows, AnUnconfirmedMatchIsAmberWithItsReason)
+{
+    model::OverviewMatch match;
+    const double start = day(2025, 1, 1);
+    for (analysis::Analysis *a : {&match.x, &match.y}) {
+        for (int k = 0; k < 50; ++k) {
+            const double m = 5 + std::sin(k * 0.4), automatic = 5 - 0.5 * std::sin(k * 0.4) + 0.05 * (k % 3);
+            a->pairs.push_back({start + 7.0 * k, m, automatic, automatic - m, false, 0});
+        }
+        analysis::Segment s;
+        s.firstPair = 0, s.lastPair = 49, s.median = 0, s.spread = 0.02, s.firstDate = start;
+        a->segments = {s};
+        a->sigma = 0.05;
+    }
+    const double newest = start + 7 * 49;
+    match.lastAutomatic = newest;
+    const model::OverviewRow row = model::overviewRow(match, newest, {});
+    EXPECT_FALSE(row.confirmed);
+    for (bool y : {false, true}) {
+        const analysis::Health &h = row.of(y).health;
+        EXPECT_EQ(h.mark, analysis::Mark::Amber);
+        ASSERT_FALSE(h.findings.empty());
+        EXPECT_EQ(h.findings.front().finding, analysis::Finding::Unconfirmed);
+        EXPECT_EQ(analysis::reasonText(h).rfind("не подтверждена данными: r = -", 0), 0u) << analysis::reasonText(h);
+    }
+}
+
+// Elements (then the sensors) in the order people read numbers.
+TEST(OverviewRows, TheDefaultOrderReadsNumbersAsNumbers)
+{
+    std::vector<model::OverviewRow> rows;
+    int id = 0;
+    for (const char *element : {"Секция 10", "Секция 2", "Секция 1", "Секция 11", "Секция 19", "Секция 3"}) {
+        model::OverviewRow row;
+        row.manual = ++id;
+        row.automatic = 100 + id;
+        row.element = QString::fromUtf8(element);
+        row.manualName = QStringLiteral("Отвес");
+        rows.push_back(row);
+    }
+    rows[1].manualName = QStringLiteral("Отвес 10");
+    model::OverviewRow nine = rows[1];
+    nine.manual = 50;
+    nine.manualName = QStringLiteral("Отвес 9");
+    rows.push_back(nine);
+    std::vector<model::Line> lines;
+    for (const model::OverviewRow &row : rows)
+        lines.push_back({&row, false});
+    std::sort(lines.begin(), lines.end(), model::defaultOrder);
+    QStringList order;
+    for (const model::Line &line : lines)
+        order << line.row->element + " " + line.row->manualName;
+    EXPECT_EQ(order.join(", "), QStringLiteral("Секция 1 Отвес, Секция 2 Отвес 9, Секция 2 Отвес 10, Секция 3 Отвес, "
+                                               "Секция 10 Отвес, Секция 11 Отвес, Секция 19 Отвес"));
+    EXPECT_LT(model::compareNames(QStringLiteral("Секция 9"), QStringLiteral("Секция 10")), 0);
+}
+
+// Figures beyond the range of numbers and names that could spill or
+// reverse: plain text in every output of the overview, and Копировать keeps
+// a spreadsheet from taking a name for a formula.
+TEST(OverviewRows, FiguresBeyondTheRangeAndNamesThatCouldSpill)
+{
+    model::OverviewRow row;
+    row.element = QStringLiteral("Секция\n1\t2");
+    row.manualName = QString::fromUtf8("=HYPERLINK(\"x\")");
+    row.automaticName = QStringLiteral("Отвес \u202Eабв");
+    row.x.health.offset = 0.25;
+    row.x.health.spread = 1.7e308;
+    row.x.health.sigma = std::numeric_limits<double>::infinity();
+    row.x.health.drift = 0.1234;
+    analysis::Step step;
+    step.size = -std::numeric_limits<double>::infinity();
+    row.x.health.lastStep = step;
+    const auto text = [&](int column) { return model::cellText(model::cellOf(row, false, column)); };
+    EXPECT_EQ(text(model::SigmaColumn), "вне диапазона чисел");
+    EXPECT_EQ(text(model::SpreadColumn), "вне диапазона чисел");
+    EXPECT_EQ(text(model::StepSizeColumn), "вне диапазона чисел");
+    EXPECT_EQ(text(model::OffsetColumn), "0.25");
+    EXPECT_EQ(text(model::DriftColumn), "0.12");
+    EXPECT_EQ(text(model::ElementColumn), "Секция 1 2");
+    const QString automatic = text(model::AutomaticColumn);
+    EXPECT_TRUE(automatic.startsWith(QChar(0x2068)) && automatic.endsWith(QChar(0x2069))) << automatic.toStdString();
+
+    const model::Table table = model::pairsTable({{&row, false}}, QStringLiteral("Обзор"));
+    const QString copied = model::tabSeparated({model::forPasting(table)});
+    EXPECT_EQ(copied.count(u'\n'), 2); // the header and one row
+    EXPECT_TRUE(copied.contains(QStringLiteral("\t'=HYPERLINK"))) << copied.toStdString();
+    EXPECT_TRUE(copied.contains(QStringLiteral("\t0.25\t"))) << copied.toStdString(); // numbers stay numbers
+    model::Table signs;
+    signs.rows.push_back({model::TableCell::textCell("+7"), model::TableCell::textCell("-x"),
+                          model::TableCell::textCell("@a"), model::TableCell::textCell("Отвес -1"),
+                          model::TableCell::numberCell(-1.5, 1)});
+    EXPECT_EQ(model::tabSeparated({model::forPasting(signs)}), "\n'+7\t'-x\t'@a\tОтвес -1\t-1.5\n");
+}

@@ -3,6 +3,7 @@
 #include "PrintLayout.h"
 
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -230,12 +231,17 @@ TEST_F(ChartPrinterTest, ChartKeepsItsFontsViewAndLayoutAfterPrinting)
 
 TEST_F(ChartPrinterTest, DocumentThatCannotBeBegunThrowsNamingThePrinter)
 {
+    // No test reaches a printer queue: a printer left without an output file
+    // would fall back to the machine's default queue and print a real page.
+    ASSERT_TRUE(QPrinterInfo::availablePrinterNames().isEmpty())
+        << "printer queues reachable from the tests: " << QPrinterInfo::availablePrinterNames().join(", ").toStdString();
     auto chart = makeTwoSeriesChart();
     const QRect axisRect = chart->axisRect()->rect();
     for (const QString& target : {QString(), dir.filePath("missing/folder/chart.pdf")}) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(target);
+        ASSERT_EQ(printer.outputFormat(), QPrinter::PdfFormat) << "the printer fell back to a printer queue";
         try {
             printChart(chart.get(), &printer);
             ADD_FAILURE() << "no error for \"" << target.toStdString() << "\"";

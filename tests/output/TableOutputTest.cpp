@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 // Texts in failure messages as text.
@@ -102,6 +103,29 @@ TEST(TableWorkbook, NumbersAsNumbersDatesAsDatesOneSheetATable)
 
     EXPECT_THROW(writeTableWorkbook(dir.filePath("no such folder/overview.xlsx"), {sample()}), std::runtime_error);
     EXPECT_EQ(folderEntries(dir.path()), QStringList{"overview.xlsx"});
+}
+
+// What a cell cannot hold does not block the workbook: a value beyond the
+// range of numbers is written as its text, a text beyond the format's limit
+// cut with a mark; the rest as usual.
+TEST(TableWorkbook, WritesWhatACellCannotHoldAsFarAsItCan)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("overview.xlsx");
+    Table t = sample(3);
+    t.rows[0][2] = model::TableCell::numberCell(std::numeric_limits<double>::infinity(), 2);
+    t.rows[1][2] = model::TableCell::numberCell(-std::numeric_limits<double>::infinity(), 2);
+    t.rows[2][1] = model::TableCell::textCell(QString(1 << 20, u'я'));
+    writeTableWorkbook(file, {t});
+    const QJsonObject cells = testdb::readWorkbook(file)["cells"].toObject();
+    EXPECT_EQ(cells["C2"].toObject()["value"].toString(), "вне диапазона чисел");
+    EXPECT_EQ(cells["C3"].toObject()["value"].toString(), "вне диапазона чисел");
+    EXPECT_EQ(cells["C4"].toObject()["value"].toDouble(), 0.5);
+    const QString cut = cells["B4"].toObject()["value"].toString();
+    EXPECT_EQ(cut.size(), 32000 + QStringLiteral("… (текст обрезан)").size());
+    EXPECT_TRUE(cut.startsWith(QString(32000, u'я')));
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("… (текст обрезан)")));
+    EXPECT_EQ(cells["B2"].toObject()["value"].toString(), "Секция 1");
 }
 
 TEST(TablePages, FittedToTheWidthRowsToTheHeight)

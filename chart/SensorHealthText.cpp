@@ -1,0 +1,60 @@
+#include "SensorHealthText.h"
+
+#include <cmath>
+
+namespace chart {
+
+namespace {
+
+// The analysis' texts write "-"; the screen writes the typographic minus.
+QString screen(const std::string& text)
+{
+    return QString::fromStdString(text).replace(u'-', QChar(0x2212));
+}
+
+const QColor kFindingColour(0xc0, 0x00, 0x00);
+
+} // namespace
+
+QString sensorNotesText(const analysis::SensorHealth& health, const analysis::Analysis& result)
+{
+    QStringList notes;
+    for (const std::string& text : analysis::sensorFindingTexts(health, &result))
+        notes.push_back(screen(text));
+    return notes.join(QStringLiteral("; "));
+}
+
+QStringList sensorSummaryTexts(const analysis::SensorHealth& health, const analysis::Analysis& result)
+{
+    QStringList out;
+    if (!health.assessed)
+        return out;
+    for (const std::string& text : analysis::sensorFindingTexts(health, &result))
+        out.push_back(screen(text));
+    out.push_back(screen(analysis::noiseText(health.noise)));
+    if (health.scale.known && !health.scale.off)
+        out.push_back(screen(analysis::scaleText(health.scale)));
+    return out;
+}
+
+std::vector<ReadoutLine> sensorReadoutLines(const analysis::SensorHealth& health, const analysis::Analysis& result,
+                                            double date, double daysPerPixel)
+{
+    std::vector<ReadoutLine> out;
+    if (!std::isfinite(date))
+        return out;
+    const double near = std::isfinite(daysPerPixel) ? kNearPixels * daysPerPixel : 0;
+    for (const analysis::StuckStretch& s : health.stuck)
+        if (date >= s.from - near && date <= s.to + near)
+            out.push_back({screen(analysis::stuckText(s)), kFindingColour});
+    for (const analysis::Jump& j : health.jumps) {
+        if (analysis::checkJump(j, result) == analysis::JumpCheck::Unseen && std::abs(date - j.when) <= near)
+            out.push_back({screen(analysis::jumpText(j, analysis::JumpCheck::Unseen)), kFindingColour});
+    }
+    for (const analysis::NoiseRise& r : health.noiseRises)
+        if (date >= r.from - near && date <= r.to + 1 + near)
+            out.push_back({screen(analysis::noiseRiseText(r)), kFindingColour});
+    return out;
+}
+
+} // namespace chart
