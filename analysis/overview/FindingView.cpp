@@ -28,10 +28,26 @@ double silentSince(double lastAutomatic)
 std::optional<DateSpan> findingView(const Health::Item &item, const FindingEnds &ends)
 {
     switch (item.finding) {
+    case Finding::Jump: // the sensor's own jump: as a step, when dated
+        if (item.date <= 0)
+            return std::nullopt;
+        [[fallthrough]];
     case Finding::Step:
     case Finding::PossibleStep: {
-        const double to = std::max(item.date, std::min(addMonths(item.date, kStepContextMonths), ends.newestOfDam));
-        return DateSpan{addMonths(item.date, -kStepContextMonths), to};
+        double from = addMonths(item.date, -kStepContextMonths), to = addMonths(item.date, kStepContextMonths);
+        // Enough pairs on each side for the step to be found over the dates shown.
+        const std::vector<double> &d = ends.pairDates;
+        const auto after = std::upper_bound(d.begin(), d.end(), item.date);
+        const auto need = static_cast<std::ptrdiff_t>(kMinSegmentPairs + 1);
+        if (after - d.begin() >= need)
+            from = std::min(from, std::floor(*(after - need)));
+        else if (after != d.begin())
+            from = std::min(from, std::floor(d.front()));
+        if (d.end() - after >= need)
+            to = std::max(to, *(after + need - 1));
+        else if (after != d.end())
+            to = std::max(to, d.back());
+        return DateSpan{from, std::max(item.date, std::min(to, ends.newestOfDam))};
     }
     case Finding::Silent:
         if (!ends.lastAutomatic)
@@ -39,11 +55,6 @@ std::optional<DateSpan> findingView(const Health::Item &item, const FindingEnds 
         return DateSpan{*ends.lastAutomatic - 7.0 * kSilenceContextWeeks, std::max(ends.newestOfDam, *ends.lastAutomatic)};
     case Finding::Drift:
         return DateSpan{item.date, std::max(ends.newestOfDam, item.date)};
-    case Finding::Jump: // the sensor's own jump: as a step
-        if (item.date <= 0)
-            return std::nullopt;
-        return DateSpan{addMonths(item.date, -kStepContextMonths),
-                        std::max(item.date, std::min(addMonths(item.date, kStepContextMonths), ends.newestOfDam))};
     case Finding::Stuck: // from the weeks before it began
     case Finding::NoiseRise:
         if (item.date <= 0)

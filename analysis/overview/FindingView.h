@@ -8,6 +8,7 @@
 #include "Health.h"
 
 #include <optional>
+#include <vector>
 
 namespace analysis {
 
@@ -27,11 +28,15 @@ double addMonths(double date, int months);
 struct FindingEnds {
     double newestOfDam = 0;
     std::optional<double> lastManual, lastAutomatic;
+    std::vector<double> pairDates; // the dates of the pairs the fits use, in order (may be empty)
 };
 
 // The dates to show `item` over:
 //  - a step or a possible step: kStepContextMonths before its date to as
-//    many after (no later than the dam's newest reading, no earlier than the date);
+//    many after, widened to take in kMinSegmentPairs + 1 pairs on each side
+//    where the pairs are sparser (so that the analysis of the dates shown
+//    finds the step again), no later than the dam's newest reading and no
+//    earlier than the date;
 //  - `ВЕЛТ молчит`: kSilenceContextWeeks before the last automatic reading to
 //    the dam's newest reading (nothing when the sensor never read);
 //  - `дрейф`: the drifting segment, from its first date to the dam's newest reading;

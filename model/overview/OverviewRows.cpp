@@ -168,7 +168,10 @@ std::optional<analysis::DateSpan> overviewView(const OverviewRow &row, bool y, d
     const analysis::Health &h = row.of(y).health;
     if (h.findings.empty())
         return std::nullopt;
-    return analysis::findingView(h.findings.front(), {newestOfDam, row.lastManual, row.lastAutomatic});
+    analysis::FindingEnds ends{newestOfDam, row.lastManual, row.lastAutomatic, {}};
+    for (const analysis::Point &p : row.of(y).sparkline)
+        ends.pairDates.push_back(p.date);
+    return analysis::findingView(h.findings.front(), ends);
 }
 
 } // namespace model

@@ -42,7 +42,7 @@ TEST(FindingView, AddMonthsKeepsTheDayOrTakesTheMonthsLast)
 TEST(FindingView, EachFindingItsDates)
 {
     const double newest = day(2026, 11, 30) + 23.0 / 24;
-    const FindingEnds ends{newest, day(2023, 12, 18) + 0.4, day(2026, 10, 27) + 23.0 / 24};
+    const FindingEnds ends{newest, day(2023, 12, 18) + 0.4, day(2026, 10, 27) + 23.0 / 24, {}};
     struct Case {
         const char *what;
         Health::Item item;
@@ -57,18 +57,38 @@ TEST(FindingView, EachFindingItsDates)
         {"a possible step at the very end", item(Mark::Amber, Finding::PossibleStep, 0.4, newest), ends,
          "30.07.2026 – 30.11.2026"},
         {"a silence with six weeks before it", item(Mark::Red, Finding::Silent, 34, 0), ends, "15.09.2026 – 30.11.2026"},
-        {"a sensor that never read", item(Mark::Red, Finding::Silent, 0, 0), {newest, day(2023, 1, 1), std::nullopt},
+        {"a sensor that never read", item(Mark::Red, Finding::Silent, 0, 0), {newest, day(2023, 1, 1), std::nullopt, {}},
          "nothing"},
         {"a drift over its segment", item(Mark::Amber, Finding::Drift, 0.25, day(2015, 1, 21)), ends,
          "21.01.2015 – 30.11.2026"},
         {"few data: the last readings of both", item(Mark::Grey, Finding::FewData, 0, 0), ends, "18.09.2023 – 27.10.2026"},
         {"few data, the manual sensor never read", item(Mark::Grey, Finding::FewData, 0, 0),
-         {newest, std::nullopt, day(2026, 5, 31)}, "28.02.2026 – 31.05.2026"},
-        {"few data, neither read", item(Mark::Grey, Finding::FewData, 0, 0), {newest, std::nullopt, std::nullopt},
+         {newest, std::nullopt, day(2026, 5, 31), {}}, "28.02.2026 – 31.05.2026"},
+        {"few data, neither read", item(Mark::Grey, Finding::FewData, 0, 0), {newest, std::nullopt, std::nullopt, {}},
          "nothing"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(text(findingView(c.item, c.ends)), c.expected) << c.what;
+}
+
+// Monthly pairs: four months hold too few for the step to be found again, so
+// the dates widen to six pairs on each side.
+TEST(FindingView, AStepTakesInEnoughPairsOnEachSide)
+{
+    const double newest = day(2026, 11, 30);
+    FindingEnds ends{newest, day(2026, 11, 16), newest, {}};
+    for (int m = 1; m <= 23; ++m) // the 16th of each month, 01.2025 to 11.2026
+        ends.pairDates.push_back(day(2025 + (m - 1) / 12, (m - 1) % 12 + 1, 16) + 0.4);
+    const Health::Item step = item(Mark::Red, Finding::Step, 0.5, day(2026, 3, 12));
+    EXPECT_EQ(text(findingView(step, ends)), "16.09.2025 – 16.08.2026");
+    // Near the end: as many as there are after it, no later than the newest reading.
+    EXPECT_EQ(text(findingView(item(Mark::Amber, Finding::PossibleStep, 0.4, day(2026, 10, 20)), ends)),
+              "16.05.2026 – 30.11.2026");
+    // Weekly pairs: four months hold plenty.
+    FindingEnds weekly{newest, newest, newest, {}};
+    for (int w = 0; w < 100; ++w)
+        weekly.pairDates.push_back(day(2025, 1, 6) + 7.0 * w);
+    EXPECT_EQ(text(findingView(step, weekly)), "12.11.2025 – 12.07.2026");
 }
 
 TEST(FindingView, SilentSinceTheFirstDayWithoutReadings)

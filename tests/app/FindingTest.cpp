@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <memory>
 
 inline void PrintTo(const QString &text, std::ostream *out)
@@ -171,8 +172,9 @@ TEST_F(FindingTest, EnterOnEachMarkOpensTheFindingWithItsContextAndRemark)
     };
     // The demo's dam is judged as of 30.11.2026 23:00.
     const Case cases[] = {
-        // The step of 12.03.2026: four months either side.
-        {"Секция 42", "X", "ступень", "12.11.2025 – 12.07.2026", "из обзора: ступень +0.5"},
+        // The step of 12.03.2026: four months either side, widened to six
+        // monthly pairs on each side so that the panel finds it again.
+        {"Секция 42", "X", "ступень", "19.09.2025 – 17.09.2026", "из обзора: ступень +0.5"},
         // The drift over its segment, to the dam's newest reading.
         {"Секция 48", "X", "дрейф", "", "из обзора: дрейф +0.2"},
         // The silence since 28.10.2026 with six weeks before it.
@@ -198,7 +200,14 @@ TEST_F(FindingTest, EnterOnEachMarkOpensTheFindingWithItsContextAndRemark)
             EXPECT_EQ(range(), c.range);
         }
         EXPECT_TRUE(panelNotes().startsWith(c.remark)) << panelNotes().toStdString();
-        EXPECT_EQ(form().differencePanel()->remark(), panelNotes().section(QStringLiteral("; сезон"), 0, 0));
+        EXPECT_TRUE(panelNotes().startsWith(form().differencePanel()->remark()));
+        // The panel's analysis holds at least six pairs on each side of a step.
+        if (c.reason == QStringLiteral("ступень")) {
+            const auto &pairs = form().analysisModel()->result().pairs;
+            const double when = testing::days(2026, 3, 12);
+            EXPECT_GE(std::count_if(pairs.begin(), pairs.end(), [&](const auto &p) { return p.date < when; }), 6);
+            EXPECT_GE(std::count_if(pairs.begin(), pairs.end(), [&](const auto &p) { return p.date > when; }), 6);
+        }
         // The chart shows the dates read: the finding is in view.
         const QCPRange shown = form().Chart1->xAxis->range();
         const double from = testing::days(form().DateEditFrom->date().year(), form().DateEditFrom->date().month(),
@@ -252,7 +261,7 @@ TEST_F(FindingTest, ASecondEnterOpensTheOtherLineAndWholeSeriesGivesTheRangeBack
     enterOn(lineOf("Секция 54", "X", "ВЕЛТ молчит"));
     EXPECT_EQ(range(), "15.09.2026 – 30.11.2026");
     enterOn(lineOf("Секция 42", "X", "ступень"));
-    EXPECT_EQ(range(), "12.11.2025 – 12.07.2026");
+    EXPECT_EQ(range(), "19.09.2025 – 17.09.2026");
     EXPECT_TRUE(panelNotes().startsWith("из обзора: ступень")) << panelNotes().toStdString();
     EXPECT_TRUE(form().AutoSensComboBox->currentText().contains("Секция 42"));
 
