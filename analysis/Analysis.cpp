@@ -3,6 +3,7 @@
 #include "Median.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -10,7 +11,10 @@ namespace analysis {
 
 using detail::Line;
 using detail::Scaled;
+using detail::kFewPairs;
+using detail::kSmallestStepMm;
 using detail::sensitivityFactor;
+using detail::significance;
 
 namespace {
 
@@ -25,17 +29,18 @@ constexpr double kHampelSigmas = 3;
 // deviations of their neighbours (and kOutlierFloorMm).
 constexpr double kWinsorSigmas = 2.5;
 
-// A jump, a change of slope or a slope is significant beyond this many
-// standard errors (at the normal sensitivity).
-constexpr double kSignificance = 3;
-
 // A drifting segment is at least a year long and its line moves by more
 // than this many sigma over it.
 constexpr double kDriftMinDays = kDaysPerYear;
 constexpr double kDriftSigmas = 2.0;
 
-// The yearly term is looked for over at least two years of pairs.
-constexpr double kSeasonMinDays = 2 * kDaysPerYear;
+// The period of the season is known, so the yearly term is looked for over
+// any range from a third of a year (shorter, it is a bend of a line); the
+// half-year term from a year.
+constexpr double kSeasonMinDays = kDaysPerYear / 3;
+constexpr double kHarmonicMinDays = kDaysPerYear;
+// Below this range a season and a step are hard to tell apart (see fitModel).
+constexpr double kSeasonLongDays = 2 * kDaysPerYear;
 constexpr int kSeasonRounds = 8;
 // The term is looked for when it lowers the cost by at least this part of its penalty at first.
 constexpr double kSeasonWorthLooking = 0.25;
@@ -57,29 +62,6 @@ constexpr double kRelativeResolution = 1e-5;
 
 // The lag-one correlation of the residuals taken into account, at most.
 constexpr double kMaxCorrelation = 0.8;
-
-// A jump that rests on fewer pairs than this on one side must also exceed
-// kOutlierFloorMm: a still sensor read to 0.1 mm puts a few readings in a row
-// one rounding step off far more often than normal noise would.
-constexpr std::size_t kFewPairs = 2 * kMinSegmentPairs;
-
-// A jump below half the step manual readings are rounded to is no step,
-// however many pairs carry it: no manual reading can show it on its own, and
-// on a still sensor read to 0.1 mm the search over hundreds of places finds
-// such a jump by chance now and then.
-constexpr double kSmallestStepMm = kRoundingStepMm / 2;
-
-// How many standard errors make a jump, a change of slope or a slope
-// significant when the noise itself was estimated from `values` values less
-// `parameters`: kSignificance (scaled by the sensitivity) taken as a normal
-// quantile and widened to Student's t (Cornish-Fisher), so that a short range
-// is judged as strictly as a long one.
-double significance(const Options &options, double values, double parameters)
-{
-    const double z = kSignificance * std::sqrt(sensitivityFactor(options.sensitivity));
-    const double dof = std::max(values - parameters, 1.0);
-    return z + (z * z * z + z) / (4 * dof) + (5 * std::pow(z, 5) + 16 * z * z * z + 3 * z) / (96 * dof * dof);
-}
 
 // Pairs at either end that stand apart from the pairs next to them on the
 // same side and agree among themselves are no outliers (the Hampel rule
@@ -149,6 +131,9 @@ std::vector<double> winsorized(const std::vector<double> &z, double limit)
 
 // Successive differences of the values, those beyond `cut` left out, as an
 // rms over sqrt(2): the noise the squared cost sees, slow components aside.
+// (A cut at 2.5 robust deviations, corrected for the normal tails it leaves
+// out, was tried for heavy tails: no gain there, and on a quiet sensor read
+// to 0.1 mm it made the penalty too small and false steps with it.)
 double successiveRms(const std::vector<double> &z, double cut)
 {
     long double sum = 0;
@@ -187,63 +172,105 @@ Model modelOf(const Partition &p, std::size_t k, std::size_t n, Model model)
     return shortEnd(p, k, n) ? Model::StepsOnly : model;
 }
 
-// The pairs the fits use: their dates, scaled differences and yearly terms.
+// The seasonal terms: sin and cos of the year, then of the half-year.
+constexpr int kSeasonTerms = 4;
+using Terms = std::array<double, kSeasonTerms>;
+
+// The pairs the fits use: their dates, scaled differences and seasonal terms.
 struct Values {
     const std::vector<double> &t, &z;
-    std::vector<double> sine, cosine;
+    std::array<std::vector<double>, kSeasonTerms> column;
     Values(const std::vector<double> &dates, const std::vector<double> &values) : t(dates), z(values)
     {
         for (double date : t) {
-            sine.push_back(std::sin(detail::kYear * date));
-            cosine.push_back(std::cos(detail::kYear * date));
+            for (int h = 0; h < kSeasonTerms / 2; ++h) {
+                column[2 * h].push_back(std::sin((h + 1) * detail::kYear * date));
+                column[2 * h + 1].push_back(std::cos((h + 1) * detail::kYear * date));
+            }
         }
     }
-    // The values less a season a sin + b cos.
-    std::vector<double> withoutSeason(double a, double b) const
+    // The values less a season sum c[k] column[k].
+    std::vector<double> withoutSeason(const Terms &c) const
     {
-        std::vector<double> out(z.size());
-        for (std::size_t i = 0; i < z.size(); ++i)
-            out[i] = z[i] - a * sine[i] - b * cosine[i];
+        std::vector<double> out(z);
+        for (int k = 0; k < kSeasonTerms; ++k) {
+            if (c[k] != 0)
+                for (std::size_t i = 0; i < z.size(); ++i)
+                    out[i] -= c[k] * column[k][i];
+        }
         return out;
     }
 };
 
-// The segments of a partition and a yearly term shared by them, fitted
-// together by least squares: each segment's own fit taken out of the values
-// and of the sine and cosine, the season from what is left.
+// The segments of a partition and `terms` seasonal terms shared by them,
+// fitted together by least squares: each segment's own fit taken out of the
+// values and of the terms' columns, the season from what is left.
 struct Joint {
-    double a = 0, b = 0; // season = a sin + b cos (scaled units)
+    Terms c{}; // season = sum c[k] column[k] (scaled units)
     double rss = 0;
 };
 
-Joint fitJointly(const Values &v, const Partition &p, Model model, bool withSeason)
+Joint fitJointly(const Values &v, const Partition &p, Model model, int terms)
 {
     const std::vector<double> &t = v.t, &z = v.z;
     const std::size_t n = z.size();
-    long double szz = 0, sss = 0, scc = 0, ssc = 0, ssz = 0, scz = 0;
+    long double szz = 0, a[kSeasonTerms][kSeasonTerms] = {}, rhs[kSeasonTerms] = {};
     for (std::size_t k = 0; k < p.size(); ++k) {
         const std::size_t from = p[k], to = k + 1 < p.size() ? p[k + 1] : n;
         const Model segmentModel = modelOf(p, k, n, model);
         const Line lz = detail::fitLine(t, z, from, to, segmentModel);
-        const Line ls = withSeason ? detail::fitLine(t, v.sine, from, to, segmentModel) : Line{};
-        const Line lc = withSeason ? detail::fitLine(t, v.cosine, from, to, segmentModel) : Line{};
+        Line lines[kSeasonTerms];
+        for (int q = 0; q < terms; ++q)
+            lines[q] = detail::fitLine(t, v.column[q], from, to, segmentModel);
         for (std::size_t i = from; i < to; ++i) {
             const long double rz = z[i] - lz.at(t[i]);
             szz += rz * rz;
-            if (!withSeason)
-                continue;
-            const long double rs = v.sine[i] - ls.at(t[i]), rc = v.cosine[i] - lc.at(t[i]);
-            sss += rs * rs, scc += rc * rc, ssc += rs * rc, ssz += rs * rz, scz += rc * rz;
+            long double r[kSeasonTerms];
+            for (int q = 0; q < terms; ++q)
+                r[q] = v.column[q][i] - lines[q].at(t[i]);
+            for (int q = 0; q < terms; ++q) {
+                rhs[q] += r[q] * rz;
+                for (int w = 0; w <= q; ++w)
+                    a[q][w] += r[q] * r[w];
+            }
         }
     }
     Joint j;
     j.rss = static_cast<double>(szz);
-    const long double det = sss * scc - ssc * ssc;
-    if (!withSeason || !(det > 1e-9L * sss * scc))
-        return j;
-    j.a = static_cast<double>((scc * ssz - ssc * scz) / det);
-    j.b = static_cast<double>((sss * scz - ssc * ssz) / det);
-    j.rss = static_cast<double>(std::max(0.0L, szz - j.a * ssz - j.b * scz));
+    // The normal equations by Cholesky; a term the segments' own fits leave
+    // (almost) nothing of cannot be told apart and makes no season.
+    long double l[kSeasonTerms][kSeasonTerms] = {};
+    for (int q = 0; q < terms; ++q) {
+        for (int w = 0; w <= q; ++w) {
+            long double sum = a[q][w];
+            for (int k = 0; k < w; ++k)
+                sum -= l[q][k] * l[w][k];
+            if (q == w) {
+                if (!(sum > 1e-9L * a[q][q]))
+                    return j;
+                l[q][q] = std::sqrt(sum);
+            } else {
+                l[q][w] = sum / l[w][w];
+            }
+        }
+    }
+    long double y[kSeasonTerms] = {}, x[kSeasonTerms] = {}, explained = 0;
+    for (int q = 0; q < terms; ++q) {
+        long double sum = rhs[q];
+        for (int k = 0; k < q; ++k)
+            sum -= l[q][k] * y[k];
+        y[q] = sum / l[q][q];
+        explained += y[q] * y[q];
+    }
+    for (int q = terms - 1; q >= 0; --q) {
+        long double sum = y[q];
+        for (int k = q + 1; k < terms; ++k)
+            sum -= l[k][q] * x[k];
+        x[q] = sum / l[q][q];
+    }
+    for (int q = 0; q < terms; ++q)
+        j.c[q] = static_cast<double>(x[q]);
+    j.rss = static_cast<double>(std::max(0.0L, szz - explained));
     return j;
 }
 
@@ -263,20 +290,63 @@ std::vector<double> residuals(const std::vector<double> &t, const std::vector<do
 }
 
 // What the search for segments found, in scaled units.
+// The work of one analysis' searches together, in segment costs evaluated:
+// the noise rounds and the season's turns stop once it exceeds
+// kAnalysisBudget per pair (the best found so far stands), so that data
+// where every search is costly (a wandering difference) stays bounded.
+constexpr std::size_t kAnalysisBudget = 800;
+struct Work {
+    std::size_t evaluations = 0, allowed = 0;
+    bool spent() const { return evaluations > allowed; }
+    PartitionSearch partition(std::span<const double> t, std::span<const double> y, double penalty,
+                              const PartitionRules &rules, const Options &options)
+    {
+        PartitionSearch out = prunedPartition(t, y, options.model, penalty, rules, kPartitionBudget, options.stop);
+        evaluations += out.evaluations;
+        return out;
+    }
+};
+
 struct Found {
     Partition partition;
-    double a = 0, b = 0;
-    bool season = false;
+    Terms c{};
+    int terms = 0;     // seasonal terms kept: 0, 2 (the year) or 4 (the half-year too)
     double sigma = 0;  // the noise the penalty assumed
     double factor = 1; // the residuals' long-run variance over their variance
     bool exact = true;
 };
 
-// The best partition for a given noise, with and without a yearly term; the
-// term is kept when it lowers the penalised cost by more than its own
-// penalty. With the term, the partition and the term are fitted in turn
+// The partition and `terms` seasonal terms fitted in turn from `joint`
 // until the partition no longer changes: each turn lowers the cost.
-Found fitModel(const Values &v, double sigma, const Options &options)
+struct Alternated {
+    Partition partition;
+    Joint joint;
+    bool exact = true;
+};
+
+Alternated alternate(const Values &v, Joint joint, int terms, double penalty, const PartitionRules &rules,
+                     const Options &options, Work &work)
+{
+    Alternated out;
+    for (int round = 0; round < kSeasonRounds; ++round) {
+        const PartitionSearch next = work.partition(v.t, v.withoutSeason(joint.c), penalty, rules, options);
+        out.exact = out.exact && next.exact;
+        const bool same = next.partition == out.partition;
+        out.partition = next.partition;
+        joint = fitJointly(v, out.partition, options.model, terms);
+        if (same || work.spent())
+            break;
+    }
+    out.joint = joint;
+    return out;
+}
+
+// The best partition for a given noise, without a season, with the yearly
+// term and with the half-year term too: each pair of terms costs the penalty
+// of two parameters, and the cheapest of the three is kept. The period is
+// known, so the year is looked for on any range of kSeasonMinDays or more;
+// the half-year from a year on.
+Found fitModel(const Values &v, double sigma, const Options &options, Work &work)
 {
     const std::vector<double> &t = v.t, &z = v.z;
     const std::size_t n = z.size();
@@ -284,42 +354,47 @@ Found fitModel(const Values &v, double sigma, const Options &options)
     const double penalty = segmentPenalty(n, sigma, options.model, options.sensitivity);
     Found found;
     found.sigma = sigma;
-    const PartitionSearch plain = prunedPartition(t, z, options.model, penalty, rules);
+    const PartitionSearch plain = work.partition(t, z, penalty, rules, options);
     found.partition = plain.partition;
     found.exact = plain.exact;
-    if (n < 3 * kMinSegmentPairs || t.back() - t.front() < kSeasonMinDays)
+    const double span = n ? t.back() - t.front() : 0;
+    if (n < 3 * kMinSegmentPairs || span < kSeasonMinDays)
         return found;
-    const double plainRss = fitJointly(v, plain.partition, options.model, false).rss;
-    const double plainCost = plainRss + penalty * static_cast<double>(plain.partition.size() - 1);
-    // The yearly term brings two parameters, as a step of constant segments does.
-    const double seasonPenalty = segmentPenalty(n, sigma, Model::StepsOnly, options.sensitivity);
-    // Not worth the search when a yearly term lowers the cost little, both
-    // over one segment and over the segments found without it.
-    Joint joint = fitJointly(v, Partition{0}, options.model, true);
-    const double gainAlone = fitJointly(v, Partition{0}, options.model, false).rss - joint.rss;
-    const Joint withPlain = fitJointly(v, plain.partition, options.model, true);
-    const double gainWithPlain = plainRss - withPlain.rss;
-    if (std::max(gainAlone, gainWithPlain) < kSeasonWorthLooking * seasonPenalty)
-        return found;
-    if (gainWithPlain > gainAlone)
-        joint = withPlain;
-    Partition partition;
-    bool exact = true;
-    for (int round = 0; round < kSeasonRounds; ++round) {
-        const PartitionSearch next = prunedPartition(t, v.withoutSeason(joint.a, joint.b), options.model, penalty, rules);
-        exact = exact && next.exact;
-        joint = fitJointly(v, next.partition, options.model, true);
-        if (next.partition == partition)
-            break;
-        partition = next.partition;
-    }
-    const double seasonCost = joint.rss + penalty * static_cast<double>(partition.size() - 1) + seasonPenalty;
-    if (seasonCost < plainCost) {
-        found.partition = partition;
-        found.a = joint.a;
-        found.b = joint.b;
-        found.season = true;
-        found.exact = exact;
+    const double plainRss = fitJointly(v, plain.partition, options.model, 0).rss;
+    double bestCost = plainRss + penalty * static_cast<double>(plain.partition.size() - 1);
+    const double aloneRss = fitJointly(v, Partition{0}, options.model, 0).rss;
+    // Two seasonal terms bring two parameters, as a step of constant segments does.
+    const double termsPenalty = segmentPenalty(n, sigma, Model::StepsOnly, options.sensitivity);
+    for (int terms = 2; terms <= kSeasonTerms && (terms == 2 || span >= kHarmonicMinDays); terms += 2) {
+        const double ownPenalty = termsPenalty * terms / 2;
+        // Not worth the search when the terms lower the cost little, both
+        // over one segment and over the segments found without them.
+        const Joint alone = fitJointly(v, Partition{0}, options.model, terms);
+        const Joint withPlain = fitJointly(v, plain.partition, options.model, terms);
+        const double gainAlone = aloneRss - alone.rss, gainWithPlain = plainRss - withPlain.rss;
+        if (std::max(gainAlone, gainWithPlain) < kSeasonWorthLooking * ownPenalty || work.spent())
+            continue;
+        // The turns start from the season that lowers the cost more: over one
+        // segment or over the segments found without it. On a short range a
+        // step and a season each explain much of the other, and the turns
+        // from one start may end at the wrong one: both starts are tried.
+        const Joint *starts[2] = {gainWithPlain > gainAlone ? &withPlain : &alone, nullptr};
+        if (span < kSeasonLongDays && plain.partition.size() > 1)
+            starts[0] = &alone, starts[1] = &withPlain;
+        for (const Joint *start : starts) {
+            if (!start)
+                break;
+            const Alternated alt = alternate(v, *start, terms, penalty, rules, options, work);
+            const double cost =
+                alt.joint.rss + penalty * static_cast<double>(alt.partition.size() - 1) + ownPenalty;
+            if (cost < bestCost) {
+                bestCost = cost;
+                found.partition = alt.partition;
+                found.c = alt.joint.c;
+                found.terms = terms;
+                found.exact = alt.exact;
+            }
+        }
     }
     return found;
 }
@@ -340,10 +415,11 @@ Found search(const Values &v, double floor, const Options &options)
     double sigma = std::max({robust, successiveRms(z, 6 * std::sqrt(2.0) * robust), floor,
                              kRelativeResolution * largest});
     Found found;
-    for (int round = 0; round < kNoiseRounds; ++round) {
-        found = fitModel(v, sigma, options);
+    Work work{0, kAnalysisBudget * std::max<std::size_t>(z.size(), 1)};
+    for (int round = 0; round < kNoiseRounds && (round == 0 || !work.spent()); ++round) {
+        found = fitModel(v, sigma, options, work);
         const std::vector<double> r =
-            residuals(t, v.withoutSeason(found.a, found.b), found.partition, options.model);
+            residuals(t, v.withoutSeason(found.c), found.partition, options.model);
         std::vector<double> scratch = r;
         const double centre = medianOf(scratch);
         const double fromResiduals = kMadToSigma * madAbout(r, centre, scratch);
@@ -403,16 +479,78 @@ struct Judged {
     std::size_t tail = 0;          // where the short last segment starts (n: none)
     std::vector<std::size_t> bounds; // starts of the full segments, bounds[0] == head
     std::vector<Kind> kinds;       // kinds[i] for bounds[i + 1]
-    double a = 0, b = 0;
+    Terms c{};
 };
 
-Judged judge(const Values &v, const Found &found, double roundingFloor, double smallestStep, const Options &options)
+// One round of judging: the values less the season, the full segments'
+// starts and lines, and the figures every boundary is judged by.
+struct Round {
+    const std::vector<double> &t;
+    std::vector<double> zs;
+    const std::vector<std::size_t> &bounds;
+    std::size_t tail;
+    std::vector<Line> lines;
+    double sigma, noise, limit, roundingFloor, smallestStep;
+    const Options &options;
+    std::size_t end(std::size_t k) const { return k + 1 < bounds.size() ? bounds[k + 1] : tail; }
+};
+
+// Boundary k of a round: a step, a drift change, or nothing (the two segments are one).
+std::optional<Kind> judgeBoundary(const Round &r, std::size_t k)
 {
-    const std::vector<double> &t = v.t, &z = v.z;
-    const std::size_t n = z.size();
-    const Partition &p = found.partition;
+    const std::vector<double> &t = r.t;
+    const Line &before = r.lines[k - 1], &after = r.lines[k];
+    const double at = (t[r.bounds[k] - 1] + t[r.bounds[k]]) / 2;
+    const double jump = after.at(at) - before.at(at);
+    const double error = r.sigma * std::sqrt(before.variance(at) + after.variance(at));
+    const bool few = r.bounds[k] - r.bounds[k - 1] < kFewPairs || r.end(k) - r.bounds[k] < kFewPairs;
+    bool step = std::abs(jump) >= r.limit * error && std::abs(jump) >= r.smallestStep &&
+                (!few || std::abs(jump) > r.roundingFloor);
+    // The drift can change only between two segments long enough to drift.
+    const std::size_t to = r.end(k);
+    const bool longEnough = r.options.model == Model::StepsAndDrift &&
+                            t[r.bounds[k] - 1] - t[r.bounds[k - 1]] >= kDriftMinDays &&
+                            t[to - 1] - t[r.bounds[k]] >= kDriftMinDays;
+    const double margin = r.limit * r.limit * r.sigma * r.sigma;
+    if (step && longEnough) {
+        // A line that only bends somewhere near must fit clearly worse:
+        // else the place of the boundary made the jump, and the drift changed.
+        const detail::TwoLines two = detail::twoLines(t, r.zs, r.bounds[k - 1], r.bounds[k], to, kMinSegmentPairs);
+        step = two.bent - two.separate >= margin;
+    }
+    if (step)
+        return Kind::Step;
+    double slopeError = 0;
+    if (longEnough && before.stt > 0 && after.stt > 0)
+        slopeError = r.sigma * std::sqrt(1 / before.stt + 1 / after.stt);
+    // A drift change joins at least one segment that drifts.
+    const auto drifts = [&](std::size_t s) {
+        const std::size_t from = r.bounds[s], end = r.end(s);
+        const std::span<const double> times(t.data() + from, end - from), values(r.zs.data() + from, end - from);
+        return drifting(r.lines[s], times.back() - times.front(),
+                        detail::lineBeatsStep(times, values, r.lines[s], margin), r.noise, r.sigma, r.limit,
+                        r.options.model);
+    };
+    if (slopeError > 0 && std::abs(after.slope - before.slope) >= r.limit * slopeError && (drifts(k - 1) || drifts(k)))
+        return Kind::DriftChange;
+    return std::nullopt;
+}
+
+// A short end [from, to) stands apart only when its mean is significantly off the segment next to it.
+bool standsApart(const Round &r, std::size_t from, std::size_t to, const Line &next)
+{
+    double mean = 0, date = 0;
+    for (std::size_t i = from; i < to; ++i)
+        mean += r.zs[i], date += r.t[i];
+    mean /= static_cast<double>(to - from), date /= static_cast<double>(to - from);
+    const double error = r.sigma * std::sqrt(1.0 / static_cast<double>(to - from) + next.variance(date));
+    return std::abs(mean - next.at(date)) >= r.limit * error && std::abs(mean - next.at(date)) > r.roundingFloor;
+}
+
+// The partition's short ends and full segments, before any is judged.
+Judged unjudged(const Partition &p, std::size_t n)
+{
     Judged j;
-    j.a = found.a, j.b = found.b;
     std::size_t first = 0, last = p.size();
     j.head = 0;
     j.tail = n;
@@ -423,77 +561,38 @@ Judged judge(const Values &v, const Found &found, double roundingFloor, double s
     j.bounds.assign(p.begin() + static_cast<std::ptrdiff_t>(first), p.begin() + static_cast<std::ptrdiff_t>(last));
     if (j.bounds.empty())
         j.bounds.push_back(0), j.head = 0;
+    return j;
+}
 
+Judged judge(const Values &v, const Found &found, double roundingFloor, double smallestStep, const Options &options)
+{
+    const std::size_t n = v.z.size();
+    Judged j = unjudged(found.partition, n);
+    j.c = found.c;
     const double sigma = found.sigma * std::sqrt(found.factor);
     for (int round = 0; round < 64; ++round) {
         const double limit =
             significance(options, static_cast<double>(n),
                          static_cast<double>(j.bounds.size() * (options.model == Model::StepsAndDrift ? 2 : 1)));
-        const std::vector<double> zs = v.withoutSeason(j.a, j.b);
-        std::vector<Line> lines;
-        for (std::size_t k = 0; k < j.bounds.size(); ++k) {
-            const std::size_t to = k + 1 < j.bounds.size() ? j.bounds[k + 1] : j.tail;
-            lines.push_back(detail::fitLine(t, zs, j.bounds[k], to, options.model));
-        }
+        Round r{v.t, v.withoutSeason(j.c), j.bounds, j.tail, {}, sigma, found.sigma, limit, roundingFloor,
+                smallestStep, options};
+        for (std::size_t k = 0; k < j.bounds.size(); ++k)
+            r.lines.push_back(detail::fitLine(v.t, r.zs, j.bounds[k], r.end(k), options.model));
         std::vector<bool> keep(j.bounds.size(), true);
         j.kinds.assign(j.bounds.size() > 1 ? j.bounds.size() - 1 : 0, Kind::Step);
         bool merged = false;
         for (std::size_t k = 1; k < j.bounds.size(); ++k) {
-            const Line &before = lines[k - 1], &after = lines[k];
-            const double at = (t[j.bounds[k] - 1] + t[j.bounds[k]]) / 2;
-            const double jump = after.at(at) - before.at(at);
-            const double error = sigma * std::sqrt(before.variance(at) + after.variance(at));
-            const bool few = j.bounds[k] - j.bounds[k - 1] < kFewPairs ||
-                             (k + 1 < j.bounds.size() ? j.bounds[k + 1] : j.tail) - j.bounds[k] < kFewPairs;
-            bool step = std::abs(jump) >= limit * error && std::abs(jump) >= smallestStep &&
-                        (!few || std::abs(jump) > roundingFloor);
-            // The drift can change only between two segments long enough to drift.
-            const std::size_t to = k + 1 < j.bounds.size() ? j.bounds[k + 1] : j.tail;
-            const bool longEnough = options.model == Model::StepsAndDrift &&
-                               t[j.bounds[k] - 1] - t[j.bounds[k - 1]] >= kDriftMinDays &&
-                               t[to - 1] - t[j.bounds[k]] >= kDriftMinDays;
-            if (step && longEnough) {
-                // A line that only bends somewhere near must fit clearly worse:
-                // else the place of the boundary made the jump, and the drift changed.
-                const detail::TwoLines two = detail::twoLines(t, zs, j.bounds[k - 1], j.bounds[k], to, kMinSegmentPairs);
-                step = two.bent - two.separate >= limit * limit * sigma * sigma;
-            }
-
-            if (step)
-                continue;
-            double slopeError = 0;
-            if (longEnough && before.stt > 0 && after.stt > 0)
-                slopeError = sigma * std::sqrt(1 / before.stt + 1 / after.stt);
-            // A drift change joins at least one segment that drifts.
-            const auto drifts = [&](std::size_t s) {
-                const std::size_t from = j.bounds[s], end = s + 1 < j.bounds.size() ? j.bounds[s + 1] : j.tail;
-                const std::span<const double> times(t.data() + from, end - from), values(zs.data() + from, end - from);
-                return drifting(lines[s], times.back() - times.front(),
-                                detail::lineBeatsStep(times, values, lines[s], limit * limit * sigma * sigma),
-                                found.sigma, sigma, limit, options.model);
-            };
-            if (slopeError > 0 && std::abs(after.slope - before.slope) >= limit * slopeError &&
-                (drifts(k - 1) || drifts(k))) {
-                j.kinds[k - 1] = Kind::DriftChange;
-                continue;
-            }
-            keep[k] = false;
-            merged = true;
+            const std::optional<Kind> kind = judgeBoundary(r, k);
+            if (kind)
+                j.kinds[k - 1] = *kind;
+            else
+                keep[k] = false, merged = true;
         }
-        // A short end stands apart only when its mean is significantly off the segment next to it.
-        const auto apart = [&](std::size_t from, std::size_t to, const Line &next) {
-            double mean = 0, date = 0;
-            for (std::size_t i = from; i < to; ++i)
-                mean += zs[i], date += t[i];
-            mean /= static_cast<double>(to - from), date /= static_cast<double>(to - from);
-            const double error = sigma * std::sqrt(1.0 / static_cast<double>(to - from) + next.variance(date));
-            return std::abs(mean - next.at(date)) >= limit * error && std::abs(mean - next.at(date)) > roundingFloor;
-        };
-        if (j.head > 0 && !apart(0, j.head, lines.front())) {
+        if (j.head > 0 && !standsApart(r, 0, j.head, r.lines.front())) {
             j.head = 0, j.bounds[0] = 0;
             merged = true;
         }
-        if (j.tail < n && !apart(j.tail, n, lines.back())) {
+        if (j.tail < n && !standsApart(r, j.tail, n, r.lines.back())) {
             j.tail = n;
             merged = true;
         }
@@ -511,10 +610,8 @@ Judged judge(const Values &v, const Found &found, double roundingFloor, double s
         all.insert(all.end(), j.bounds.begin(), j.bounds.end());
         if (j.tail < n)
             all.push_back(j.tail);
-        if (found.season) {
-            const Joint joint = fitJointly(v, all, options.model, true);
-            j.a = joint.a, j.b = joint.b;
-        }
+        if (found.terms > 0)
+            j.c = fitJointly(v, all, options.model, found.terms).c;
     }
     return j;
 }
@@ -523,17 +620,52 @@ Judged judge(const Values &v, const Found &found, double roundingFloor, double s
 
 double Season::at(double date) const
 {
-    return kept ? amplitude * std::sin(detail::kYear * date + phase) : 0.0;
+    if (!kept)
+        return 0.0;
+    return amplitude * std::sin(detail::kYear * date + phase) +
+           harmonic * std::sin(2 * detail::kYear * date + harmonicPhase);
 }
+
+namespace {
+
+// The season over one year from 1 January 2000 (day 36526), a day apart:
+// where it is largest, and half its swing.
+struct SeasonShape {
+    double peakDay = 0, halfSwing = 0;
+};
+
+SeasonShape shapeOf(const Season &season)
+{
+    double highest = -std::numeric_limits<double>::infinity(), lowest = -highest, peak = 0;
+    constexpr int kSamples = 1461; // every quarter of a day
+    for (int k = 0; k < kSamples; ++k) {
+        const double day = kDaysPerYear * k / kSamples;
+        const double v = season.at(36526.0 + day);
+        if (v > highest)
+            highest = v, peak = day;
+        lowest = std::min(lowest, v);
+    }
+    return {peak, season.kept ? (highest - lowest) / 2 : 0.0};
+}
+
+} // namespace
 
 double Season::peakDayOfYear() const
 {
-    // The largest value where kYear * date + phase = pi / 2; 1 January 2000 is day 36526.
-    const double peak = (M_PI / 2 - phase) / detail::kYear;
-    double day = std::fmod(peak - 36526.0, kDaysPerYear);
-    if (day < 0)
-        day += kDaysPerYear;
-    return day;
+    if (harmonic == 0) {
+        // The largest value where kYear * date + phase = pi / 2.
+        const double peak = (M_PI / 2 - phase) / detail::kYear;
+        double day = std::fmod(peak - 36526.0, kDaysPerYear);
+        if (day < 0)
+            day += kDaysPerYear;
+        return day;
+    }
+    return shapeOf(*this).peakDay;
+}
+
+double Season::halfSwing() const
+{
+    return harmonic == 0 ? (kept ? amplitude : 0.0) : shapeOf(*this).halfSwing;
 }
 
 std::optional<std::size_t> Analysis::segmentAt(double date) const
@@ -560,17 +692,19 @@ std::optional<double> Analysis::fitAt(double date) const
     return segments[*s].levelAt(date) + season.at(date);
 }
 
-Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
+namespace {
+
+// The pairs with a finite date and difference, in date order, into `result`
+// (the others counted); false when none is left.
+bool takePairs(Analysis &result, std::vector<Pair> pairs)
 {
-    Analysis result;
-    result.options = options;
     const auto overflow = [](const Pair &p) { return !std::isfinite(p.date) || !std::isfinite(p.difference); };
     const std::size_t before = pairs.size();
     pairs.erase(std::remove_if(pairs.begin(), pairs.end(), overflow), pairs.end());
     result.outOfRange = before - pairs.size();
     if (pairs.empty()) {
         result.reason = result.outOfRange ? NoAnalysisReason::OutOfRange : NoAnalysisReason::NoPairs;
-        return result;
+        return false;
     }
     std::stable_sort(pairs.begin(), pairs.end(), [](const Pair &a, const Pair &b) { return a.date < b.date; });
     for (Pair &p : pairs) {
@@ -578,10 +712,13 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
         p.segment = -1;
     }
     result.pairs = std::move(pairs);
-    std::vector<Pair> &all = result.pairs;
-    const std::size_t count = all.size();
+    return true;
+}
 
-    // Outliers, on the differences scaled by a power of two so that nothing overflows.
+// Outliers, on the differences scaled by a power of two so that nothing overflows.
+void flagOutliers(std::vector<Pair> &all)
+{
+    const std::size_t count = all.size();
     std::vector<double> u(count);
     for (std::size_t k = 0; k < count; ++k)
         u[k] = all[k].difference;
@@ -597,6 +734,98 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
         for (std::size_t k = 0; k < count; ++k)
             all[k].outlier = outlier[k];
     } // else nothing stands out from anything: take every pair
+}
+
+// The short last segment of values [tail, n) as a possible step, against the
+// line of values [from, tail) (values less the season `zs`).
+void reportPossibleStep(Analysis &result, const Scaled &scaled, const std::vector<double> &zs, std::size_t from,
+                        std::size_t tail)
+{
+    const std::size_t n = zs.size();
+    PossibleStep &ps = result.possibleStep;
+    ps.present = true;
+    ps.firstPair = scaled.kept[tail];
+    ps.readings = n - tail;
+    ps.intervalFrom = scaled.t[tail - 1];
+    ps.intervalTo = scaled.t[tail];
+    ps.from = ps.intervalFrom, ps.to = ps.intervalTo;
+    ps.when = (ps.from + ps.to) / 2;
+    const Line last = detail::fitLine(scaled.t, zs, from, tail, result.options.model);
+    double mean = 0, date = 0;
+    for (std::size_t i = tail; i < n; ++i)
+        mean += zs[i], date += scaled.t[i];
+    mean /= static_cast<double>(ps.readings), date /= static_cast<double>(ps.readings);
+    ps.size = scaled.sizeToMm(mean - last.at(date));
+}
+
+// The segments starting at the kept values `bounds`, covering every pair (an
+// outlier between two segments joins the earlier one), each fitted and
+// judged for drift; `factor` widens the slopes' errors for the residuals'
+// correlation.
+void reportSegments(Analysis &result, const Scaled &scaled, const std::vector<std::size_t> &bounds, double factor)
+{
+    std::vector<Pair> &all = result.pairs;
+    const Options &options = result.options;
+    for (std::size_t s = 0; s < bounds.size(); ++s) {
+        Segment segment;
+        segment.firstPair = s == 0 ? 0 : scaled.kept[bounds[s]];
+        segment.lastPair = s + 1 < bounds.size() ? scaled.kept[bounds[s + 1]] - 1 : all.size() - 1;
+        segment.firstDate = all[segment.firstPair].date;
+        segment.lastDate = all[segment.lastPair].date;
+        segment.pairs = segment.lastPair - segment.firstPair + 1;
+        for (std::size_t k = segment.firstPair; k <= segment.lastPair; ++k) {
+            all[k].segment = static_cast<int>(s);
+            segment.outliers += all[k].outlier;
+        }
+        result.segments.push_back(segment);
+    }
+    result.outliers = static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [](const Pair &p) { return p.outlier; }));
+    const Scaled fitted = detail::scaleKept(all);
+    const double sigma = fitted.sizeFromMm(result.sigma);
+    const double slopeSigma = sigma * std::sqrt(factor);
+    const double limit =
+        significance(options, static_cast<double>(fitted.z.size()),
+                     static_cast<double>(result.segments.size() * (options.model == Model::StepsAndDrift ? 2 : 1)));
+    for (std::size_t s = 0; s < result.segments.size(); ++s) {
+        const detail::Fitted fit = detail::fitSegment(result, fitted, s, limit * limit * slopeSigma * slopeSigma);
+        result.segments[s].drifts = drifting(fit.line, fit.span, fit.beatsStep, sigma, slopeSigma, limit, options.model);
+    }
+}
+
+// Each boundary as a step (its interval from the places it may take) or a drift change.
+void reportBoundaries(Analysis &result, const Scaled &scaled, const std::vector<Kind> &kinds,
+                      const std::vector<Reach> &reach)
+{
+    for (std::size_t k = 1; k < result.segments.size(); ++k) {
+        if (kinds[k - 1] == Kind::DriftChange) {
+            result.driftChanges.push_back({k, result.segments[k].firstDate, result.segments[k].driftPerYear,
+                                           result.segments[k - 1].driftPerYear});
+            continue;
+        }
+        Step step;
+        step.segment = k;
+        step.earliestPair = scaled.kept[reach[k].lo];
+        step.latestPair = scaled.kept[reach[k].hi];
+        step.intervalFrom = scaled.t[reach[k].lo - 1];
+        step.intervalTo = scaled.t[reach[k].hi];
+        step.from = step.intervalFrom;
+        step.to = step.intervalTo;
+        step.when = detail::boundaryMiddle(result, k);
+        step.size = detail::stepSize(result, k, step.when);
+        result.steps.push_back(step);
+    }
+}
+
+} // namespace
+
+Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
+{
+    Analysis result;
+    result.options = options;
+    if (!takePairs(result, std::move(pairs)))
+        return result;
+    std::vector<Pair> &all = result.pairs;
+    flagOutliers(all);
 
     // The segments, in scaled units.
     const Scaled scaled = detail::scaleKept(all);
@@ -604,19 +833,29 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
     const std::vector<double> tamed = winsorized(
         scaled.z, std::max(kWinsorSigmas * noiseSigma(scaled.z, floorZ), scaled.sizeFromMm(kOutlierFloorMm)));
     const Values values(scaled.t, tamed);
-    const Found found = search(values, floorZ, options);
-    const Judged judged =
-        judge(values, found, scaled.sizeFromMm(kOutlierFloorMm), scaled.sizeFromMm(kSmallestStepMm), options);
+    Found found;
+    Judged judged;
+    try {
+        found = search(values, floorZ, options);
+        judged = judge(values, found, scaled.sizeFromMm(kOutlierFloorMm), scaled.sizeFromMm(kSmallestStepMm), options);
+    } catch (const Cancelled &) {
+        Analysis cancelled;
+        cancelled.options = options;
+        cancelled.reason = NoAnalysisReason::Cancelled;
+        return cancelled;
+    }
     result.exact = found.exact;
     result.sigma = scaled.sizeToMm(found.sigma);
-    if (found.season) {
+    result.seasonTooShort = scaled.t.size() >= 2 * kMinSegmentPairs && scaled.t.back() - scaled.t.front() < kSeasonMinDays;
+    if (found.terms > 0) {
         result.season.kept = true;
-        result.season.amplitude = scaled.sizeToMm(std::hypot(judged.a, judged.b));
-        result.season.phase = std::atan2(judged.b, judged.a);
+        result.season.amplitude = scaled.sizeToMm(std::hypot(judged.c[0], judged.c[1]));
+        result.season.phase = std::atan2(judged.c[1], judged.c[0]);
+        result.season.harmonic = scaled.sizeToMm(std::hypot(judged.c[2], judged.c[3]));
+        result.season.harmonicPhase = std::atan2(judged.c[3], judged.c[2]);
     }
-    const std::vector<double> zs = values.withoutSeason(judged.a, judged.b);
+    const std::vector<double> zs = values.withoutSeason(judged.c);
     const std::size_t n = scaled.z.size();
-    const std::vector<std::size_t> &kept = scaled.kept;
 
     // The places each step's boundary may take: the boundary goes to the
     // cheapest, the step's interval spans them all.
@@ -633,68 +872,11 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
 
     // Pairs before the first full segment are left out like outliers.
     for (std::size_t i = 0; i < judged.head; ++i)
-        all[kept[i]].outlier = true;
-    if (judged.tail < n) {
-        PossibleStep &ps = result.possibleStep;
-        ps.present = true;
-        ps.firstPair = kept[judged.tail];
-        ps.readings = n - judged.tail;
-        ps.intervalFrom = scaled.t[judged.tail - 1];
-        ps.intervalTo = scaled.t[judged.tail];
-        ps.from = ps.intervalFrom, ps.to = ps.intervalTo;
-        ps.when = (ps.from + ps.to) / 2;
-        const Line last = detail::fitLine(scaled.t, zs, bounds.back(), judged.tail, options.model);
-        double mean = 0, date = 0;
-        for (std::size_t i = judged.tail; i < n; ++i)
-            mean += zs[i], date += scaled.t[i];
-        mean /= static_cast<double>(ps.readings), date /= static_cast<double>(ps.readings);
-        ps.size = scaled.sizeToMm(mean - last.at(date));
-    }
-
-    // Segments cover every pair: an outlier between two segments joins the earlier one.
-    for (std::size_t s = 0; s < bounds.size(); ++s) {
-        Segment segment;
-        segment.firstPair = s == 0 ? 0 : kept[bounds[s]];
-        segment.lastPair = s + 1 < bounds.size() ? kept[bounds[s + 1]] - 1 : count - 1;
-        segment.firstDate = all[segment.firstPair].date;
-        segment.lastDate = all[segment.lastPair].date;
-        segment.pairs = segment.lastPair - segment.firstPair + 1;
-        for (std::size_t k = segment.firstPair; k <= segment.lastPair; ++k) {
-            all[k].segment = static_cast<int>(s);
-            segment.outliers += all[k].outlier;
-        }
-        result.segments.push_back(segment);
-    }
-    result.outliers = static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [](const Pair &p) { return p.outlier; }));
-    const Scaled fitted = detail::scaleKept(all);
-    const double sigma = fitted.sizeFromMm(result.sigma);
-    const double slopeSigma = sigma * std::sqrt(found.factor);
-    const double limit =
-        significance(options, static_cast<double>(fitted.z.size()),
-                     static_cast<double>(result.segments.size() * (options.model == Model::StepsAndDrift ? 2 : 1)));
-    for (std::size_t s = 0; s < result.segments.size(); ++s) {
-        const detail::Fitted fit = detail::fitSegment(result, fitted, s, limit * limit * slopeSigma * slopeSigma);
-        result.segments[s].drifts = drifting(fit.line, fit.span, fit.beatsStep, sigma, slopeSigma, limit, options.model);
-    }
-
-    for (std::size_t k = 1; k < bounds.size(); ++k) {
-        if (judged.kinds[k - 1] == Kind::DriftChange) {
-            result.driftChanges.push_back({k, result.segments[k].firstDate, result.segments[k].driftPerYear,
-                                           result.segments[k - 1].driftPerYear});
-            continue;
-        }
-        Step step;
-        step.segment = k;
-        step.earliestPair = kept[reach[k].lo];
-        step.latestPair = kept[reach[k].hi];
-        step.intervalFrom = scaled.t[reach[k].lo - 1];
-        step.intervalTo = scaled.t[reach[k].hi];
-        step.from = step.intervalFrom;
-        step.to = step.intervalTo;
-        step.when = detail::boundaryMiddle(result, k);
-        step.size = detail::stepSize(result, k, step.when);
-        result.steps.push_back(step);
-    }
+        all[scaled.kept[i]].outlier = true;
+    if (judged.tail < n)
+        reportPossibleStep(result, scaled, zs, bounds.back(), judged.tail);
+    reportSegments(result, scaled, bounds, found.factor);
+    reportBoundaries(result, scaled, judged.kinds, reach);
     return result;
 }
 

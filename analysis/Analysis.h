@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 namespace analysis {
@@ -142,22 +143,33 @@ double partitionCost(std::span<const double> t, std::span<const double> y, Model
 struct PartitionSearch {
     Partition partition;
     bool exact = true;
+    std::size_t evaluations = 0; // segment costs evaluated
 };
 inline constexpr std::size_t kPartitionBudget = 200;
+// A stop asked for through `stop` ends the search early: it throws Cancelled.
+struct Cancelled {};
 PartitionSearch prunedPartition(std::span<const double> t, std::span<const double> y, Model model, double penalty,
-                                PartitionRules rules = {}, std::size_t budget = kPartitionBudget);
+                                PartitionRules rules = {}, std::size_t budget = kPartitionBudget,
+                                std::stop_token stop = {});
 
 // The penalty per segment for `n` values of noise `sigma` under a model and sensitivity.
 double segmentPenalty(std::size_t n, double sigma, Model model, Sensitivity sensitivity);
 
-// The yearly term of the differences, shared by every segment.
+// The seasonal term of the differences, shared by every segment: a yearly
+// sine, and a half-year one when it pays (a season that is not one sine).
 struct Season {
-    bool kept = false;    // it lowered the cost by more than its two parameters' penalty
-    double amplitude = 0; // half the swing, mm (0 when not kept)
-    double phase = 0;     // season(date) = amplitude * sin(2 pi date / kDaysPerYear + phase)
+    bool kept = false;    // it lowered the cost by more than its parameters' penalty
+    double amplitude = 0; // of the yearly sine, mm (0 when not kept)
+    double phase = 0;
+    double harmonic = 0;  // of the half-year sine, mm (0 when not kept)
+    double harmonicPhase = 0;
+    // season(date) = amplitude sin(2 pi date / kDaysPerYear + phase)
+    //              + harmonic sin(4 pi date / kDaysPerYear + harmonicPhase)
     double at(double date) const;
     // Days after 1 January when the term is largest (0 to 365.25).
     double peakDayOfYear() const;
+    // Half the difference of its largest and smallest value, mm: the "±" the panel says.
+    double halfSwing() const;
 };
 
 // One segment of the pairs.
@@ -234,11 +246,15 @@ enum class NoAnalysisReason {
     NoAutomaticReadings,
     NoPairs,    // no manual reading has automatic readings on both sides within the window
     OutOfRange, // every pair's difference is beyond the range of numbers
+    Cancelled,  // a stop was asked for (Options::stop) before the analysis was made
 };
 
 struct Options {
     Model model = Model::StepsAndDrift;
     Sensitivity sensitivity = Sensitivity::Normal;
+    // A replaced analysis is asked to stop through this: the searches look at
+    // it as they go and the analysis ends with NoAnalysisReason::Cancelled.
+    std::stop_token stop;
 };
 
 struct Analysis {
@@ -253,6 +269,9 @@ struct Analysis {
     std::size_t outliers = 0;
     bool exact = true; // false when the partition fell back to the fast approximate search
     Season season;
+    // The pairs span too short a time for a season to be told from a drift
+    // (under a third of a year): none was looked for.
+    bool seasonTooShort = false;
     std::vector<Segment> segments;
     std::vector<Step> steps;              // in date order; each starts the segment it names
     std::vector<DriftChange> driftChanges; // the other boundaries, in date order

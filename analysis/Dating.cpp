@@ -34,6 +34,44 @@ double medianValue(const std::vector<Point> &r, std::size_t from, std::size_t to
     return medianOf(scratch);
 }
 
+// Puts the boundary between segments `segment - 1` and `segment` before pair
+// `first`: both segments' pairs, dates and outliers follow (their fits do not).
+void placeBoundary(Analysis &analysis, std::size_t segment, std::size_t first)
+{
+    std::vector<Pair> &pairs = analysis.pairs;
+    Segment &before = analysis.segments[segment - 1], &after = analysis.segments[segment];
+    before.lastPair = first - 1;
+    after.firstPair = first;
+    for (Segment *s : {&before, &after}) {
+        s->firstDate = pairs[s->firstPair].date;
+        s->lastDate = pairs[s->lastPair].date;
+        s->pairs = s->lastPair - s->firstPair + 1;
+        s->outliers = 0;
+        for (std::size_t k = s->firstPair; k <= s->lastPair; ++k) {
+            pairs[k].segment = static_cast<int>(s - analysis.segments.data());
+            s->outliers += pairs[k].outlier;
+        }
+    }
+}
+
+// Does a step hold with the size it has at its date, by the same rules as
+// the pairs judged it: at least half a rounding step, more than
+// kOutlierFloorMm when a side rests on fewer than kFewPairs pairs, and
+// significant against how well both lines are known there. The segments'
+// fits are made again first.
+bool holds(Analysis &analysis, const detail::Scaled &scaled, const Step &step)
+{
+    const detail::Fitted before = detail::fitSegment(analysis, scaled, step.segment - 1);
+    const detail::Fitted after = detail::fitSegment(analysis, scaled, step.segment);
+    const double size = std::abs(detail::stepSize(analysis, step.segment, step.when));
+    const bool few = before.line.count < detail::kFewPairs || after.line.count < detail::kFewPairs;
+    const double parameters = static_cast<double>(analysis.segments.size()) *
+                              (analysis.options.model == Model::StepsAndDrift ? 2.0 : 1.0);
+    const double limit = detail::significance(analysis.options, static_cast<double>(scaled.z.size()), parameters);
+    const double error = analysis.sigma * std::sqrt(before.line.variance(step.when) + after.line.variance(step.when));
+    return size >= detail::kSmallestStepMm && (!few || size > kOutlierFloorMm) && size >= limit * error;
+}
+
 } // namespace
 
 namespace detail {
@@ -145,6 +183,28 @@ Dated dateChange(std::span<const Point> automatic, double intervalFrom, double i
 
 } // namespace detail
 
+namespace {
+
+// Every step shown holds with the size shown: a step the dating moved or
+// re-dated that no longer does goes back to where the pairs placed it
+// (`placed`, its later segment starting at pair `placedFirst`).
+void keepStepsThatHold(Analysis &analysis, const detail::Scaled &scaled, const std::vector<Step> &placed,
+                       const std::vector<std::size_t> &placedFirst)
+{
+    for (std::size_t k = 0; k < analysis.steps.size(); ++k) {
+        Step &step = analysis.steps[k];
+        if (step.dating == StepDating::Interval || holds(analysis, scaled, step))
+            continue;
+        step = placed[k];
+        placeBoundary(analysis, step.segment, placedFirst[k]);
+        step.when = detail::boundaryMiddle(analysis, step.segment);
+        detail::fitSegment(analysis, scaled, step.segment - 1);
+        detail::fitSegment(analysis, scaled, step.segment);
+    }
+}
+
+} // namespace
+
 void dateSteps(Analysis &analysis, std::span<const Point> automatic)
 {
     if (analysis.reason != NoAnalysisReason::None)
@@ -158,6 +218,12 @@ void dateSteps(Analysis &analysis, std::span<const Point> automatic)
             n += !pairs[k].outlier;
         return n;
     };
+    // The steps as the pairs placed them: a step the dating moves or re-sizes
+    // below a rule goes back there.
+    const std::vector<Step> placed = analysis.steps;
+    std::vector<std::size_t> placedFirst;
+    for (const Step &step : analysis.steps)
+        placedFirst.push_back(analysis.segments[step.segment].firstPair);
     std::vector<std::size_t> moved;
     for (Step &step : analysis.steps) {
         const detail::Dated dated = detail::dateChange(automatic, step.intervalFrom, step.intervalTo, step.size,
@@ -183,23 +249,12 @@ void dateSteps(Analysis &analysis, std::span<const Point> automatic)
             ++first;
         if (pairs[first].outlier || pairs[first].date <= step.when)
             continue;
-        Segment &before = analysis.segments[step.segment - 1], &after = analysis.segments[step.segment];
+        const Segment &before = analysis.segments[step.segment - 1], &after = analysis.segments[step.segment];
         if (first != after.firstPair) {
             if (fitPairs(before.firstPair, first) < kMinSegmentPairs ||
                 fitPairs(first, after.lastPair + 1) < kMinSegmentPairs)
                 continue;
-            before.lastPair = first - 1;
-            after.firstPair = first;
-            for (Segment *s : {&before, &after}) {
-                s->firstDate = pairs[s->firstPair].date;
-                s->lastDate = pairs[s->lastPair].date;
-                s->pairs = s->lastPair - s->firstPair + 1;
-                s->outliers = 0;
-                for (std::size_t k = s->firstPair; k <= s->lastPair; ++k) {
-                    pairs[k].segment = static_cast<int>(s - analysis.segments.data());
-                    s->outliers += pairs[k].outlier;
-                }
-            }
+            placeBoundary(analysis, step.segment, first);
             moved.push_back(step.segment - 1);
             moved.push_back(step.segment);
         }
@@ -221,14 +276,13 @@ void dateSteps(Analysis &analysis, std::span<const Point> automatic)
         possible.intervalFrom = std::min(possible.intervalFrom, possible.from);
         possible.intervalTo = std::max(possible.intervalTo, possible.to);
     }
-    if (!moved.empty()) {
-        const detail::Scaled scaled = detail::scaleKept(pairs);
-        for (std::size_t s : moved)
-            detail::fitSegment(analysis, scaled, s);
-        for (DriftChange &change : analysis.driftChanges) {
-            change.driftPerYear = analysis.segments[change.segment].driftPerYear;
-            change.previousPerYear = analysis.segments[change.segment - 1].driftPerYear;
-        }
+    const detail::Scaled scaled = detail::scaleKept(pairs);
+    for (std::size_t s : moved)
+        detail::fitSegment(analysis, scaled, s);
+    keepStepsThatHold(analysis, scaled, placed, placedFirst);
+    for (DriftChange &change : analysis.driftChanges) {
+        change.driftPerYear = analysis.segments[change.segment].driftPerYear;
+        change.previousPerYear = analysis.segments[change.segment - 1].driftPerYear;
     }
     for (Step &step : analysis.steps)
         step.size = detail::stepSize(analysis, step.segment, step.when);

@@ -6,6 +6,14 @@
 
 namespace analysis::detail {
 
+double significance(const Options &options, double values, double parameters)
+{
+    const double z = kSignificance * std::sqrt(sensitivityFactor(options.sensitivity));
+    const double dof = std::max(values - parameters, 1.0);
+    return z + (z * z * z + z) / (4 * dof) + (5 * std::pow(z, 5) + 16 * z * z * z + 3 * z) / (96 * dof * dof);
+}
+
+
 int exponentOf(std::span<const double> values)
 {
     double largest = 0;

@@ -27,6 +27,28 @@ struct Scaled {
     double sizeFromMm(double mm) const { return std::ldexp(mm, -exponent); }
 };
 
+// A jump, a change of slope or a slope is significant beyond this many
+// standard errors (at the normal sensitivity).
+inline constexpr double kSignificance = 3;
+
+// A jump that rests on fewer pairs than this on one side must also exceed
+// kOutlierFloorMm: a still sensor read to 0.1 mm puts a few readings in a row
+// one rounding step off far more often than normal noise would.
+inline constexpr std::size_t kFewPairs = 2 * kMinSegmentPairs;
+
+// A jump below half the step manual readings are rounded to is no step,
+// however many pairs carry it: no manual reading can show it on its own, and
+// on a still sensor read to 0.1 mm the search over hundreds of places finds
+// such a jump by chance now and then.
+inline constexpr double kSmallestStepMm = kRoundingStepMm / 2;
+
+// How many standard errors make a jump, a change of slope or a slope
+// significant when the noise itself was estimated from `values` values less
+// `parameters`: kSignificance (scaled by the sensitivity) taken as a normal
+// quantile and widened to Student's t (Cornish-Fisher), so that a short range
+// is judged as strictly as a long one.
+double significance(const Options &options, double values, double parameters);
+
 // What the sensitivity multiplies the penalty by: 2, 1 or 1/2.
 double sensitivityFactor(Sensitivity sensitivity);
 

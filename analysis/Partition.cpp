@@ -168,6 +168,18 @@ std::size_t shortEndsOf(const PartitionRules &rules, std::size_t minSize)
     return std::min(rules.shortEnds, minSize - 1);
 }
 
+// What both searches take from the rules: the values, the fewest a full
+// segment holds (at least 1) and the most a short end holds.
+struct Problem {
+    std::size_t n, minSize, shortEnds;
+};
+
+Problem problemOf(std::span<const double> y, const PartitionRules &rules)
+{
+    const std::size_t minSize = std::max<std::size_t>(rules.minSize, 1);
+    return {y.size(), minSize, shortEndsOf(rules, minSize)};
+}
+
 // The best way to end the partition: a full segment ending at n (the state
 // best[n]), or a short last segment after a full one. Returns where the
 // short last segment starts, or n for none.
@@ -212,13 +224,10 @@ void initialStates(const Sums &sums, std::size_t n, std::size_t shortEnds, doubl
 Partition optimalPartition(std::span<const double> t, std::span<const double> y, Model model, double penalty,
                            PartitionRules rules)
 {
-    const std::size_t n = y.size();
-    if (n == 0)
-        return {};
-    const std::size_t minSize = std::max<std::size_t>(rules.minSize, 1);
-    const std::size_t shortEnds = shortEndsOf(rules, minSize);
-    if (n < minSize)
-        return {0};
+    const Problem problem = problemOf(y, rules);
+    if (problem.n < problem.minSize)
+        return problem.n == 0 ? Partition{} : Partition{0};
+    const std::size_t n = problem.n, minSize = problem.minSize, shortEnds = problem.shortEnds;
     const Sums sums(t, y, rules.slopeMinDays);
     // best[j]: least cost of values [0, j) in whole segments, one penalty per
     // segment beyond the first; start[j]: where its last segment starts.
@@ -273,122 +282,164 @@ double partitionCost(std::span<const double> t, std::span<const double> y, Model
     return total;
 }
 
-PartitionSearch prunedPartition(std::span<const double> t, std::span<const double> y, Model model, double penalty,
-                                PartitionRules rules, std::size_t budget)
-{
-    const std::size_t n = y.size();
-    if (n == 0)
-        return {};
-    const std::size_t minSize = std::max<std::size_t>(rules.minSize, 1);
-    const std::size_t shortEnds = shortEndsOf(rules, minSize);
-    if (n < minSize)
-        return {{0}, true};
-    const Sums sums(t, y, rules.slopeMinDays);
-    const auto cost = [&](std::size_t i, std::size_t j) {
-        if (i >= j)
-            return 0.0;
-        return model == Model::StepsOnly ? sums.rss<Model::StepsOnly>(i, j) : sums.rss<Model::StepsAndDrift>(i, j);
-    };
-    // best[s] + cost(s, j) >= best[s] + lowest(s, b) + lowest(b, j) for s < b < j.
-    const auto lowest = [&](std::size_t i, std::size_t j) {
-        if (i >= j)
-            return 0.0;
-        return model == Model::StepsOnly ? sums.rss<Model::StepsOnly>(i, j)
-                                         : sums.rss<Model::StepsAndDrift, true>(i, j);
-    };
-    // The costs are differences of running sums: a bound is trusted only when
-    // it beats the best by more than their rounding.
-    const double margin = 1e-11 * (sums.totalSquares() + std::abs(penalty)) + 1e-300;
+namespace {
 
-    std::vector<double> best;
-    initialStates(sums, n, shortEnds, penalty, best);
-    std::vector<std::size_t> start(n + 1, 0);
-
-    // Blocks of candidate starts: level 0 holds kLeaf starts each, each level
-    // above twice as many. A block [a, b) closes once every start in it may
-    // begin the last segment (b - 1 + minSize <= j); then `floor` holds the
-    // least of best[s] + cost(s, b) over its starts s, and `arg` that start.
-    constexpr std::size_t kLeaf = 16;
-    std::vector<std::size_t> size{kLeaf};
-    while (size.back() < n + 1)
-        size.push_back(2 * size.back());
-    std::vector<std::vector<double>> floor(size.size());
-    std::vector<std::vector<std::size_t>> arg(size.size());
-    for (std::size_t level = 0; level < size.size(); ++level) {
-        floor[level].assign((n + size[level]) / size[level] + 1, std::numeric_limits<double>::infinity());
-        arg[level].assign(floor[level].size(), 0);
+// The pruned search's state: the best cost of every prefix, and blocks of
+// candidate starts. Level 0 holds kLeaf starts a block, each level above
+// twice as many. A block [a, b) closes once every start in it may begin the
+// last segment (b - 1 + minSize <= j); then `floor` holds the least of
+// best[s] + cost(s, b) over its starts s, and `arg` that start.
+class Pruned {
+public:
+    Pruned(const Sums &sums, Model model, double penalty, std::size_t n, std::size_t minSize, std::size_t shortEnds)
+        : sums_(sums), model_(model), n_(n), minSize_(minSize),
+          // The costs are differences of running sums: a bound is trusted
+          // only when it beats the best by more than their rounding.
+          margin_(1e-11 * (sums.totalSquares() + std::abs(penalty)) + 1e-300)
+    {
+        initialStates(sums, n, shortEnds, penalty, best);
+        start.assign(n + 1, 0);
+        size_.push_back(kLeaf);
+        while (size_.back() < n + 1)
+            size_.push_back(2 * size_.back());
+        floor_.resize(size_.size());
+        arg_.resize(size_.size());
+        for (std::size_t level = 0; level < size_.size(); ++level) {
+            floor_[level].assign((n + size_[level]) / size_[level] + 1, std::numeric_limits<double>::infinity());
+            arg_[level].assign(floor_[level].size(), 0);
+        }
+        scratch_.resize(size_.back() + 1);
     }
-    std::vector<double> scratch(size.back() + 1);
+
+    // The least cost of values [0, j) ending in a full segment, and where that segment starts.
+    void step(std::size_t j, double penalty)
+    {
+        j_ = j;
+        closeBlocks();
+        least_ = std::numeric_limits<double>::infinity();
+        argLeast_ = 0;
+        // The last segment's start at j - 1 first: it usually stays the best.
+        consider(start[j - 1]);
+        consider(0);
+        visit(size_.size() - 1, 0);
+        best[j] = least_ + penalty;
+        start[j] = argLeast_;
+    }
 
     std::size_t evaluations = 0;
-    const std::size_t allowed = budget * n;
-    bool approximate = false;
-    double least = 0;
-    std::size_t argLeast = 0;
-    std::size_t j = 0;
-    const auto consider = [&](std::size_t s) {
-        if (s + minSize > j || !std::isfinite(best[s]))
+    bool approximate = false; // each closed block represented by its best start
+    std::vector<double> best;
+    std::vector<std::size_t> start;
+
+private:
+    static constexpr std::size_t kLeaf = 16;
+
+    double cost(std::size_t i, std::size_t j) const
+    {
+        if (i >= j)
+            return 0.0;
+        return model_ == Model::StepsOnly ? sums_.rss<Model::StepsOnly>(i, j) : sums_.rss<Model::StepsAndDrift>(i, j);
+    }
+    // best[s] + cost(s, j) >= best[s] + lowest(s, b) + lowest(b, j) for s < b < j.
+    double lowest(std::size_t i, std::size_t j) const
+    {
+        if (i >= j)
+            return 0.0;
+        return model_ == Model::StepsOnly ? sums_.rss<Model::StepsOnly>(i, j)
+                                          : sums_.rss<Model::StepsAndDrift, true>(i, j);
+    }
+
+    // Close the blocks whose last start has just become usable.
+    void closeBlocks()
+    {
+        const std::size_t usable = j_ - minSize_ + 1; // starts [0, usable) may begin the last segment
+        for (std::size_t level = 0; level < size_.size(); ++level) {
+            if (usable % size_[level] != 0)
+                continue;
+            const std::size_t k = usable / size_[level] - 1, a = k * size_[level], b = usable;
+            if (b > n_)
+                continue;
+            if (model_ == Model::StepsOnly)
+                sums_.row<Model::StepsOnly>(b, a, b, best.data(), scratch_.data());
+            else
+                sums_.row<Model::StepsAndDrift, true>(b, a, b, best.data(), scratch_.data());
+            for (std::size_t s = a; s < b; ++s) {
+                if (scratch_[s - a] < floor_[level][k]) {
+                    floor_[level][k] = scratch_[s - a];
+                    arg_[level][k] = s;
+                }
+            }
+        }
+    }
+
+    void consider(std::size_t s)
+    {
+        if (s + minSize_ > j_ || !std::isfinite(best[s]))
             return;
         ++evaluations;
-        const double v = best[s] + cost(s, j);
-        if (v < least || (v == least && s < argLeast)) {
-            least = v;
-            argLeast = s;
+        const double v = best[s] + cost(s, j_);
+        if (v < least_ || (v == least_ && s < argLeast_)) {
+            least_ = v;
+            argLeast_ = s;
         }
-    };
-    const auto visit = [&](const auto &self, std::size_t level, std::size_t k) -> void {
-        const std::size_t a = k * size[level], b = a + size[level];
-        if (a + minSize > j)
+    }
+
+    void visit(std::size_t level, std::size_t k)
+    {
+        const std::size_t a = k * size_[level], b = a + size_[level];
+        if (a + minSize_ > j_)
             return;
-        if (b - 1 + minSize <= j && b <= n) {
-            if (floor[level][k] + lowest(b, j) > least + margin)
+        if (b - 1 + minSize_ <= j_ && b <= n_) {
+            if (floor_[level][k] + lowest(b, j_) > least_ + margin_)
                 return;
             if (approximate) {
-                consider(arg[level][k]);
+                consider(arg_[level][k]);
                 return;
             }
         }
         if (level == 0) {
-            for (std::size_t s = a; s < b && s + minSize <= j; ++s)
+            for (std::size_t s = a; s < b && s + minSize_ <= j_; ++s)
                 consider(s);
             return;
         }
-        self(self, level - 1, 2 * k);
-        self(self, level - 1, 2 * k + 1);
-    };
-
-    for (j = minSize; j <= n; ++j) {
-        // Close the blocks whose last start has just become usable.
-        const std::size_t usable = j - minSize + 1; // starts [0, usable) may begin the last segment
-        for (std::size_t level = 0; level < size.size(); ++level) {
-            if (usable % size[level] != 0)
-                continue;
-            const std::size_t k = usable / size[level] - 1, a = k * size[level], b = usable;
-            if (b > n)
-                continue;
-            if (model == Model::StepsOnly)
-                sums.row<Model::StepsOnly>(b, a, b, best.data(), scratch.data());
-            else
-                sums.row<Model::StepsAndDrift, true>(b, a, b, best.data(), scratch.data());
-            for (std::size_t s = a; s < b; ++s) {
-                if (scratch[s - a] < floor[level][k]) {
-                    floor[level][k] = scratch[s - a];
-                    arg[level][k] = s;
-                }
-            }
-        }
-        least = std::numeric_limits<double>::infinity();
-        argLeast = 0;
-        // The last segment's start at j - 1 first: it usually stays the best.
-        consider(start[j - 1]);
-        consider(0);
-        visit(visit, size.size() - 1, 0);
-        if (!approximate && evaluations > allowed)
-            approximate = true;
-        best[j] = least + penalty;
-        start[j] = argLeast;
+        visit(level - 1, 2 * k);
+        visit(level - 1, 2 * k + 1);
     }
-    return {backtrack(start, n, lastSegmentStart(sums, best, n, minSize, shortEnds, penalty)), !approximate};
+
+    const Sums &sums_;
+    Model model_;
+    std::size_t n_, minSize_;
+    double margin_;
+    std::vector<std::size_t> size_;
+    std::vector<std::vector<double>> floor_;
+    std::vector<std::vector<std::size_t>> arg_;
+    std::vector<double> scratch_;
+    std::size_t j_ = 0;
+    double least_ = 0;
+    std::size_t argLeast_ = 0;
+};
+
+} // namespace
+
+PartitionSearch prunedPartition(std::span<const double> t, std::span<const double> y, Model model, double penalty,
+                                PartitionRules rules, std::size_t budget, std::stop_token stop)
+{
+    const Problem problem = problemOf(y, rules);
+    if (problem.n < problem.minSize)
+        return {problem.n == 0 ? Partition{} : Partition{0}, true};
+    const std::size_t n = problem.n, minSize = problem.minSize, shortEnds = problem.shortEnds;
+    const Sums sums(t, y, rules.slopeMinDays);
+    Pruned search(sums, model, penalty, n, minSize, shortEnds);
+    const std::size_t allowed = budget * n;
+    for (std::size_t j = minSize; j <= n; ++j) {
+        if (j % 16 == 0 && stop.stop_requested())
+            throw Cancelled{};
+        search.step(j, penalty);
+        if (!search.approximate && search.evaluations > allowed)
+            search.approximate = true;
+    }
+    return {backtrack(search.start, n, lastSegmentStart(sums, search.best, n, minSize, shortEnds, penalty)),
+            !search.approximate, search.evaluations};
 }
 
 double segmentPenalty(std::size_t n, double sigma, Model model, Sensitivity sensitivity)

@@ -10,6 +10,7 @@
 #include "DifferencePanel.h"
 #include "ChartSetup.h"
 #include "ChartTools.h"
+#include "CountText.h"
 #include "ElidedLabel.h"
 #include "ErrorDisplay.h"
 #include "ExportRun.h"
@@ -320,7 +321,10 @@ void TForm1::LoadSeries()
     m_reload->start(request);
     if (m_reload->isRunning()) // else ended already (nothing to read, or an error before any wait)
         m_progress->loadStarted([this] {
-            return QStringLiteral("Загрузка: %1 показаний").arg(model::groupedCount(m_reload->rowsRead()));
+            const long long rows = m_reload->rowsRead();
+            return QStringLiteral("Загрузка: %1 %2")
+                .arg(model::groupedCount(rows), model::pluralForm(rows, QStringLiteral("показание"),
+                                                                  QStringLiteral("показания"), QStringLiteral("показаний")));
         });
     updateAlignAction();
 }

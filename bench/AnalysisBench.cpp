@@ -11,6 +11,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bench {
@@ -59,6 +60,13 @@ struct Recipe {
     int freshStepBefore = 0;    // one step of 0.5 mm before the last this many manual readings (no others)
     int pairs = 0;              // a short range of this many weekly readings (no steps)
     bool irregular = false;     // manual gaps of 1 to 6 months and bursts of daily readings
+    bool oneStep = false;       // one step (of stepMm) in the middle half of the range instead of three
+    double harmonicMm = 0;      // a half-year harmonic on top of the yearly swing
+    bool winterOnly = false;    // the swing only in winter: 2 seasonMm x max(0, cos)^2, largest mid-January
+    double seasonGrowsTo = 0;   // the yearly swing's amplitude grows linearly to this over the range (0: constant)
+    double dailyMm = 0;         // a daily cycle of the automatic readings; manual readings taken at 9-11 h
+    double noiseGrowsTo = 0;    // the automatic readings' noise (sd) grows to this from a date in the middle third
+    double walkPerWeek = 0;     // the difference wanders: a random walk with these weekly increments (sd)
 };
 
 struct TrueStep {
@@ -110,7 +118,7 @@ std::vector<double> manualDates(const Recipe &r, double end, std::mt19937_64 &ra
             }
         }
         if (unit(random) >= r.missed)
-            dates.push_back(day + (8 + 6 * unit(random)) * kHour);
+            dates.push_back(day + (r.dailyMm > 0 ? 9 + 2 * unit(random) : 8 + 6 * unit(random)) * kHour);
         day = next;
     }
     return dates;
@@ -128,6 +136,16 @@ Synthetic makeSeries(const Recipe &r, std::mt19937_64 &random)
     // A t with 3 degrees of freedom has a MAD of 0.7649: scaled to the same robust scale.
     const double tScale = sigma / (1.4826 * 0.7649);
     const double seasonPhase = 2 * M_PI * unit(random);
+    const double harmonicPhase = r.harmonicMm > 0 ? 2 * M_PI * unit(random) : 0;
+    std::vector<double> walk;
+    if (r.walkPerWeek > 0) {
+        std::normal_distribution<double> increment(0, r.walkPerWeek);
+        walk.push_back(0);
+        while (walk.size() < static_cast<std::size_t>((end - kStart) / 7) + 3)
+            walk.push_back(walk.back() + increment(random));
+    }
+    const double noisyFrom = r.noiseGrowsTo > 0 ? kStart + (1 + unit(random)) / 3 * (end - kStart) : end + 10;
+    std::normal_distribution<double> unitNormal(0, 1);
     const double still = unit(random); // the quiet dam's level
     s.driftPerYear = r.driftPerYear * (r.driftSign && unit(random) < 0.5 ? -1 : 1);
     s.driftFrom = kStart + r.driftFromYears * kYear;
@@ -140,8 +158,12 @@ Synthetic makeSeries(const Recipe &r, std::mt19937_64 &random)
         dates = manualDates(r, end, random);
     }
 
-    // Three steps at least a year apart and half a year from the ends.
-    if (r.stepMm > 0) {
+    // One step in the middle half of the range, or three steps at least a
+    // year apart and half a year from the ends.
+    if (r.stepMm > 0 && r.oneStep) {
+        const double at = kStart + (0.25 + 0.5 * unit(random)) * (end - kStart);
+        s.steps.push_back({at, unit(random) < 0.5 ? -r.stepMm : r.stepMm, unit(random) < r.gapAtStep});
+    } else if (r.stepMm > 0) {
         for (;;) {
             std::vector<double> at(3);
             for (double &d : at)
@@ -181,7 +203,22 @@ Synthetic makeSeries(const Recipe &r, std::mt19937_64 &random)
             mm += date >= step.date ? step.size : 0;
         if (s.fresh.size != 0 && date >= s.fresh.date)
             mm += s.fresh.size;
-        mm += r.seasonMm * std::sin(2 * M_PI * (date - kStart) / kYear + seasonPhase);
+        const double yearAngle = 2 * M_PI * (date - kStart) / kYear;
+        if (r.winterOnly) {
+            const double c = std::max(0.0, std::cos(yearAngle - 2 * M_PI * 14 / kYear)); // 01.01.2007 + 14 days
+            mm += 2 * r.seasonMm * c * c;
+        } else {
+            const double grown = r.seasonGrowsTo > 0 ? r.seasonMm + (r.seasonGrowsTo - r.seasonMm) * (date - kStart) /
+                                                                       (end - kStart)
+                                                     : r.seasonMm;
+            mm += grown * std::sin(yearAngle + seasonPhase);
+        }
+        mm += r.harmonicMm * std::sin(2 * yearAngle + harmonicPhase);
+        if (!walk.empty()) {
+            const double at = std::clamp((date - kStart) / 7, 0.0, static_cast<double>(walk.size() - 1));
+            const std::size_t k = std::min(static_cast<std::size_t>(at), walk.size() - 2);
+            mm += walk[k] + (walk[k + 1] - walk[k]) * (at - static_cast<double>(k));
+        }
         return mm;
     };
     auto dam = [&](double date) { return r.quiet ? still : movement(date); };
@@ -201,8 +238,12 @@ Synthetic makeSeries(const Recipe &r, std::mt19937_64 &random)
             continue;
         state ^= state << 13, state ^= state >> 7, state ^= state << 17; // xorshift: cheap at a million points
         const double u = static_cast<double>(state >> 11) / 9007199254740992.0;
-        const double noise = 0.004 * (u - 0.5);
+        double noise = 0.004 * (u - 0.5);
+        if (date >= noisyFrom)
+            noise += std::sqrt(r.noiseGrowsTo * r.noiseGrowsTo - 0.002 * 0.002) * unitNormal(random);
         double value = dam(date) + offset(date) + noise;
+        if (r.dailyMm > 0) // largest in the afternoon
+            value += r.dailyMm * std::sin(2 * M_PI * (date - std::floor(date) - 9.0 / 24));
         if (burstLeft > 0) {
             value += burstBy;
             --burstLeft;
@@ -239,6 +280,7 @@ struct Score {
     std::size_t falsePossible = 0;     // possible steps where the readings hold none
     std::size_t driftChanges = 0, driftChangesFound = 0; // reported, and within two years of a true one
     std::size_t exact = 0;
+    std::size_t seriesWithFalse = 0; // series with at least one false step
 
     double rate() const { return trueSteps ? static_cast<double>(found) / static_cast<double>(trueSteps) : 0; }
     double falsePer15Years() const { return years > 0 ? static_cast<double>(falseSteps) / years * 15 : 0; }
@@ -255,6 +297,11 @@ struct Score {
         inRefined += o.inRefined, fresh += o.fresh, freshRightSign += o.freshRightSign;
         freshAsDrift += o.freshAsDrift, freshAsStep += o.freshAsStep, exact += o.exact;
         falsePossible += o.falsePossible, driftChanges += o.driftChanges, driftChangesFound += o.driftChangesFound;
+        seriesWithFalse += o.seriesWithFalse;
+    }
+    double shareWithFalse() const
+    {
+        return series ? static_cast<double>(seriesWithFalse) / static_cast<double>(series) : 0;
     }
 };
 
@@ -304,6 +351,7 @@ void score(const Synthetic &s, const Analysis &a, double years, Score &out)
         out.datingErrorDays.push_back(std::abs(step.when - truth.date));
         out.inRefined += step.from <= truth.date && truth.date <= step.to;
     }
+    const std::size_t falseBefore = out.falseSteps;
     for (std::size_t k = 0; k < a.steps.size(); ++k) {
         if (used[k])
             continue;
@@ -315,6 +363,7 @@ void score(const Synthetic &s, const Analysis &a, double years, Score &out)
         }
         ++out.falseSteps;
     }
+    out.seriesWithFalse += out.falseSteps > falseBefore;
     for (const analysis::Segment &seg : a.segments) {
         if (!seg.drifts)
             continue;
@@ -371,18 +420,32 @@ double cpuNowMs()
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-// Runs `perSet` series of a recipe through the analysis.
+// Runs `perSet` series of a recipe through the analysis. The series are made
+// one after another from the set's seed (so a set is the same whatever the
+// machine) and analysed a batch at a time on several threads.
 Score runSet(const Recipe &recipe, unsigned seed, int perSet, Model model = Model::StepsAndDrift)
 {
     std::mt19937_64 random(seed);
     Score s;
-    for (int k = 0; k < perSet; ++k) {
-        const Synthetic series = makeSeries(recipe, random);
-        const Analysis a = analysis::analyse(series.manual, series.automatic, 0, {model, analysis::Sensitivity::Normal});
-        const double years = series.manual.size() > 1
-                                 ? (series.manual.back().date - series.manual.front().date) / kYear
-                                 : 7 / kYear;
-        score(series, a, years, s);
+    const int batch = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    for (int first = 0; first < perSet; first += batch) {
+        std::vector<Synthetic> series;
+        for (int k = first; k < std::min(perSet, first + batch); ++k)
+            series.push_back(makeSeries(recipe, random));
+        std::vector<Analysis> results(series.size());
+        std::vector<std::thread> threads;
+        for (std::size_t k = 0; k < series.size(); ++k)
+            threads.emplace_back([&, k] {
+                results[k] = analysis::analyse(series[k].manual, series[k].automatic, 0,
+                                               {model, analysis::Sensitivity::Normal, {}});
+            });
+        for (std::thread &t : threads)
+            t.join();
+        for (std::size_t k = 0; k < series.size(); ++k) {
+            const std::vector<Point> &manual = series[k].manual;
+            const double years = manual.size() > 1 ? (manual.back().date - manual.front().date) / kYear : 7 / kYear;
+            score(series[k], results[k], years, s);
+        }
     }
     return s;
 }
@@ -391,6 +454,7 @@ Score runSet(const Recipe &recipe, unsigned seed, int perSet, Model model = Mode
 struct Row {
     std::string scenario;
     std::string found = "-", falseSteps = "-", falseDrift = "-", coverage = "-", dating = "-", extra;
+    std::string target, verdict; // what the row must show, and whether it does
 };
 
 std::string percent(double share)
@@ -418,6 +482,13 @@ Row rowOf(const std::string &name, const Score &withSteps, const Score &all)
     row.falseDrift = fixed(all.falseDriftPerSeries(), 3);
     if (all.exact != all.series)
         row.extra = "exact " + std::to_string(all.exact) + " of " + std::to_string(all.series);
+    // Every scenario's floor: 95 % of the steps found with their true date in
+    // the interval, at most 0.2 false steps per 15 years and 0.2 false drift
+    // labels per series.
+    row.target = withSteps.trueSteps ? ">=95 %, <=0.2, <=0.2, >=95 %" : "<=0.2, <=0.2";
+    const bool met = (!withSteps.trueSteps || (withSteps.rate() >= 0.95 && withSteps.coverage() >= 0.95)) &&
+                     all.falsePer15Years() <= 0.2 && all.falseDriftPerSeries() <= 0.2;
+    row.verdict = met ? "met" : "MISSED";
     return row;
 }
 
@@ -461,14 +532,25 @@ void runAnalysisBench(int runs, std::ostream &out)
 
     // Sets with three 0.15 mm steps and without steps; the false steps and
     // drift labels are counted over both.
-    auto scenario = [&](const std::string &name, Recipe recipe, unsigned seed) {
-        recipe.stepMm = 0.15;
+    // A row held to targets of its own: at least `foundTarget` of the steps
+    // found, at most `falseTarget` false steps per 15 years.
+    auto scenario = [&](const std::string &name, Recipe recipe, unsigned seed, double stepMm = 0.15,
+                        double foundTarget = 0, double falseTarget = 0) {
+        recipe.stepMm = stepMm;
         const Score withSteps = runSet(recipe, seed, perSet);
         recipe.stepMm = 0;
         const Score without = runSet(recipe, seed + 1, perSet);
         Score all = withSteps;
         all.add(without);
         rows.push_back(rowOf(name, withSteps, all));
+        rows.back().extra += (rows.back().extra.empty() ? "" : "; ") + std::string("series with a false step: ") +
+                             percent(all.shareWithFalse()) + " %";
+        if (foundTarget > 0) {
+            Row &row = rows.back();
+            row.target = ">=" + fixed(100 * foundTarget, 0) + " %, <=" + fixed(falseTarget, 2) + ", <=0.2";
+            row.verdict = verdict(withSteps.rate() >= foundTarget && all.falsePer15Years() <= falseTarget &&
+                                  all.falseDriftPerSeries() <= 0.2);
+        }
         details.push_back(name + ": with steps found " + std::to_string(withSteps.found) + " of " +
                           std::to_string(withSteps.trueSteps) + ", false " + std::to_string(withSteps.falseSteps) +
                           "; without steps false " + std::to_string(without.falseSteps) + " in " +
@@ -476,7 +558,7 @@ void runAnalysisBench(int runs, std::ostream &out)
                           std::to_string(all.driftLabels) + ", drift changes " + std::to_string(all.driftChanges) +
                           " (false labels " + std::to_string(all.falseDriftLabels) + "); possible steps " +
                           std::to_string(all.falsePossible) + " in " + std::to_string(all.series) + " series");
-        return withSteps;
+        return all;
     };
 
     // 1. The plain sets, both models, three sizes of steps.
@@ -590,6 +672,72 @@ void runAnalysisBench(int runs, std::ostream &out)
                     percent(static_cast<double>(s.freshAsDrift) / static_cast<double>(s.fresh)) + " %";
         rows.push_back(row);
     }
+    // 12. A year or two of readings with a season: no step where there is
+    // none, and one 0.2 mm step in the middle half found.
+    for (const double season : {0.05, 0.10}) {
+        for (const double years : {0.5, 1.0, 1.5, 1.9}) {
+            Recipe r;
+            r.years = years;
+            r.seasonMm = season;
+            r.oneStep = true;
+            const unsigned seed = 12000 + static_cast<unsigned>(years * 10) + (season > 0.07 ? 100 : 0);
+            const Score without = runSet(r, seed, perSet);
+            r.stepMm = 0.2;
+            const Score withStep = runSet(r, seed + 1, perSet);
+            Score all = without;
+            all.add(withStep);
+            Row row = rowOf("12. " + fixed(years, 1) + " years, season +-" + fixed(season, 2) + " mm", withStep, all);
+            row.extra = "0.2 mm step found; series with a false step: " + percent(without.shareWithFalse()) +
+                        " % (no step), " + percent(withStep.shareWithFalse()) + " % (with one)";
+            row.target = ">=90 % found, <=3 % with a false step";
+            row.verdict = verdict(withStep.rate() >= 0.9 && without.shareWithFalse() <= 0.03);
+            rows.push_back(row);
+        }
+    }
+    // 13. Seasons that are not one sine.
+    {
+        Recipe harmonic;
+        harmonic.seasonMm = 0.10;
+        harmonic.harmonicMm = 0.05;
+        scenario("13a. season +-0.10 and a half-year +-0.05", harmonic, 13001, 0.15, 0.95, 0.05);
+        Recipe winter;
+        winter.seasonMm = 0.10;
+        winter.winterOnly = true;
+        scenario("13b. winter-only swing of 0.2 mm", winter, 13003, 0.15, 0.95, 0.05);
+        Recipe grows;
+        grows.years = 7;
+        grows.seasonMm = 0.05;
+        grows.seasonGrowsTo = 0.15;
+        scenario("13c. season growing 0.05 to 0.15 mm over 7 years", grows, 13005, 0.15, 0.95, 0.05);
+    }
+    // 14. The automatic readings' own structure.
+    {
+        Recipe daily;
+        daily.dailyMm = 0.05;
+        scenario("14a. daily cycle +-0.05 mm, manual at 9-11 h", daily, 14001, 0.15, 0.95, 0.05);
+        Recipe noisy;
+        noisy.noiseGrowsTo = 0.05;
+        scenario("14b. automatic noise 0.002 to 0.05 mm from a date", noisy, 14003, 0.15, 0.95, 0.05);
+    }
+    // 15. 0.10 mm steps with the default model; steps on a drift from mid-series.
+    {
+        scenario("15a. 0.10 mm steps, plain", {}, 15001, 0.10, 0.90, 0.2);
+        scenario("15b. 0.10 mm steps in gaps of 1-21 days", {.gapAtStep = 1, .gapMinDays = 1, .gapMaxDays = 21},
+                 15003, 0.10, 0.90, 0.2);
+        scenario("15c. 0.10 mm steps, irregular cadence", {.irregular = true}, 15005, 0.10, 0.90, 0.2);
+        Recipe drift;
+        drift.driftPerYear = 0.1;
+        drift.driftFromYears = 7.5;
+        drift.driftSign = true;
+        scenario("15d. drift 0.1 mm/year from mid-series, 0.15 mm steps", drift, 15007, 0.15, 0.95, 0.2);
+    }
+    // 16. A wandering difference: a random walk with weekly increments of a quarter of the noise.
+    {
+        Recipe walk;
+        walk.walkPerWeek = 0.07 / 4;
+        const Score s = runSet(walk, 16001, perSet);
+        rows.push_back(rowOf("16. random walk, weekly increments 0.0175 mm, no step", Score{}, s));
+    }
     const double monteCarloS = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     // Timings: one analysis against a million automatic readings.
@@ -600,9 +748,12 @@ void runAnalysisBench(int runs, std::ostream &out)
         const char *shape;
         std::function<double(std::size_t)> f;
     };
-    std::vector<double> noise(100000);
+    std::vector<double> noise(100000), walk(100000);
     for (double &v : noise)
         v = std::round(normal(noiseRandom) * 1e3) / 1e3;
+    // A wandering difference: increments of a quarter of the noise from one pair to the next.
+    for (std::size_t k = 1; k < walk.size(); ++k)
+        walk[k] = walk[k - 1] + normal(noiseRandom) / 4;
     const std::vector<Timing> timings = {
         {2000, "steps and drift", [&](std::size_t k) { return noise[k] + 0.3 * (k > 700) - 0.2 * (k > 1500) + 0.00005 * k; }},
         {10000, "steps and drift", [&](std::size_t k) { return noise[k] + 0.3 * (k > 3500) - 0.2 * (k > 7500); }},
@@ -610,6 +761,8 @@ void runAnalysisBench(int runs, std::ostream &out)
         {20000, "alternating +-0.8 mm", [](std::size_t k) { return k % 2 ? 0.8 : -0.8; }},
         {100000, "pure noise", [&](std::size_t k) { return noise[k]; }},
         {100000, "alternating +-0.8 mm", [](std::size_t k) { return k % 2 ? 0.8 : -0.8; }},
+        {20000, "random walk", [&](std::size_t k) { return noise[k] + walk[k]; }},
+        {100000, "random walk", [&](std::size_t k) { return noise[k] + walk[k]; }},
     };
     for (const Timing &t : timings) {
         const Synthetic series = timingSeries(t.pairs, t.f);
@@ -635,6 +788,30 @@ void runAnalysisBench(int runs, std::ostream &out)
                           " outliers");
     }
 
+    // A replaced analysis: asked to stop 20 ms after it started, how long until it returns.
+    {
+        const Synthetic series = timingSeries(100000, [&](std::size_t k) { return noise[k] + walk[k]; });
+        std::vector<double> ms;
+        bool cancelled = true;
+        for (int r = 0; r < std::max(1, runs); ++r) {
+            std::stop_source source;
+            analysis::Options options;
+            options.stop = source.get_token();
+            Analysis a;
+            std::thread worker([&] { a = analysis::analyse(series.manual, series.automatic, 0, options); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const auto asked = std::chrono::steady_clock::now();
+            source.request_stop();
+            worker.join();
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+            cancelled = cancelled && a.reason == analysis::NoAnalysisReason::Cancelled;
+        }
+        const double worst = *std::max_element(ms.begin(), ms.end());
+        lines.push_back({"a replaced analysis (100000 pairs, random walk) stops, worst of runs, ms",
+                         fixed(worst, 1) + (cancelled ? "" : " (ran to its end)"), "< 50 ms",
+                         verdict(worst < 50 && cancelled)});
+    }
+
     auto pad = [](const std::string &s, std::size_t n) {
         // Width in characters, not bytes: the names are ASCII.
         return s + std::string(s.size() < n ? n - s.size() : 0, ' ');
@@ -646,11 +823,13 @@ void runAnalysisBench(int runs, std::ostream &out)
     std::size_t width = 10;
     for (const Row &r : rows)
         width = std::max(width, r.scenario.size());
-    out << "| " << pad("scenario", width) << " | found % | false/15y | false drift | in interval % | dating h      | notes\n";
+    out << "| " << pad("scenario", width)
+        << " | found % | false/15y | false drift | in interval % | dating h      | target                         | "
+           "verdict | notes\n";
     for (const Row &r : rows)
         out << "| " << pad(r.scenario, width) << " | " << pad(r.found, 7) << " | " << pad(r.falseSteps, 9) << " | "
             << pad(r.falseDrift, 11) << " | " << pad(r.coverage, 13) << " | " << pad(r.dating, 13) << " | "
-            << r.extra << "\n";
+            << pad(r.target, 30) << " | " << pad(r.verdict, 7) << " | " << r.extra << "\n";
     out << "\n";
     std::size_t lineWidth = 11;
     for (const Line &l : lines)

@@ -5,6 +5,7 @@
 #include "BenchMeasure.h"
 #include "Calendar.h"
 #include "Database.h"
+#include "FindingText.h"
 #include "Health.h"
 #include "MeasurementQuery.h"
 #include "OverviewReader.h"
@@ -275,7 +276,7 @@ void runOverviewBench(const data::ConnectionSettings &settings, int runs, std::o
                           std::to_string(pairs[k].x.pairs.size()) + ", read " +
                           std::to_string(pairs[k].automaticReadings.size()) + " of " + std::to_string(ax.size()) +
                           " automatic; " + (&worse == &shown[k].x.health ? "X " : "Y ") +
-                          (analysis::reasonText(worse).empty() ? std::string("зелёная") : analysis::reasonText(worse)) +
+                          (worse.findings.empty() ? std::string("зелёная") : model::reasonText(worse, model::Signs::Plain).toStdString()) +
                           (shown[k].confirmed ? "" : "; не подтверждена данными (r " +
                                                                       fmt(cx.correlation, 2) + "/" +
                                                                       fmt(cy.correlation, 2) + ")"));

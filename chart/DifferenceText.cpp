@@ -77,7 +77,7 @@ QString stepSizeText(double mm, int decimals)
 
 QString stepLabelText(const analysis::Step& step, int decimals)
 {
-    return stepSizeText(step.size, decimals) + QStringLiteral(", ") + dateText(step.when);
+    return model::stepWithDateText(step.size, step.when, model::Signs::Screen, decimals);
 }
 
 QString stepLabelText(const analysis::Analysis& result, const analysis::Step& step)
@@ -115,6 +115,7 @@ QString noAnalysisText(analysis::NoAnalysisReason reason)
     case analysis::NoAnalysisReason::OutOfRange:
         return QStringLiteral("Разность не построена: разность вне допустимого диапазона у всех пар");
     case analysis::NoAnalysisReason::None:
+    case analysis::NoAnalysisReason::Cancelled: // never shown: a replaced analysis is dropped
         break;
     }
     return QString();
@@ -124,7 +125,7 @@ QString seasonText(const analysis::Season& season, bool peak)
 {
     if (!season.kept)
         return QString();
-    QString text = QStringLiteral("сезонная составляющая ±%1 мм").arg(model::displayNumber(season.amplitude, 2));
+    QString text = QStringLiteral("сезонная составляющая ±%1 мм").arg(model::displayNumber(season.halfSwing(), 2));
     if (peak) {
         // Days after 1 January of a common year.
         const QDate day = QDate(2001, 1, 1).addDays(static_cast<qint64>(season.peakDayOfYear()) % 365);
@@ -171,7 +172,10 @@ QString outOfRangeText(std::size_t pairs)
 
 QString analysisNotesText(const analysis::Analysis& result, bool seasonPeak)
 {
-    QStringList notes{seasonText(result.season, seasonPeak), fallbackText(result), outOfRangeText(result.outOfRange)};
+    const QString tooShort =
+        result.seasonTooShort ? QStringLiteral("диапазон короток, чтобы судить о сезонной составляющей") : QString();
+    QStringList notes{seasonText(result.season, seasonPeak), tooShort, fallbackText(result),
+                      outOfRangeText(result.outOfRange)};
     notes.removeAll(QString());
     return notes.join(QStringLiteral("; "));
 }

@@ -22,7 +22,8 @@ QString differenceAxisTitle();
 
 // "+0.50 мм": a step's size with its sign and `decimals` decimals.
 QString stepSizeText(double mm, int decimals = 2);
-// The label of a step line: "+0.50 мм, 01.06.2022" (the step's date).
+// The label of a step line: "+0.50 мм, 01.06.2022" (the step's date), the
+// form the overview names a step in as well (model::stepWithDateText).
 QString stepLabelText(const analysis::Step& step, int decimals = 2);
 // The same with the decimals the step's uncertainty supports (analysis::stepDecimals).
 QString stepLabelText(const analysis::Analysis& result, const analysis::Step& step);

@@ -25,24 +25,30 @@ std::vector<analysis::Point> pointsOf(const QSharedPointer<const QCPGraphDataCon
     return out;
 }
 
-// The analysis with the automatic sensor's health: the manual readings
-// inside a stuck stretch take no part (their pairs would show two opposite
-// false steps), the scale is made from the pairs left.
-analysis::Analysis analysedWithHealth(std::vector<analysis::Point> manual, const std::vector<analysis::Point>& automatic,
-                                      double shift, const analysis::Options& options, analysis::SensorHealth& health)
+// Everything the model finds, on the job's thread: the automatic sensor's
+// health, then the analysis without the manual readings inside a stuck
+// stretch (their pairs would show two opposite false steps), then the scale
+// from the pairs left. Further findings about the same series join here.
+Findings findingsOf(std::vector<analysis::Point> manual, const std::vector<analysis::Point>& automatic,
+                    double shiftMm, const analysis::Options& options)
 {
-    health = analysis::assessSensor(automatic);
-    analysis::leaveOutStuck(manual, health.stuck);
-    analysis::Analysis result = analysis::analyse(manual, automatic, shift, options);
-    health.scale = analysis::estimateScale(result);
-    return result;
+    Findings out;
+    out.health = analysis::assessSensor(automatic);
+    analysis::leaveOutStuck(manual, out.health.stuck);
+    out.analysis = analysis::analyse(manual, automatic, shiftMm, options);
+    out.health.scale = analysis::estimateScale(out.analysis);
+    return out;
 }
 
 } // namespace
 
 AnalysisModel::AnalysisModel(QObject* parent) : QObject(parent) {}
 
-AnalysisModel::~AnalysisModel() = default;
+AnalysisModel::~AnalysisModel()
+{
+    // A job still running stops soon; it holds copies of everything it reads.
+    m_stop.request_stop();
+}
 
 void AnalysisModel::setShown(QSharedPointer<const QCPGraphDataContainer> manual,
                              QSharedPointer<const QCPGraphDataContainer> automatic, double shiftMm)
@@ -77,7 +83,7 @@ void AnalysisModel::setWanted(const QObject* view, bool wanted)
         return;
     }
     m_wanted.remove(view);
-    if (!isWanted() && (m_hasResult || m_running)) {
+    if (!isWanted() && (m_hasResult || isRunning())) {
         forget();
         emit changed();
     }
@@ -85,7 +91,7 @@ void AnalysisModel::setWanted(const QObject* view, bool wanted)
 
 void AnalysisModel::request()
 {
-    if (m_hasResult || m_running)
+    if (m_hasResult || isRunning())
         return;
     restart();
     emit changed();
@@ -93,24 +99,38 @@ void AnalysisModel::request()
 
 void AnalysisModel::forget()
 {
-    m_running.reset(); // a job under way finishes unheard
-    m_result = analysis::Analysis();
-    m_health = analysis::SensorHealth();
+    // A job under way is asked to stop; it finishes unheard.
+    m_stop.request_stop();
+    m_current = m_pending = false;
+    m_findings = Findings();
     m_hasResult = false;
 }
 
 void AnalysisModel::restart()
 {
-    auto job = [manual = pointsOf(m_manual), automatic = pointsOf(m_automatic), shift = m_shiftMm,
-                options = m_options]() {
+    // One job at a time: while a replaced one winds down, the latest state waits.
+    if (m_running)
+        m_pending = true;
+    else
+        start();
+}
+
+void AnalysisModel::start()
+{
+    m_stop = std::stop_source();
+    analysis::Options options = m_options;
+    options.stop = m_stop.get_token();
+    auto job = [manual = pointsOf(m_manual), automatic = pointsOf(m_automatic), shift = m_shiftMm, options]() {
         Outcome outcome;
         try {
-            outcome.result = analysedWithHealth(std::move(manual), automatic, shift, options, outcome.health);
+            outcome.findings = findingsOf(std::move(manual), automatic, shift, options);
         } catch (const std::exception& e) {
             outcome.error = e.what();
         }
         return outcome;
     };
+    m_current = true;
+    m_pending = false;
     m_running = std::make_unique<QFutureWatcher<Outcome>>();
     connect(m_running.get(), &QFutureWatcher<Outcome>::finished, this, &AnalysisModel::finished);
     m_running->setFuture(QtConcurrent::run(std::move(job)));
@@ -118,19 +138,24 @@ void AnalysisModel::restart()
 
 void AnalysisModel::finished()
 {
-    // Only the job of the state shown reports: forget() destroys the watcher of
-    // any earlier one, and its signal with it.
     if (!m_running)
         return;
     Outcome outcome = m_running->result();
     m_running.reset();
+    if (!m_current) {
+        // A replaced job: its result goes; the state shown gets its own now.
+        if (m_pending && isWanted())
+            start();
+        m_pending = false;
+        return;
+    }
+    m_current = false;
     if (!outcome.error.empty()) {
         emit changed();
         emit failed(QString::fromStdString(outcome.error));
         return;
     }
-    m_result = std::move(outcome.result);
-    m_health = std::move(outcome.health);
+    m_findings = std::move(outcome.findings);
     m_hasResult = true;
     emit changed();
 }

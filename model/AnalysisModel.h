@@ -8,6 +8,7 @@
 #include <QSharedPointer>
 
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,14 @@ template <class T> class QFutureWatcher;
 
 namespace model {
 
+// What the model finds for the state shown: the difference analysis, and
+// room for further findings about the same pair of series (each an optional
+// member made by the same job, so that views take them all from one model).
+struct Findings {
+    analysis::Analysis analysis;
+    analysis::SensorHealth health; // the automatic sensor's own health
+};
+
 // The difference analysis of what the chart shows, owned in one place: the
 // points shown with the shift their automatic values carry, the model and
 // the sensitivity, and the result made from exactly those. Views (the
@@ -26,7 +35,9 @@ namespace model {
 // from readings of its own); a command that needs it
 // takes it from here, so it can never mix the points shown with a shift typed
 // since. The analysis runs off the window's thread when the state changes
-// and somebody needs it; a result for a state already replaced is dropped.
+// and somebody needs it. A job for a state already replaced is asked to stop
+// (it does within a few milliseconds) and its result dropped; while it winds
+// down, any number of further changes start one job, for the latest state.
 // Knows no widget.
 class AnalysisModel : public QObject {
     Q_OBJECT
@@ -56,11 +67,13 @@ public:
 
     // The result for the state shown, once computed; an empty Analysis otherwise.
     bool hasResult() const { return m_hasResult; }
-    bool isRunning() const { return m_running != nullptr; }
-    const analysis::Analysis& result() const { return m_result; }
+    // A result for the state shown is under way.
+    bool isRunning() const { return m_current || m_pending; }
+    const analysis::Analysis& result() const { return m_findings.analysis; }
+    const Findings& findings() const { return m_findings; }
     // The automatic sensor's own health made with it (stuck stretches, whose
     // manual readings the result leaves out, jumps, noise, scale).
-    const analysis::SensorHealth& health() const { return m_health; }
+    const analysis::SensorHealth& health() const { return m_findings.health; }
 
 signals:
     // A new result is there, or the result was forgotten or is under way anew.
@@ -72,6 +85,7 @@ private:
     // The inputs changed: the old result goes, a new one is made when wanted.
     void newState();
     void restart();
+    void start();
     void forget();
     void finished();
 
@@ -79,15 +93,17 @@ private:
     double m_shiftMm = 0;
     analysis::Options m_options;
     QSet<const QObject*> m_wanted;
-    analysis::Analysis m_result;
-    analysis::SensorHealth m_health;
+    Findings m_findings;
     bool m_hasResult = false;
     struct Outcome {
-        analysis::Analysis result;
-        analysis::SensorHealth health;
+        Findings findings;
         std::string error; // empty when the analysis ran to its end
     };
+    // The one job in flight, for the state shown or for a replaced one.
     std::unique_ptr<QFutureWatcher<Outcome>> m_running;
+    std::stop_source m_stop;
+    bool m_current = false; // the job in flight is for the state shown
+    bool m_pending = false; // a job for the state shown waits for a replaced one to stop
 };
 
 } // namespace model

@@ -1,5 +1,6 @@
 #include "NumberText.h"
 
+#include "DateText.h"
 #include "Formats.h"
 
 #include <algorithm>
@@ -54,6 +55,21 @@ QString displayNumber(double value, int decimals, bool plus)
 QString displayInteger(long long value, bool plus)
 {
     return onScreen(QString::number(value), plus);
+}
+
+QString numberText(double value, int decimals, bool plus, Signs signs)
+{
+    if (signs == Signs::Screen)
+        return displayNumber(value, decimals, plus);
+    const QString plain = plainNumber(value, decimals);
+    return plus && !plain.startsWith(u'-') && !isZero(plain) ? u'+' + plain : plain;
+}
+
+QString stepWithDateText(double sizeMm, double date, Signs signs, int decimals)
+{
+    const QString size = std::fabs(sizeMm) < kLargestFixed ? numberText(sizeMm, decimals, true, signs) + QStringLiteral(" мм")
+                                                           : kBeyondRangeText;
+    return size + QStringLiteral(", ") + dateText(date);
 }
 
 } // namespace model

@@ -31,4 +31,21 @@ QString plainNumber(double value, int decimals);
 // A whole number for on-screen texts, with the same minus sign.
 QString displayInteger(long long value, bool plus = false);
 
+// Which signs a text carries: Screen for the viewer's own texts
+// (displayNumber), Plain for texts meant for other programs (plainNumber,
+// with "+" where asked).
+enum class Signs { Screen, Plain };
+QString numberText(double value, int decimals, bool plus, Signs signs);
+
+// What a figure beyond what a plumb line can mean (kLargestFixed or more, or
+// beyond the range of numbers) reads as in a sentence.
+inline const QString kBeyondRangeText = QStringLiteral("вне диапазона чисел");
+
+// A step with its date, the one form of the difference panel's step label and
+// the overview's findings: "+0.57 мм, 12.03.2026" (2 decimals, the sign
+// always); a size beyond the range reads kBeyondRangeText: "вне диапазона
+// чисел, 12.03.2026".
+// `decimals` other than 2 where the step's uncertainty supports them (analysis/Precision.h).
+QString stepWithDateText(double sizeMm, double date, Signs signs = Signs::Screen, int decimals = 2);
+
 } // namespace model

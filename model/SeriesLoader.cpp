@@ -1,6 +1,8 @@
 #include "SeriesLoader.h"
 
+#include "CountText.h"
 #include "Formats.h"
+#include "NumberText.h"
 #include "MeasurementQuery.h"
 #include "TitleText.h"
 
@@ -86,14 +88,15 @@ QString groupedCount(long long count)
     QString digits = QString::number(count < 0 ? -count : count);
     for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
         digits.insert(i, u' ');
-    return count < 0 ? QStringLiteral("-") + digits : digits;
+    return count < 0 ? model::kMinusSign + digits : digits;
 }
 
 QString interruptedText(bool automatic, long long rows)
 {
-    const QString digits = groupedCount(rows);
-    return (automatic ? QStringLiteral("ВЕЛТ: прервано после %1 точек") : QStringLiteral("Ручной: прервано после %1 точек"))
-        .arg(digits);
+    // "после 1 точки", "после 2 точек", "после 21 точки".
+    const QString points = pluralForm(rows, QStringLiteral("точки"), QStringLiteral("точек"), QStringLiteral("точек"));
+    return (automatic ? QStringLiteral("ВЕЛТ: прервано после %1 %2") : QStringLiteral("Ручной: прервано после %1 %2"))
+        .arg(groupedCount(rows), points);
 }
 
 SeriesBuilder::SeriesBuilder(QCPGraphDataContainer &points, double shift) : m_points(points), m_shift(shift)

@@ -19,10 +19,16 @@ struct TableCell {
     double value = 0;  // Number; Date: days since 30.12.1899 (the day only is shown)
     int decimals = 0;  // Number: shown with this many decimals
     QColor mark;       // a coloured mark beside the cell (printed and filled in a workbook); none when invalid
+    QString shown;     // Text: as the window shows it when that differs (numbers in it with the minus sign U+2212)
 
-    static TableCell textCell(const QString& text, QColor mark = {}) { return {Kind::Text, text, 0, 0, mark}; }
-    static TableCell numberCell(double value, int decimals) { return {Kind::Number, {}, value, decimals, {}}; }
-    static TableCell dateCell(double days) { return {Kind::Date, {}, days, 0, {}}; }
+    static TableCell textCell(const QString& text, QColor mark = {}) { return {Kind::Text, text, 0, 0, mark, {}}; }
+    // A sentence with numbers in it: `plain` for other programs, `onScreen` for the window.
+    static TableCell sentenceCell(const QString& plain, const QString& onScreen)
+    {
+        return {Kind::Text, plain, 0, 0, {}, onScreen};
+    }
+    static TableCell numberCell(double value, int decimals) { return {Kind::Number, {}, value, decimals, {}, {}}; }
+    static TableCell dateCell(double days) { return {Kind::Date, {}, days, 0, {}, {}}; }
 };
 
 struct Table {

@@ -4,42 +4,10 @@
 #include "Precision.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
 namespace analysis {
-
-namespace {
-
-// The q-quantile (0..1) of sorted values, linear between neighbours.
-double quantile(const std::vector<double> &sorted, double q)
-{
-    if (sorted.empty())
-        return 0;
-    const double at = q * static_cast<double>(sorted.size() - 1);
-    const auto lo = static_cast<std::size_t>(std::floor(at));
-    const std::size_t hi = std::min(lo + 1, sorted.size() - 1);
-    return sorted[lo] + (at - static_cast<double>(lo)) * (sorted[hi] - sorted[lo]);
-}
-
-// A number with a fixed count of decimals, "." and "-" whatever the locale;
-// `sign` puts "+" before a positive one.
-std::string number(double value, int decimals, bool sign = false)
-{
-    if (!(std::abs(value) < 1e9))
-        return "вне диапазона чисел"; // no figure of a plumb line means anything there, nor "inf"
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    std::string text(buf, res.ptr);
-    if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos)
-        text.erase(0, 1); // no "-0.00"
-    if (sign && text[0] != '-' && value != 0)
-        text.insert(0, "+");
-    return text;
-}
-
-} // namespace
 
 DataCheck checkPairData(const Analysis &analysis)
 {
@@ -71,12 +39,11 @@ DataCheck checkPairData(const Analysis &analysis)
     }
     check.correlation = smm > 0 && saa > 0 ? static_cast<double>(sma / std::sqrt(smm * saa))
                                            : std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> sorted = difference, scratch;
-    const double centre = medianOf(sorted);
+    std::vector<double> values = difference, scratch;
+    const double centre = medianOf(values);
     check.spread = kMadToSigma * madAbout(difference, centre, scratch);
-    sorted = manual;
-    std::sort(sorted.begin(), sorted.end());
-    check.range = quantile(sorted, 0.95) - quantile(sorted, 0.05);
+    values = manual;
+    check.range = quantileOf(values, 0.95) - quantileOf(values, 0.05);
     // A series that does not move confirms nothing: the spread counts only
     // against a manual series that moves.
     check.confirmed = check.pairs >= kCheckMinPairs &&
@@ -211,52 +178,6 @@ std::string findingText(Finding finding)
         return "масштаб ВЕЛТ";
     }
     return {};
-}
-
-std::string findingText(const Health &health, const Health::Item &item, const HealthLimits &limits)
-{
-    if (!item.text.empty())
-        return item.text;
-    const std::string text = findingText(item.finding);
-    switch (item.finding) {
-    case Finding::FewData:
-        return text + ": " + number(item.value, 0) + " из " + std::to_string(limits.minRecentPairs) +
-               " пар за 12 мес.";
-    case Finding::Silent:
-        return health.silentDays ? text + " " + number(std::floor(item.value), 0) + " сут." : text;
-    case Finding::Step:
-        return text + " " + number(item.value, item.decimals, true) + " мм " + dateText(item.date);
-    case Finding::Drift:
-        return text + " " + number(item.value, item.decimals, true) + " мм/год с " + dateText(item.date);
-    case Finding::PossibleStep:
-        return text + " " + number(item.value, item.decimals, true) + " мм " + dateText(item.date) + " (пар: " +
-               std::to_string(health.possibleStep ? health.possibleStep->readings : 0) + " из " +
-               std::to_string(health.possibleStep ? health.possibleStep->needed : kMinSegmentPairs) + ")";
-    case Finding::Noisy:
-        return std::isfinite(item.value) && std::abs(item.value) < 1e9 ? text + " σ̂ " + number(item.value, 2) + " мм"
-                                                                       : text + " σ̂ вне диапазона чисел";
-    case Finding::Unconfirmed:
-        return std::isfinite(item.value) ? text + ": r = " + number(item.value, 2) : text;
-    case Finding::Stuck:
-    case Finding::Jump:
-    case Finding::NoiseRise:
-    case Finding::Scale:
-        return text; // their whole text is made where they are found (item.text)
-    }
-    return text;
-}
-
-std::string reasonText(const Health &health, const HealthLimits &limits)
-{
-    return health.findings.empty() ? std::string() : findingText(health, health.findings.front(), limits);
-}
-
-std::string findingsText(const Health &health, const HealthLimits &limits)
-{
-    std::string out;
-    for (const Health::Item &item : health.findings)
-        out += (out.empty() ? "" : "; ") + findingText(health, item, limits);
-    return out;
 }
 
 } // namespace analysis

@@ -132,18 +132,7 @@ const Health &worseOf(const Health &x, const Health &y);
 // `возможная ступень`, `шум`, `не подтверждена данными`.
 std::string findingText(Finding finding);
 
-// One finding with its figure, e.g. "ступень +0.50 мм 10.06.2025",
-// "ВЕЛТ молчит 40 сут.", "дрейф +0.25 мм/год с 01.03.2023",
-// "мало данных: 3 из 5 пар за 12 мес.",
-// "возможная ступень +0.40 мм 10.06.2025 (пар: 2 из 5)", "шум σ̂ 0.60 мм",
-// "не подтверждена данными: r = -0.46". Numbers with "." and "-"; a figure
-// beyond the range of numbers as words, never "inf".
-std::string findingText(const Health &health, const Health::Item &item, const HealthLimits &limits = {});
-
-// A short reason: the worst finding with its figure; empty for green.
-std::string reasonText(const Health &health, const HealthLimits &limits = {});
-
-// Every finding, worst first, joined by "; "; empty for green.
-std::string findingsText(const Health &health, const HealthLimits &limits = {});
+// The findings as sentences, with their figures and signs, are the overview's
+// own texts (model::findingText): this layer gives the findings and their values.
 
 } // namespace analysis

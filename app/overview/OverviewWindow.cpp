@@ -1,5 +1,7 @@
 #include "OverviewWindow.h"
 
+#include "CountText.h"
+
 #include "DateText.h"
 #include "Database.h"
 #include "ErrorDisplay.h"
@@ -375,10 +377,12 @@ void OverviewWindow::updateStatus()
                                          "(F5 в главном окне читает их снова)."));
         return;
     }
-    QString text = QStringLiteral("Пар: %1, к проверке: %2, без пары: %3 ручных и %4 ВЕЛТ.")
+    const auto manual = static_cast<long long>(m_matching.lonelyManual.size());
+    QString text = QStringLiteral("Пар: %1, к проверке: %2, без пары: %3 и %4 ВЕЛТ.")
                        .arg(m_matching.matches.size())
                        .arg(m_matching.unsure.size())
-                       .arg(m_matching.lonelyManual.size())
+                       .arg(model::countText(manual, QStringLiteral("ручной"), QStringLiteral("ручных"),
+                                             QStringLiteral("ручных")))
                        .arg(m_matching.lonelyAutomatic.size());
     if (m_newest)
         text += QStringLiteral(" Оценка на %1 — новейшее показание плотины.").arg(dateText(*m_newest));

@@ -21,6 +21,8 @@ QString displayText(const model::TableCell &cell)
     switch (cell.kind) {
     case model::TableCell::Kind::Number:
         return model::displayNumber(cell.value, cell.decimals);
+    case model::TableCell::Kind::Text:
+        return cell.shown.isEmpty() ? cell.text : cell.shown;
     default:
         return model::cellText(cell);
     }
@@ -64,7 +66,7 @@ QVariant OverviewModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return displayText(cell);
     case Qt::ToolTipRole:
-        return cell.kind == model::TableCell::Kind::Text && cell.text.size() > 30 ? cell.text : QVariant();
+        return cell.kind == model::TableCell::Kind::Text && cell.text.size() > 30 ? displayText(cell) : QVariant();
     case Qt::DecorationRole:
         return cell.mark.isValid() ? QVariant(cell.mark) : QVariant();
     case Qt::TextAlignmentRole:

@@ -1,6 +1,8 @@
 #include "OverviewRows.h"
 
 #include "Calendar.h"
+#include "FindingText.h"
+#include "Median.h"
 
 #include <QStringList>
 
@@ -12,17 +14,6 @@ namespace model {
 namespace {
 
 constexpr double kSparklineFloorMm = 0.5;
-
-// The q-quantile (0..1) of values, the nearest rank above; reorders them.
-double upperQuantile(std::vector<double> &values, double q)
-{
-    if (values.empty())
-        return 0;
-    const auto at = static_cast<std::size_t>(std::ceil(q * static_cast<double>(values.size()))) - 1;
-    const std::size_t k = std::min(at, values.size() - 1);
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
-    return values[k];
-}
 
 std::vector<analysis::Presence> strip(const std::set<int> &months, std::optional<double> first, MonthRange range)
 {
@@ -65,7 +56,7 @@ OverviewFigures overviewFigures(const analysis::Analysis &analysis, double newes
         f.sparkline.push_back({p.date, p.difference - offset});
         magnitudes.push_back(std::abs(p.difference - offset));
     }
-    f.extent = upperQuantile(magnitudes, 0.95);
+    f.extent = analysis::quantileOf(magnitudes, 0.95);
     for (const analysis::Step &s : analysis.steps)
         f.stepDates.push_back(s.when);
     if (analysis.possibleStep.present)
@@ -103,7 +94,7 @@ double sparklineHalfRange(std::span<const double> extents)
         if (std::isfinite(e))
             finite.push_back(e);
     }
-    const double wanted = std::max(kSparklineFloorMm, upperQuantile(finite, 0.75));
+    const double wanted = std::max(kSparklineFloorMm, analysis::quantileOf(finite, 0.75));
     // 0.5, 1, 2, 5, 10, 20, 50 ...
     for (double decade = 1;; decade *= 10) {
         for (double step : {0.5, 1.0, 2.0}) {
@@ -155,7 +146,7 @@ QString overviewRemark(const OverviewRow &row, bool y)
     const analysis::Health &h = row.of(y).health;
     QStringList items;
     for (const analysis::Health::Item &item : h.findings) {
-        QString text = QString::fromStdString(analysis::findingText(h, item));
+        QString text = findingText(h, item);
         if (item.finding == analysis::Finding::Silent && row.lastAutomatic)
             text += QStringLiteral(" с ") + QString::fromStdString(analysis::dateText(analysis::silentSince(*row.lastAutomatic)));
         items << text;

@@ -1,6 +1,7 @@
 #include "OverviewTable.h"
 
 #include "Calendar.h"
+#include "FindingText.h"
 #include "TitleText.h"
 #include "RecentHealth.h"
 
@@ -33,11 +34,6 @@ TableCell numberOrEmpty(const std::optional<double> &value, int decimals)
     return value ? figureCell(*value, decimals) : TableCell{};
 }
 
-QString figure(double value, int decimals)
-{
-    return std::isnan(value) ? QStringLiteral("—") : model::cellText(figureCell(value, decimals));
-}
-
 // A name as every output of the overview shows it: on one line, its
 // direction isolated, a very long one cut in its middle (model::displayEntryText).
 TableCell nameCell(const QString &name)
@@ -45,19 +41,20 @@ TableCell nameCell(const QString &name)
     return TableCell::textCell(model::displayEntryText(name));
 }
 
-QString dataText(const model::OverviewRow &row, const model::OverviewFigures &f)
+// The data check: empty without an analysis.
+TableCell dataCell(const model::OverviewRow &row, const model::OverviewFigures &f)
 {
     if (f.reason != analysis::NoAnalysisReason::None)
-        return {};
+        return TableCell::textCell({});
     // Moving in phase says nothing of the amplitudes: a scale far off 1 is said too.
     const QString amplitudes = analysis::amplitudesDiffer(f.sensor.scale)
                                    ? QStringLiteral(", ") + QString::fromStdString(analysis::amplitudeText(f.sensor.scale))
                                    : QString();
     if (row.confirmed)
-        return QStringLiteral("подтверждена") + amplitudes;
-    return QStringLiteral("не подтверждена данными: r = %1, разброс %2 мм, размах %3 мм, пар %4")
-        .arg(figure(f.check.correlation, 2), figure(f.check.spread, 2), figure(f.check.range, 2))
-        .arg(f.check.pairs);
+        return TableCell::sentenceCell(QStringLiteral("подтверждена") + amplitudes,
+                                       QStringLiteral("подтверждена") + screenSigns(amplitudes));
+    return TableCell::sentenceCell(uncheckedDataText(f.check, Signs::Plain) + amplitudes,
+                                   uncheckedDataText(f.check, Signs::Screen) + screenSigns(amplitudes));
 }
 
 const QCollator &collator()
@@ -100,7 +97,7 @@ QString columnTitle(int column)
     case MedianColumn:
         return QStringLiteral("Медиана участка, мм");
     case SpreadColumn:
-        return QStringLiteral("Разброс, мм");
+        return QStringLiteral("Отклонение от линии, мм");
     case SigmaColumn:
         return QStringLiteral("σ̂, мм");
     case StepDateColumn:
@@ -164,7 +161,7 @@ model::TableCell cellOf(const model::OverviewRow &row, bool y, int column)
     case MarkColumn:
         return TableCell::textCell(markText(h.mark), markColour(h.mark));
     case ReasonColumn:
-        return TableCell::textCell(QString::fromStdString(analysis::findingsText(h)));
+        return TableCell::sentenceCell(findingsText(h, Signs::Plain), findingsText(h, Signs::Screen));
     case ElementColumn:
         return nameCell(row.element);
     case ManualColumn:
@@ -196,9 +193,11 @@ model::TableCell cellOf(const model::OverviewRow &row, bool y, int column)
     case DriftColumn:
         return numberOrEmpty(h.drift, h.driftDecimals);
     case DataColumn:
-        return TableCell::textCell(dataText(row, f));
-    case SensorColumn:
-        return TableCell::textCell(sensorFiguresText(f.sensor));
+        return dataCell(row, f);
+    case SensorColumn: {
+        const QString figures = sensorFiguresText(f.sensor);
+        return TableCell::sentenceCell(figures, screenSigns(figures));
+    }
     }
     return {};
 }

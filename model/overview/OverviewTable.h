@@ -8,6 +8,7 @@
 
 #include "OverviewRows.h"
 #include "Stations.h"
+#include "NumberText.h"
 #include "Table.h"
 
 #include <QColor>
@@ -32,7 +33,7 @@ enum Column {
     RecentPairsColumn,
     OffsetColumn,    // ВЕЛТ − Ручной now: the last segment's line at the dam's newest reading
     MedianColumn,    // the last segment's median
-    SpreadColumn,
+    SpreadColumn,    // "Отклонение от линии": the last segment's distance from its line
     SigmaColumn,
     StepDateColumn,  // the last confirmed step
     StepSizeColumn,
@@ -45,7 +46,7 @@ enum Column {
 // A figure of the overview beyond this (mm, and never a finite one) shows as
 // kBeyondRange: no figure of a plumb line means anything there.
 inline constexpr double kLargestFigure = 1e9;
-inline const QString kBeyondRange = QStringLiteral("вне диапазона чисел");
+inline const QString kBeyondRange = kBeyondRangeText;
 
 QString columnTitle(int column);
 // The sparkline and the months' strip: drawn in the window, in no text.

@@ -1,7 +1,9 @@
 #include "Analysis.h"
+#include "Median.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -397,7 +399,7 @@ TEST(Analyse, StepsAndDriftOfSyntheticSeries)
         SCOPED_TRACE(c.name);
         const Scenario &s = c.scenario;
         const Series series = generate(s);
-        const Analysis a = analyse(series.manual, series.automatic, 0, {c.model, Sensitivity::Normal});
+        const Analysis a = analyse(series.manual, series.automatic, 0, {c.model, Sensitivity::Normal, {}});
         ASSERT_EQ(a.reason, NoAnalysisReason::None);
         EXPECT_EQ(a.pairs.size(), static_cast<std::size_t>(s.weeks));
         EXPECT_TRUE(a.exact);
@@ -478,7 +480,7 @@ TEST(Analyse, DriftDetectedAsDriftNotSteps)
     ASSERT_EQ(drift.segments.size(), 1u);
     EXPECT_TRUE(drift.segments[0].drifts);
     EXPECT_NEAR(drift.segments[0].driftPerYear, 0.3, 0.01);
-    const Analysis stairs = analyse(series.manual, series.automatic, 0, {Model::StepsOnly, Sensitivity::Normal});
+    const Analysis stairs = analyse(series.manual, series.automatic, 0, {Model::StepsOnly, Sensitivity::Normal, {}});
     EXPECT_GT(stairs.steps.size(), 2u);
     EXPECT_FALSE(stairs.segments[0].drifts);
 }
@@ -508,7 +510,7 @@ TEST(Analyse, SensitivityMovesThePenalty)
             automatic.push_back({kStart + day - 0.25, day >= 20 ? size : 0});
             automatic.push_back({kStart + day + 0.25, day >= 20 ? size : 0});
         }
-        const Analysis a = analyse(manual, automatic, 0, {Model::StepsOnly, c.sensitivity});
+        const Analysis a = analyse(manual, automatic, 0, {Model::StepsOnly, c.sensitivity, {}});
         EXPECT_NEAR(a.sigma, sigma, 1e-12);
         ASSERT_EQ(a.steps.size(), c.steps);
         if (c.steps) {
@@ -531,7 +533,7 @@ TEST(Analyse, AutomaticReadingsNeverMoveABoundaryThePairsPlaceClearly)
         manual.push_back({kStart + day, day == 20 ? 0.3 : 0.0});
     for (double date = kStart - 1; date < kStart + 41; date += kHour)
         automatic.push_back({date, date > kStart + 19.5 ? 0.3 : 0.0});
-    const Analysis a = analyse(manual, automatic, 0, {Model::StepsOnly, Sensitivity::Normal});
+    const Analysis a = analyse(manual, automatic, 0, {Model::StepsOnly, Sensitivity::Normal, {}});
     std::vector<double> t, y;
     for (const Pair &p : a.pairs) {
         t.push_back(p.date);
@@ -576,7 +578,7 @@ TEST(Analyse, ShiftTakenOffAndLevelsReported)
     std::vector<Point> shifted = series.automatic;
     for (Point &p : shifted)
         p.value += -0.8;
-    const Analysis a = analyse(series.manual, shifted, -0.8, {Model::StepsOnly, Sensitivity::Normal});
+    const Analysis a = analyse(series.manual, shifted, -0.8, {Model::StepsOnly, Sensitivity::Normal, {}});
     ASSERT_EQ(a.segments.size(), 2u);
     EXPECT_NEAR(a.segments[0].median, 0, 0.05);
     EXPECT_NEAR(a.segments[1].median, 0.5, 0.05);
@@ -660,3 +662,151 @@ TEST(SegmentAt, Cases)
 }
 
 } // namespace
+
+// ------------------------------------------------------------------ seasons, short ranges, stopping
+
+TEST(Season, ShapeWithAndWithoutTheHalfYear)
+{
+    struct Case {
+        const char *name;
+        double amplitude, phase, harmonic, harmonicPhase;
+        double halfSwing, peakDay; // peakDay < 0: not checked
+    } cases[] = {
+        {"not kept", 0, 0, 0, 0, 0, -1},
+        {"a yearly sine, largest on 15 March", 0.08, M_PI / 2 - 2 * M_PI * (36526 + 73.4) / kDaysPerYear, 0, 0, 0.08,
+         73.4},
+        // sin x + 0.5 sin 2x: largest 1.299 at x = 0.936, smallest -1.299.
+        {"with a half-year term", 0.1, 0, 0.05, 0, 0.1299, -1},
+        // A winter-only bump: the yearly and half-year terms in phase at the peak.
+        {"both largest together", 0.1, M_PI / 2, 0.05, M_PI / 2, 0.1125, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Season s;
+        s.kept = c.amplitude > 0;
+        s.amplitude = c.amplitude, s.phase = c.phase, s.harmonic = c.harmonic, s.harmonicPhase = c.harmonicPhase;
+        EXPECT_NEAR(s.halfSwing(), c.halfSwing, 2e-4);
+        if (c.peakDay >= 0) {
+            EXPECT_NEAR(s.peakDayOfYear(), c.peakDay, 0.3);
+        }
+        // The peak is where the shape is largest.
+        if (s.kept) {
+            EXPECT_GE(s.at(36526 + s.peakDayOfYear()) + 1e-9, s.at(36526 + s.peakDayOfYear() + 3));
+        }
+    }
+}
+
+// Weekly pairs over a short range with a yearly season in the difference: a
+// season, not a step, however the range cuts it; a step on top is still found.
+TEST(Analyse, ShortRangesTellASeasonFromAStep)
+{
+    struct Case {
+        double weeks, seasonMm, phase, stepMm;
+    } cases[] = {
+        {52, 0.10, 0.0, 0},   {52, 0.10, 1.5, 0},  {78, 0.10, 3.0, 0},  {98, 0.10, 4.5, 0},
+        {52, 0.10, 2.0, 0.3}, {78, 0.05, 5.0, 0.3}, {98, 0.10, 0.7, 0.3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("weeks " + std::to_string(c.weeks) + ", season " + std::to_string(c.seasonMm) + ", phase " +
+                     std::to_string(c.phase) + ", step " + std::to_string(c.stepMm));
+        std::mt19937 random(static_cast<unsigned>(c.weeks * 10 + c.phase * 7));
+        std::normal_distribution<double> noise(0, 0.06);
+        std::vector<Pair> pairs;
+        const int n = static_cast<int>(c.weeks);
+        for (int k = 0; k < n; ++k) {
+            const double date = kStart + 7.0 * k + 10 * kHour;
+            const double manual = std::round((1 + noise(random)) * 10) / 10;
+            const double offset = c.seasonMm * std::sin(2 * M_PI * (date - kStart) / kDaysPerYear + c.phase) +
+                                  (k >= n / 2 ? c.stepMm : 0);
+            pairs.push_back({date, manual, 1 + offset, 1 + offset - manual});
+        }
+        const Analysis a = analysePairs(pairs);
+        if (c.stepMm == 0) {
+            EXPECT_TRUE(a.steps.empty());
+        } else {
+            // Found where it is, of its size. (A second, opposite step the
+            // season traded for on 78 weeks is a known weakness.)
+            const auto found = std::find_if(a.steps.begin(), a.steps.end(), [&](const Step &step) {
+                return std::abs(static_cast<double>(a.segments[step.segment].firstPair) - n / 2) <= 4;
+            });
+            ASSERT_NE(found, a.steps.end());
+            EXPECT_NEAR(found->size, c.stepMm, 0.1);
+        }
+        EXPECT_FALSE(a.seasonTooShort);
+    }
+}
+
+TEST(Analyse, TooShortARangeForASeasonIsSaid)
+{
+    std::vector<Pair> pairs;
+    for (int k = 0; k < 14; ++k) // fourteen weeks
+        pairs.push_back({kStart + 7.0 * k, 1, 1 + 0.01 * (k % 3), 0.01 * (k % 3)});
+    EXPECT_TRUE(analysePairs(pairs).seasonTooShort);
+    for (int k = 14; k < 30; ++k)
+        pairs.push_back({kStart + 7.0 * k, 1, 1 + 0.01 * (k % 3), 0.01 * (k % 3)});
+    EXPECT_FALSE(analysePairs(pairs).seasonTooShort);
+}
+
+TEST(Analyse, StopsWhenAsked)
+{
+    Scenario s;
+    s.weeks = 400;
+    s.steps = {{150, 0.5}};
+    const Series series = generate(s);
+    std::stop_source source;
+    Options options;
+    options.stop = source.get_token();
+    EXPECT_EQ(analyse(series.manual, series.automatic, 0, options).reason, NoAnalysisReason::None);
+    source.request_stop();
+    const Analysis stopped = analyse(series.manual, series.automatic, 0, options);
+    EXPECT_EQ(stopped.reason, NoAnalysisReason::Cancelled);
+    EXPECT_TRUE(stopped.steps.empty());
+    EXPECT_TRUE(stopped.segments.empty());
+}
+
+// Whatever the dating does to a step (moves its boundary, takes its size at
+// another date), the step shown keeps to the rules the pairs judged it by.
+TEST(DateSteps, EveryStepShownHoldsWithItsSize)
+{
+    for (unsigned seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Scenario s;
+        s.weeks = 300;
+        s.seed = seed;
+        s.steps = {{60, 0.09}, {140, -0.12}, {220, 0.10}};
+        s.gapAtSteps = seed % 2 == 0;
+        s.outlierRate = 0.02;
+        const Series series = generate(s);
+        const Analysis a = analyse(series.manual, series.automatic, 0);
+        for (const Step &step : a.steps) {
+            EXPECT_GE(std::abs(step.size), 0.05);
+            const std::size_t before = a.segments[step.segment - 1].pairs, after = a.segments[step.segment].pairs;
+            if (before < 10 || after < 10) {
+                EXPECT_GT(std::abs(step.size), 0.15);
+            }
+        }
+    }
+}
+
+TEST(QuantileOf, NearestRankAtOrAbove)
+{
+    struct Case {
+        std::vector<double> values;
+        double q, expected;
+    } cases[] = {
+        {{}, 0.5, 0},
+        {{7}, 0.05, 7},
+        {{7}, 0.95, 7},
+        {{4, 1, 3, 2}, 0.5, 2},           // two of four at most 2
+        {{4, 1, 3, 2}, 0.75, 3},
+        {{0.3, 0.3, 0.4, 25}, 0.75, 0.4}, // one wild value moves no quantile below it
+        {{0.3, 0.3, 0.4, 25}, 1.0, 25},
+        {{5, 1, 4, 2, 3}, 0.0, 1},
+        {{5, 1, 4, 2, 3}, 0.05, 1},
+        {{5, 1, 4, 2, 3}, 0.21, 2},
+    };
+    for (const Case &c : cases) {
+        std::vector<double> v = c.values;
+        EXPECT_EQ(quantileOf(v, c.q), c.expected) << "q " << c.q << " of " << c.values.size() << " values";
+    }
+}

@@ -4,6 +4,7 @@
 
 #include "Analysis.h"
 #include "Calendar.h"
+#include "FindingText.h"
 #include "Health.h"
 #include "Stations.h"
 
@@ -139,6 +140,24 @@ TEST(DemoPairs, KeepWhatThePanelShowsOnThem)
         EXPECT_NEAR(a.season.amplitude, 0.1, 0.02);
         EXPECT_NEAR(a.season.peakDayOfYear(), 230, 20);
     }
+    {
+        SCOPED_TRACE("Секция 36 over its last two years (from 01.01.2025): the season, still no step");
+        const auto since = [](const std::vector<Point> &r, double from) {
+            std::vector<Point> out;
+            for (const Point &p : r)
+                if (p.date >= from)
+                    out.push_back(p);
+            return out;
+        };
+        const double from = daysOf(2025, 1, 1);
+        const Analysis a = analyse(since(readings[1007], from), since(readings[2007], from), 0);
+        ASSERT_GT(a.pairs.size(), 15u);
+        EXPECT_TRUE(a.steps.empty());
+        EXPECT_FALSE(a.possibleStep.present);
+        EXPECT_TRUE(a.driftChanges.empty());
+        EXPECT_TRUE(a.season.kept);
+        EXPECT_FALSE(a.seasonTooShort);
+    }
 
     // The overview judges every pair as of the dam's newest reading.
     double newest = 0;
@@ -177,7 +196,8 @@ TEST(DemoPairs, KeepWhatThePanelShowsOnThem)
         SCOPED_TRACE(c.element);
         ASSERT_TRUE(health.count(c.element));
         EXPECT_EQ(health[c.element].mark, c.mark);
-        EXPECT_EQ(reasonText(health[c.element]).substr(0, c.reason.size()), c.reason) << reasonText(health[c.element]);
+        const std::string reason = model::reasonText(health[c.element], model::Signs::Plain).toStdString();
+        EXPECT_EQ(reason.substr(0, c.reason.size()), c.reason) << reason;
     }
     // The old step and the slow drift are shown, below today's marks.
     ASSERT_TRUE(health["Секция 24"].lastStep);

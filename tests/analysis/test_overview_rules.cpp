@@ -1,6 +1,7 @@
 #include "Analysis.h"
 #include "Calendar.h"
 #include "Coverage.h"
+#include "FindingText.h"
 #include "Health.h"
 #include "Precision.h"
 #include "SameAnalysis.h"
@@ -18,6 +19,16 @@
 using namespace analysis;
 
 namespace {
+
+// The findings as the overview writes them for other programs ("-" signs).
+std::string reasonText(const Health &h)
+{
+    return model::reasonText(h, model::Signs::Plain).toStdString();
+}
+std::string findingsText(const Health &h)
+{
+    return model::findingsText(h, model::Signs::Plain).toStdString();
+}
 
 // ------------------------------------------------------------------ pairing
 
@@ -528,7 +539,7 @@ TEST(Health, ReasonsAndTheWorseCoordinate)
     const Health x = judgeHealth(stepped, kNewest, kNewest);
     // With the decimals the figures' uncertainty supports (Precision.h): many pairs, three.
     EXPECT_EQ(x.findings.front().decimals, stepDecimals(stepped, stepped.steps.back()));
-    EXPECT_EQ(reasonText(x), "ступень +0.500 мм 10.06.2025");
+    EXPECT_EQ(reasonText(x), "ступень +0.500 мм, 10.06.2025");
     Analysis drifting = weekly(50);
     setDrift(drifting, -0.25, true);
     const Health y = judgeHealth(drifting, kNewest, kNewest);
@@ -544,8 +555,8 @@ TEST(Health, ReasonsAndTheWorseCoordinate)
     setDrift(late, 0.12, true);
     late.segments.back().firstDate = static_cast<double>(daysFromCivil(2023, 3, 1)) + 0.5;
     const Health h = judgeHealth(late, kNewest, kNewest);
-    EXPECT_EQ(reasonText(h), "возможная ступень +0.40 мм 20.12.2025 (пар: 2 из 5)");
-    EXPECT_EQ(findingsText(h), "возможная ступень +0.40 мм 20.12.2025 (пар: 2 из 5); дрейф +0.120 мм/год с 01.03.2023");
+    EXPECT_EQ(reasonText(h), "возможная ступень +0.40 мм, 20.12.2025 (пар: 2 из 5)");
+    EXPECT_EQ(findingsText(h), "возможная ступень +0.40 мм, 20.12.2025 (пар: 2 из 5); дрейф +0.120 мм/год с 01.03.2023");
     EXPECT_EQ(findingsText(judgeHealth(weekly(50), kNewest, kNewest)), "");
     EXPECT_EQ(reasonText(judgeHealth(weekly(50, 0.6), kNewest, kNewest)), "шум σ̂ 0.60 мм");
     EXPECT_EQ(reasonText(judgeHealth(weekly(50, std::numeric_limits<double>::infinity()), kNewest, kNewest)),

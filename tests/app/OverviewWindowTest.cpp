@@ -191,6 +191,8 @@ TEST_F(OverviewWindowTest, OpensFromTheKeyAndTheMenuAndListsThePairsWithTheirMar
     EXPECT_EQ(m->index(8, model::OffsetColumn).data().toString(), "0.30");
     EXPECT_EQ(m->index(2, model::LastAutomaticColumn).data().toString(), "24.05.2025");
     EXPECT_TRUE(overview()->statusText().contains("Оценка на 30.06.2025")) << overview()->statusText().toStdString();
+    // One of each alone: the count with its word's form ("1 ручной", not "1 ручных").
+    EXPECT_TRUE(overview()->statusText().contains("без пары: 1 ручной и 1 ВЕЛТ.")) << overview()->statusText().toStdString();
 
     // The lists: a manual sensor between two automatic ones, one of each alone.
     QStringList lists;
@@ -223,7 +225,7 @@ TEST_F(OverviewWindowTest, CopiesTheTableAndTheListsAsTabSeparatedText)
     const QStringList lines = QGuiApplication::clipboard()->text().split('\n');
     ASSERT_EQ(lines.size(), 1 + 10 + 1 + 1 + 3 + 1); // the table, an empty line, the lists, the last line's end
     EXPECT_EQ(lines[0], "Состояние\tПричина\tЭлемент\tРучной\tВЕЛТ\tКоорд.\tПосл. ручной\tПосл. ВЕЛТ\tПар\tПар за 12 "
-                        "мес.\tВЕЛТ − Ручной, мм\tМедиана участка, мм\tРазброс, мм\tσ̂, мм\tПосл. ступень\tСтупень, мм\tДрейф, мм/год\tДанные\tШум ВЕЛТ; масштаб");
+                        "мес.\tВЕЛТ − Ручной, мм\tМедиана участка, мм\tОтклонение от линии, мм\tσ̂, мм\tПосл. ступень\tСтупень, мм\tДрейф, мм/год\tДанные\tШум ВЕЛТ; масштаб");
     const QStringList first = lines[1].split('\t');
     ASSERT_EQ(first.size(), 19);
     EXPECT_EQ(first[0], "красный");

@@ -1,4 +1,6 @@
 #include "Calendar.h"
+#include "FindingText.h"
+#include "OverviewModel.h"
 #include "OverviewRows.h"
 #include "OverviewTable.h"
 
@@ -163,8 +165,26 @@ TEST(OverviewRows, AnUnconfirmedMatchIsAmberWithItsReason)
         EXPECT_EQ(h.mark, analysis::Mark::Amber);
         ASSERT_FALSE(h.findings.empty());
         EXPECT_EQ(h.findings.front().finding, analysis::Finding::Unconfirmed);
-        EXPECT_EQ(analysis::reasonText(h).rfind("не подтверждена данными: r = -", 0), 0u) << analysis::reasonText(h);
+        EXPECT_TRUE(model::reasonText(h, model::Signs::Plain).startsWith(QStringLiteral("не подтверждена данными: r = -")))
+            << model::reasonText(h).toStdString();
     }
+    // The window shows the minus sign U+2212 in `Причина` and `Данные`, as in
+    // its number columns; the copy keeps "-" for a spreadsheet.
+    model::OverviewModel lines;
+    lines.setDam({}, newest);
+    lines.putRow(row);
+    ASSERT_EQ(lines.rowCount(), 2);
+    const QString minusR = QStringLiteral("r = ") + model::kMinusSign;
+    for (int column : {model::ReasonColumn, model::DataColumn}) {
+        const QString shown = lines.index(0, column).data(Qt::DisplayRole).toString();
+        EXPECT_TRUE(shown.contains(minusR)) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("r = -"))) << shown.toStdString();
+    }
+    const QString copied = model::tabSeparated({model::pairsTable({lines.lineAt(0)}, QStringLiteral("Обзор"))});
+    EXPECT_TRUE(copied.contains(QStringLiteral("\tне подтверждена данными: r = -"))) << copied.toStdString();
+    EXPECT_TRUE(copied.contains(QStringLiteral("рассеяние разности"))) << copied.toStdString();
+    const QString copiedRow = copied.section(u'\n', 1); // the header's "ВЕЛТ − Ручной" is a name
+    EXPECT_FALSE(copiedRow.contains(model::kMinusSign)) << copied.toStdString();
 }
 
 // Elements (then the sensors) in the order people read numbers.
