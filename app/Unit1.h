@@ -51,6 +51,7 @@ class SensorLists;
 class SeriesReload;
 }
 
+
 // The main window: the chart above, the controls below, the status bar. It
 // wires the pieces that do the work (the reload, its progress, the export,
 // the analysis and its commands) to the controls; handlers only read the
@@ -126,8 +127,14 @@ public:
         QString manualName, automaticName; // named in the error when not in the lists
         std::optional<int> coordinate;     // 0 X, 1 Y; unset keeps the current one
         bool showDifference = false;       // switch the difference panel on
+        // As the window first shows a pair: the shift 0, the chart unzoomed
+        // and, without `range`, the whole series (01.01.1980 to today).
+        bool firstShow = false;
+        std::optional<std::pair<QDate, QDate>> range; // the dates to read; unset keeps them (but see firstShow)
+        QString remark; // for the difference panel's strip until another pick; empty: none
     };
-    // Selects the pair and reloads once (not once a changed control), then
+    // Selects the pair (with the dates, the shift and the remark asked for)
+    // and reloads once (not once a changed control), then
     // brings the window to the front. Throws, changing nothing, when a
     // sensor is not in its list (the lists predate the catalogue read).
     void selectPair(const PairSelection &selection);
@@ -169,6 +176,7 @@ public:
     // except where a text field uses that key itself.
     QAction *AlignAction = nullptr;       // Ctrl+L
     QAction *ShowAllAction = nullptr;     // Home
+    QAction *WholeSeriesAction = nullptr; // Ctrl+Home: the dates back to the whole series
     QAction *CopyChartAction = nullptr;   // Ctrl+C
     QAction *RefreshAction = nullptr;     // F5
     QAction *PrintAction = nullptr;       // Ctrl+P
@@ -182,6 +190,7 @@ public:
     QAction *SaveAlignedAction = nullptr; // Ctrl+Shift+E: the workbook of the series lined up by segment
     QAction *PairReportAction = nullptr;  // Ctrl+Shift+P: the pair's report (PDF)
     QAction *PrintPairReportAction = nullptr; // the pair's report through the print dialog
+    QAction *KeyListAction = nullptr;     // F1: the list of keys and commands
     QMenu *ChartMenu = nullptr;
     QMenu *AlignSegmentMenu = nullptr;    // one item a segment
     chart::ReadoutOverlay *readout() const { return m_readout; }
@@ -198,6 +207,8 @@ public:
     void OverviewActionExecute();
     void AlignActionExecute();
     void ShowAllActionExecute();
+    void WholeSeriesActionExecute();
+    void KeyListActionExecute();
     void CopyChartActionExecute();
     void SegmentViewActionExecute();
     void SaveAlignedActionExecute();

@@ -129,12 +129,8 @@ OverviewWindow *OverviewWindow::showFor(TForm1 &form, data::TDM &dm, SensorLists
     const bool made = !window;
     if (made) {
         window = new OverviewWindow(form, dm, lists);
-        // Beside the main window, as large as the screen lets a wide table be.
-        if (const QScreen *screen = form.screen()) {
-            const QRect room = screen->availableGeometry();
-            window->resize(std::min(1500, room.width() - 80), std::min(860, room.height() - 80));
-            window->move(room.topLeft() + QPoint(40, 40));
-        }
+        // Beside the main window, as wide as the screen's free part lets a wide table be.
+        keepBeside(window, &form, QSize(1500, 860));
     }
     window->show();
     window->raise();
@@ -240,6 +236,7 @@ void OverviewWindow::wireLoader()
 {
     connect(m_loader, &model::OverviewLoader::damRead, this, [this](model::MonthRange months, double newest) {
         m_newest = newest;
+        setWindowTitle(tableName());
         m_model->setDam(months, newest);
         updateStatus();
     });
@@ -505,6 +502,13 @@ void OverviewWindow::showCurrentInMainWindow()
     pick.automaticName = model::displayEntryText(line.row->automaticName);
     pick.coordinate = line.y ? 1 : 0;
     pick.showDifference = true; // the overview's findings are the panel's
+    // Where the finding happened, as the window first shows it, with the line's reason.
+    pick.firstShow = true;
+    if (m_newest) {
+        if (const auto view = model::overviewView(*line.row, line.y, *m_newest))
+            pick.range = std::pair{data::fromDateTime(view->from).date(), data::fromDateTime(view->to).date()};
+    }
+    pick.remark = model::overviewRemark(*line.row, line.y);
     m_form.selectPair(pick);
 }
 
