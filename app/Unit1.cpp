@@ -268,7 +268,8 @@ void TForm1::SegmentsActionExecute()
 
 void TForm1::OverviewActionExecute()
 {
-    app::OverviewWindow::showFor(*this, m_dm, *m_lists);
+    app::OverviewWindow::showFor(
+        *this, [this](const app::PairSelection &pick) { selectPair(pick); }, m_dm, *m_lists);
 }
 
 app::SegmentsDialog *TForm1::segmentsDialog() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PairSelection.h"
+
 #include "Comparison.h"
 #include "DateTicker.h"
 
@@ -121,18 +123,7 @@ public:
     // (the dam overview's "show in the main window"); no other class sets
     // the controls. Further wishes go in as members with a default that
     // keeps what the window shows.
-    struct PairSelection {
-        int manual = 0;    // sensor ids, as in the lists
-        int automatic = 0;
-        QString manualName, automaticName; // named in the error when not in the lists
-        std::optional<int> coordinate;     // 0 X, 1 Y; unset keeps the current one
-        bool showDifference = false;       // switch the difference panel on
-        // As the window first shows a pair: the shift 0, the chart unzoomed
-        // and, without `range`, the whole series (01.01.1980 to today).
-        bool firstShow = false;
-        std::optional<std::pair<QDate, QDate>> range; // the dates to read; unset keeps them (but see firstShow)
-        QString remark; // for the difference panel's strip until another pick; empty: none
-    };
+    using PairSelection = app::PairSelection;
     // Selects the pair (with the dates, the shift and the remark asked for)
     // and reloads once (not once a changed control), then
     // brings the window to the front. Throws, changing nothing, when a

@@ -14,7 +14,6 @@
 #include "TablePrinter.h"
 #include "TableWorkbook.h"
 #include "TitleText.h"
-#include "Unit1.h"
 #include "WindowSupport.h"
 
 #include <QAction>
@@ -95,8 +94,9 @@ protected:
 
 } // namespace
 
-OverviewWindow::OverviewWindow(TForm1 &form, data::TDM &dm, SensorLists &lists)
-    : QWidget(&form, Qt::Window), m_form(form), m_sensorLists(lists),
+OverviewWindow::OverviewWindow(QWidget &mainWindow, std::function<void(const PairSelection &)> selectPair,
+                               data::TDM &dm, SensorLists &lists)
+    : QWidget(&mainWindow, Qt::Window), m_form(mainWindow), m_selectPair(std::move(selectPair)), m_sensorLists(lists),
       m_loader(new model::OverviewLoader(dm.settings(), dm.ioTimeoutSeconds(), this)),
       m_matcher(new model::OverviewMatcher(dm.settings(), dm.ioTimeoutSeconds(), this)),
       m_model(new model::OverviewModel(this)),
@@ -123,12 +123,13 @@ OverviewWindow::OverviewWindow(TForm1 &form, data::TDM &dm, SensorLists &lists)
 
 OverviewWindow::~OverviewWindow() = default;
 
-OverviewWindow *OverviewWindow::showFor(TForm1 &form, data::TDM &dm, SensorLists &lists)
+OverviewWindow *OverviewWindow::showFor(QWidget &form, std::function<void(const PairSelection &)> selectPair,
+                                        data::TDM &dm, SensorLists &lists)
 {
     auto *window = form.findChild<OverviewWindow *>(QString(), Qt::FindDirectChildrenOnly);
     const bool made = !window;
     if (made) {
-        window = new OverviewWindow(form, dm, lists);
+        window = new OverviewWindow(form, std::move(selectPair), dm, lists);
         // Beside the main window, as wide as the screen's free part lets a wide table be.
         keepBeside(window, &form, QSize(1500, 860));
     }
@@ -495,7 +496,7 @@ void OverviewWindow::showCurrentInMainWindow()
     if (!current.isValid())
         return;
     const model::Line line = m_model->lineAt(m_sorted->mapToSource(current).row());
-    TForm1::PairSelection pick;
+    PairSelection pick;
     pick.manual = line.row->manual;
     pick.automatic = line.row->automatic;
     pick.manualName = model::displayEntryText(line.row->manualName); // for a message: on one line
@@ -509,7 +510,7 @@ void OverviewWindow::showCurrentInMainWindow()
             pick.range = std::pair{data::fromDateTime(view->from).date(), data::fromDateTime(view->to).date()};
     }
     pick.remark = model::overviewRemark(*line.row, line.y);
-    m_form.selectPair(pick);
+    m_selectPair(pick);
 }
 
 void OverviewWindow::choosePartner(int manual, int automatic)

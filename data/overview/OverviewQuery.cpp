@@ -290,9 +290,9 @@ std::vector<DiveReading> readAutomaticNear(Query &q, std::span<const NearJob> jo
 std::vector<MatchFingerprint> readFingerprints(Query &q, std::span<const CheckJob> jobs)
 {
     std::vector<MatchFingerprint> out(jobs.size());
-    std::vector<NearJob> near;
+    std::vector<NearJob> nearby;
     for (const CheckJob &j : jobs)
-        near.push_back(j.near);
+        nearby.push_back(j.nearby);
     inChunks(jobs.size(), kJobSizes, [&](std::size_t start, std::size_t count, std::size_t size) {
         const QString sums = QStringLiteral("COUNT(*) AS n, SUM(%1id) AS s, MAX(%1id) AS mx, BIT_XOR(%2) AS c");
         QString sql;
@@ -307,7 +307,7 @@ std::vector<MatchFingerprint> readFingerprints(Query &q, std::span<const CheckJo
                                      automaticInJoin()));
         }
         q.setSql(sql);
-        bindJobs(q, near, start, count, size);
+        bindJobs(q, nearby, start, count, size);
         for (std::size_t k = 0; k < size; ++k) {
             const CheckJob &j = jobs[start + std::min(k, count - 1)];
             bindMomentOf(q, "g", k, j.manualFrom);
@@ -319,7 +319,7 @@ std::vector<MatchFingerprint> readFingerprints(Query &q, std::span<const CheckJo
             if (k >= count)
                 continue;
             MatchFingerprint &f = out[start + k];
-            (q.asInt(1) == 0 ? f.manual : f.near) = {q.asInt(2), q.asInt(3), q.asInt(4), q.asInt(5)};
+            (q.asInt(1) == 0 ? f.manual : f.nearby) = {q.asInt(2), q.asInt(3), q.asInt(4), q.asInt(5)};
         }
         q.close();
     });

@@ -50,7 +50,7 @@ struct Fingerprint {
 };
 struct MatchFingerprint {
     Fingerprint manual; // the manual series read
-    Fingerprint near;   // the automatic rows within the window of the manual readings (as the join brings them)
+    Fingerprint nearby;   // the automatic rows within the window of the manual readings (as the join brings them)
     bool operator==(const MatchFingerprint &) const = default;
 };
 
@@ -125,7 +125,7 @@ std::vector<DiveReading> readAutomaticNear(Query &q, std::span<const NearJob> jo
 // kNearJobs matches a statement: the server reads what those reads read, no
 // automatic series whole. Throws DatabaseError.
 struct CheckJob {
-    NearJob near;
+    NearJob nearby;
     double manualFrom = 0, manualTo = 0;
 };
 std::vector<MatchFingerprint> readFingerprints(Query &q, std::span<const CheckJob> jobs);

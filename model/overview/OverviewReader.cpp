@@ -128,10 +128,10 @@ std::vector<data::MatchFingerprint> fingerprints(const Pass &pass, const std::ve
 {
     std::vector<data::CheckJob> jobs;
     for (const OverviewMatch *m : matches) {
-        const data::NearJob near = hasAutomatic(*m) && m->windowSeconds > 0
+        const data::NearJob nearby = hasAutomatic(*m) && m->windowSeconds > 0
                                        ? nearJob(*m, pass.to)
                                        : data::NearJob{m->manual, m->automatic, 1, 0, kMinWindowSeconds};
-        jobs.push_back({near, overviewHistoryStart(), pass.to});
+        jobs.push_back({nearby, overviewHistoryStart(), pass.to});
     }
     if (jobs.empty())
         return {};
@@ -233,7 +233,7 @@ void readNeighbours(const Pass &pass, const std::vector<OverviewMatch *> &matche
         ++owners[r.dive]->rows;
     }
     for (std::size_t k = 0; k < owners.size(); ++k)
-        owners[k]->fingerprint->near = sums[k];
+        owners[k]->fingerprint->nearby = sums[k];
     std::vector<data::Dive> before, after;
     std::vector<OverviewMatch *> beforeOwners, afterOwners;
     const double window = pairWindowSeconds() / kSecondsPerDay;
