@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <limits>
 
 namespace analysis {
@@ -83,14 +84,14 @@ void keepEndRuns(const std::vector<double> &u, std::vector<bool> &outlier, doubl
         const double reference = medianOf(inner);
         // The far pairs on each side; those of the side with more of them that
         // agree among themselves are a run.
-        std::vector<std::size_t> far[2];
+        std::vector<std::size_t> away[2];
         for (std::size_t k = 0; k < kShortEndPairs; ++k) {
             const std::size_t i = index(k);
             const double d = u[i] - reference;
             if (std::isfinite(d) && std::abs(d) > limit)
-                far[d > 0 ? 1 : 0].push_back(i);
+                away[d > 0 ? 1 : 0].push_back(i);
         }
-        const std::vector<std::size_t> &run = far[far[1].size() > far[0].size() ? 1 : 0];
+        const std::vector<std::size_t> &run = away[away[1].size() > away[0].size() ? 1 : 0];
         if (run.size() < 2)
             continue;
         double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
@@ -666,7 +667,7 @@ double Season::peakDayOfYear() const
 {
     if (harmonic == 0) {
         // The largest value where kYear * date + phase = pi / 2.
-        const double peak = (M_PI / 2 - phase) / detail::kYear;
+        const double peak = (std::numbers::pi / 2 - phase) / detail::kYear;
         double day = std::fmod(peak - 36526.0, kDaysPerYear);
         if (day < 0)
             day += kDaysPerYear;

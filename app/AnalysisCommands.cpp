@@ -1,10 +1,12 @@
 #include "AnalysisCommands.h"
 
 #include "AnalysisModel.h"
+#include "Corrections.h"
 #include "DifferencePanel.h"
 #include "DifferenceText.h"
 #include "ErrorDisplay.h"
 #include "SegmentsDialog.h"
+#include "WindowSupport.h"
 #include "SeriesLoader.h"
 
 #include <QAction>
@@ -122,15 +124,20 @@ void AnalysisCommands::showSegmentsDialog()
 {
     if (!m_dialog) {
         m_dialog = new SegmentsDialog(m_window.widget);
+        keepBeside(m_dialog, m_window.widget, m_dialog->size());
         connect(m_dialog, &SegmentsDialog::alignRequested, this,
                 [this](std::size_t segment) { ErrorDisplay::run([this, segment] { alignOnSegment(segment); }); });
         connect(m_dialog, &QDialog::finished, this, [this] { m_window.model->setWanted(m_dialog, false); });
     }
+    if (m_window.pairText)
+        m_dialog->setPairText(m_window.pairText());
     m_dialog->show();
     m_dialog->raise();
     m_dialog->activateWindow();
-    if (m_window.model->hasResult())
+    if (m_window.model->hasResult()) {
         m_dialog->setAnalysis(m_window.model->result(), m_window.model->health());
+        m_dialog->setCorrections(analysis::segmentCorrections(m_window.model->result(), scaleStepMm()));
+    }
     m_window.model->setWanted(m_dialog, true);
 }
 
@@ -178,8 +185,12 @@ void AnalysisCommands::fillSegmentMenu()
 void AnalysisCommands::modelChanged()
 {
     const model::AnalysisModel &model = *m_window.model;
-    if (m_dialog && m_dialog->isVisible() && model.hasResult())
+    if (m_dialog && m_dialog->isVisible() && model.hasResult()) {
+        if (m_window.pairText)
+            m_dialog->setPairText(m_window.pairText());
         m_dialog->setAnalysis(model.result(), model.health());
+        m_dialog->setCorrections(analysis::segmentCorrections(model.result(), scaleStepMm()));
+    }
     // A menu open while the analysis comes in gets its segments then.
     fillSegmentMenu();
 }

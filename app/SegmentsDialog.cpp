@@ -1,6 +1,7 @@
 #include "SegmentsDialog.h"
 #include "SensorHealthText.h"
 
+#include "CorrectionText.h"
 #include "DifferenceText.h"
 #include "NumberText.h"
 
@@ -42,25 +43,38 @@ SegmentsDialog::SegmentsDialog(QWidget *parent) : QDialog(parent)
     m_copy = new QPushButton(QStringLiteral("Копировать"), this);
     m_copyPairs = new QPushButton(QStringLiteral("Копировать пары"), this);
     auto *close = new QPushButton(QStringLiteral("Закрыть"), this);
-    for (QPushButton *b : {m_align, m_copy, m_copyPairs, close})
+    // The corrections of the view "ВЕЛТ по участкам", one row a segment.
+    m_corrections = new QTableWidget(this);
+    const QStringList correctionsHeader = chart::correctionsTableHeader();
+    m_corrections->setColumnCount(static_cast<int>(correctionsHeader.size()));
+    m_corrections->setHorizontalHeaderLabels(correctionsHeader);
+    m_corrections->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_corrections->verticalHeader()->setVisible(false);
+    m_corrections->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_copyCorrections = new QPushButton(QStringLiteral("Копировать поправки"), this);
+    for (QPushButton *b : {m_align, m_copy, m_copyPairs, m_copyCorrections, close})
         b->setAutoDefault(false); // Enter in the table aligns on its row
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_align);
     buttons->addWidget(m_copy);
     buttons->addWidget(m_copyPairs);
+    buttons->addWidget(m_copyCorrections);
     buttons->addStretch(1);
     buttons->addWidget(close);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_summary);
     layout->addWidget(m_notes);
     layout->addWidget(m_table, 1);
+    layout->addWidget(new QLabel(QStringLiteral("Поправки по участкам (вид «ВЕЛТ по участкам»):"), this));
+    layout->addWidget(m_corrections, 1);
     layout->addLayout(buttons);
     resize(1260, 320);
 
     connect(m_align, &QPushButton::clicked, this, &SegmentsDialog::alignOnCurrent);
     connect(m_copy, &QPushButton::clicked, this, &SegmentsDialog::copyAll);
     connect(m_copyPairs, &QPushButton::clicked, this, &SegmentsDialog::copyPairs);
+    connect(m_copyCorrections, &QPushButton::clicked, this, &SegmentsDialog::copyCorrections);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
         if (row >= 0)
@@ -69,6 +83,12 @@ SegmentsDialog::SegmentsDialog(QWidget *parent) : QDialog(parent)
     connect(m_table, &QTableWidget::itemSelectionChanged, this,
             [this] { m_align->setEnabled(m_table->currentRow() >= 0); });
     m_align->setEnabled(false);
+}
+
+void SegmentsDialog::setPairText(const QString &pair)
+{
+    setWindowTitle(pair.isEmpty() ? QStringLiteral("Участки и ступени")
+                                  : QStringLiteral("Участки и ступени — ") + pair);
 }
 
 void SegmentsDialog::setAnalysis(const analysis::Analysis &result, const analysis::SensorHealth &health)
@@ -87,7 +107,7 @@ void SegmentsDialog::setAnalysis(const analysis::Analysis &result, const analysi
                                .arg(result.outliers)
                                .arg(chart::noiseText(result.sigma)));
     // The possible step is no segment: a line of its own, the table keeps its format.
-    QStringList lines{chart::possibleStepText(result.possibleStep), chart::analysisNotesText(result, true)};
+    QStringList lines{chart::possibleStepText(result), chart::analysisNotesText(result, true)};
     lines += chart::sensorSummaryTexts(health, result);
     lines.removeAll(QString());
     const QString notes = lines.join(u'\n');
@@ -141,6 +161,27 @@ void SegmentsDialog::copyAll()
 void SegmentsDialog::copyPairs()
 {
     QGuiApplication::clipboard()->setText(chart::pairsTableText(m_result));
+}
+
+void SegmentsDialog::setCorrections(const std::vector<analysis::Correction> &corrections)
+{
+    m_correctionRows = corrections;
+    m_corrections->setRowCount(static_cast<int>(corrections.size()));
+    for (int r = 0; r < m_corrections->rowCount(); ++r) {
+        const QStringList cells = chart::correctionRowTexts(corrections[static_cast<std::size_t>(r)]);
+        for (int c = 0; c < cells.size(); ++c) {
+            auto *item = new QTableWidgetItem(cells[c]);
+            if (c >= 3 || c == 0)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_corrections->setItem(r, c, item);
+        }
+    }
+    m_copyCorrections->setEnabled(!corrections.empty());
+}
+
+void SegmentsDialog::copyCorrections()
+{
+    QGuiApplication::clipboard()->setText(chart::correctionsTableText(m_correctionRows));
 }
 
 void SegmentsDialog::alignOnCurrent()

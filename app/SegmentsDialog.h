@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis.h"
+#include "Corrections.h"
 #include "SensorHealth.h"
 
 #include <QDialog>
@@ -23,6 +24,10 @@ class SegmentsDialog : public QDialog {
 public:
     explicit SegmentsDialog(QWidget *parent);
 
+    // The match and coordinate the analysis is of, in the title:
+    // "Участки и ступени — Секция 2: Отвес 2 - … / координата Y".
+    void setPairText(const QString &pair);
+
     // Shows `result` (and the automatic sensor's health made with it: its
     // findings and figures are lines of the notes); the selected row stays
     // selected when it still exists.
@@ -32,6 +37,13 @@ public:
     QPushButton *alignButton() const { return m_align; }
     QPushButton *copyButton() const { return m_copy; }
     QPushButton *copyPairsButton() const { return m_copyPairs; }
+
+    // The corrections by segment ("ВЕЛТ по участкам") in the shift field's step, listed below the segments.
+    void setCorrections(const std::vector<analysis::Correction> &corrections);
+    QTableWidget *correctionsTable() const { return m_corrections; }
+    QPushButton *copyCorrectionsButton() const { return m_copyCorrections; }
+    // Copies the corrections as tab-separated text.
+    void copyCorrections();
 
     // The rows selected in the table, in order.
     std::vector<std::size_t> selectedSegments() const;
@@ -58,6 +70,9 @@ private:
     QPushButton *m_align = nullptr;
     QPushButton *m_copy = nullptr;
     QPushButton *m_copyPairs = nullptr;
+    QTableWidget *m_corrections = nullptr;
+    QPushButton *m_copyCorrections = nullptr;
+    std::vector<analysis::Correction> m_correctionRows;
 };
 
 } // namespace app

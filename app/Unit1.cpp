@@ -7,6 +7,7 @@
 #include "AnalysisModel.h"
 #include "ChartPrinter.h"
 #include "CommandTable.h"
+#include "DifferencePanel.h"
 #include "ChartSetup.h"
 #include "ChartTools.h"
 #include "CountText.h"
@@ -21,6 +22,8 @@
 #include "ReadoutOverlay.h"
 #include "SensorLists.h"
 #include "SeriesReload.h"
+#include "SegmentAlignment.h"
+#include "PairReport.h"
 #include "SeriesLoader.h"
 #include "Version.h"
 #include "WindowSupport.h"
@@ -32,6 +35,8 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPrinter>
+#include <QSignalBlocker>
+#include <stdexcept>
 #include <qcustomplot.h>
 #include <stdexcept>
 
@@ -67,6 +72,7 @@ TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::ma
 
     saveDialog = [this](const QString &filter) { return app::askSaveFileName(this, filter); };
     printDialog = [this](QPrinter &printer) { return app::askPrinter(this, printer); };
+    reportFileDialog = [this] { return app::askSaveFileName(this, QStringLiteral("PDF|*.pdf")); };
     setupWork();
     wireEvents();
     app::ErrorDisplay::run([this] { FormCreate(); });
@@ -104,6 +110,7 @@ void TForm1::setupWork()
     });
     setupAnalysisCommands();
     new app::CommandTable(*this);
+    SaveAlignedAction->setEnabled(false); // while "ВЕЛТ по участкам" is on
     updateAlignAction();
     m_progress = new app::LoadProgress(CancelLoadAction, StatusBar1);
     StatusBar1->addPermanentWidget(m_progress);
@@ -145,7 +152,18 @@ void TForm1::setupAnalysisCommands()
     window.automaticSelected = [this] { return AutoSensComboBox->currentIndex() >= 0; };
     window.loading = [this] { return isLoading(); };
     window.applyShift = [this](int count) { AutoShiftSpinEdit->setValue(count); }; // reloads once, as any change
+    window.pairText = [this] { return chartTitleText(); };
     m_analysisCommands = new app::AnalysisCommands(window, this);
+    app::SegmentAlignment::Window view;
+    view.chart = Chart1;
+    view.autoSeries = AutoSeries;
+    view.readout = m_readout;
+    view.model = m_analysis;
+    view.stepMm = [this] { return model::automaticShift(1, ScaleComboBox->currentText()).value_or(0.0); };
+    view.shiftCount = [this] { return AutoShiftSpinEdit->value(); };
+    view.applyShift = window.applyShift;
+    view.titleChanged = [this] { UpdateChartTitle(); };
+    m_alignment = new app::SegmentAlignment(view, this);
     AlignSegmentMenu = m_analysisCommands->segmentMenu();
     // Every redraw may show another date range or other points, and a new
     // analysis may find steps in it: the alignment's text and state (and so
@@ -169,9 +187,66 @@ void TForm1::ShowAllActionExecute()
     m_tools->restore();
 }
 
+void TForm1::WholeSeriesActionExecute()
+{
+    const QSignalBlocker quietFrom(DateEditFrom), quietTo(DateEditTo);
+    DateEditFrom->setDate(data::parseDate(QStringLiteral("01.01.1980")));
+    DateEditTo->setDate(QDate::currentDate());
+    m_tools->restore();
+    LoadSeries();
+}
+
+void TForm1::KeyListActionExecute()
+{
+    app::CommandTable::showKeyList(*this);
+}
+
 void TForm1::CopyChartActionExecute()
 {
     QGuiApplication::clipboard()->setPixmap(output::chartPicture(Chart1));
+}
+
+void TForm1::SegmentViewActionExecute()
+{
+    m_alignment->setOn(SegmentViewAction->isChecked());
+    SaveAlignedAction->setEnabled(m_alignment->isOn());
+}
+
+void TForm1::SaveAlignedActionExecute()
+{
+    if (!m_alignment->isOn())
+        throw std::runtime_error("Выровненный ряд сохраняется в виде «ВЕЛТ по участкам» (Ctrl+Shift+L)");
+    const QString fileName = saveDialog(QStringLiteral("Excel|*.xlsx"));
+    if (fileName.isEmpty())
+        return;
+    app::WaitCursor busy;
+    m_alignment->saveWorkbook(fileName, app::selectedText(ManualSensComboBox).value_or(QString()),
+                              app::selectedText(AutoSensComboBox).value_or(QString()),
+                              app::selectedId(ManualSensComboBox).value_or(0),
+                              app::selectedId(AutoSensComboBox).value_or(0), CoordinateColumn());
+}
+
+void TForm1::PairReportActionExecute()
+{
+    const QString fileName = reportFileDialog();
+    if (fileName.isEmpty())
+        return;
+    writePairReport(fileName);
+}
+
+void TForm1::PrintPairReportActionExecute()
+{
+    QPrinter &printer = app::reportPrinter();
+    if (!printDialog(printer))
+        return;
+    app::WaitCursor busy;
+    app::printPairReport(*this, printer);
+}
+
+void TForm1::writePairReport(const QString &pdfFileName)
+{
+    app::WaitCursor busy;
+    app::writePairReport(*this, pdfFileName);
 }
 
 void TForm1::ChartContextMenu(QPoint pos, bool underMouse)
@@ -193,7 +268,8 @@ void TForm1::SegmentsActionExecute()
 
 void TForm1::OverviewActionExecute()
 {
-    app::OverviewWindow::showFor(*this, m_dm, *m_lists);
+    app::OverviewWindow::showFor(
+        *this, [this](const app::PairSelection &pick) { selectPair(pick); }, m_dm, *m_lists);
 }
 
 app::SegmentsDialog *TForm1::segmentsDialog() const
@@ -369,7 +445,8 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::UpdateChartTitle()
 {
     m_title->setText(model::chartTitle(app::selectedText(ManualSensComboBox), app::selectedText(AutoSensComboBox),
-                                       CoordinateColumn()));
+                                       CoordinateColumn()) +
+                     (m_alignment ? m_alignment->titleSuffix() : QString()));
 }
 
 QString TForm1::statusPanelText(int panel) const
@@ -391,6 +468,8 @@ QString TForm1::shiftHint() const
 
 void TForm1::SensComboBoxChange()
 {
+    // A remark belongs to the pair it came with.
+    m_difference->setRemark({});
     m_panel0->setText(model::sensorIdsText(app::selectedId(ManualSensComboBox), app::selectedId(AutoSensComboBox)));
     LoadSeries();
 }
@@ -404,17 +483,30 @@ void TForm1::selectPair(const PairSelection &selection)
                                      .arg(manualAt < 0 ? selection.manualName : selection.automaticName)
                                      .toStdString());
     {
-        // One pick: the lists and the coordinate change without a reload each.
+        // One pick: the lists, the coordinate, the shift and the dates change without a reload each.
         const QSignalBlocker quietManual(ManualSensComboBox), quietAutomatic(AutoSensComboBox);
-        const QSignalBlocker quietCoordinate(m_xyButtons);
+        const QSignalBlocker quietCoordinate(m_xyButtons), quietShift(AutoShiftSpinEdit);
+        const QSignalBlocker quietFrom(DateEditFrom), quietTo(DateEditTo);
         ManualSensComboBox->setCurrentIndex(manualAt);
         AutoSensComboBox->setCurrentIndex(automaticAt);
         if (selection.coordinate)
             setXyItemIndex(*selection.coordinate);
+        if (selection.firstShow)
+            AutoShiftSpinEdit->setValue(0);
+        if (selection.range) {
+            DateEditFrom->setDate(selection.range->first);
+            DateEditTo->setDate(selection.range->second);
+        } else if (selection.firstShow) {
+            DateEditFrom->setDate(data::parseDate(QStringLiteral("01.01.1980")));
+            DateEditTo->setDate(QDate::currentDate());
+        }
     }
+    if (selection.firstShow)
+        m_tools->restore();
     SensComboBoxChange();
     if (selection.showDifference && !DifferenceAction->isChecked())
         DifferenceAction->trigger();
+    m_difference->setRemark(selection.remark);
     raise();
     activateWindow();
 }
@@ -426,6 +518,7 @@ void TForm1::DateEditChange()
 
 void TForm1::XYRadioGroupClick()
 {
+    m_difference->setRemark({});
     LoadSeries();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PairSelection.h"
+
 #include "Comparison.h"
 #include "DateTicker.h"
 
@@ -45,10 +47,12 @@ namespace app {
 class AnalysisCommands;
 class ExportRun;
 class LoadProgress;
+class SegmentAlignment;
 class SegmentsDialog;
 class SensorLists;
 class SeriesReload;
 }
+
 
 // The main window: the chart above, the controls below, the status bar. It
 // wires the pieces that do the work (the reload, its progress, the export,
@@ -119,14 +123,9 @@ public:
     // (the dam overview's "show in the main window"); no other class sets
     // the controls. Further wishes go in as members with a default that
     // keeps what the window shows.
-    struct PairSelection {
-        int manual = 0;    // sensor ids, as in the lists
-        int automatic = 0;
-        QString manualName, automaticName; // named in the error when not in the lists
-        std::optional<int> coordinate;     // 0 X, 1 Y; unset keeps the current one
-        bool showDifference = false;       // switch the difference panel on
-    };
-    // Selects the pair and reloads once (not once a changed control), then
+    using PairSelection = app::PairSelection;
+    // Selects the pair (with the dates, the shift and the remark asked for)
+    // and reloads once (not once a changed control), then
     // brings the window to the front. Throws, changing nothing, when a
     // sensor is not in its list (the lists predate the catalogue read).
     void selectPair(const PairSelection &selection);
@@ -168,6 +167,7 @@ public:
     // except where a text field uses that key itself.
     QAction *AlignAction = nullptr;       // Ctrl+L
     QAction *ShowAllAction = nullptr;     // Home
+    QAction *WholeSeriesAction = nullptr; // Ctrl+Home: the dates back to the whole series
     QAction *CopyChartAction = nullptr;   // Ctrl+C
     QAction *RefreshAction = nullptr;     // F5
     QAction *PrintAction = nullptr;       // Ctrl+P
@@ -177,6 +177,11 @@ public:
     QAction *SegmentsAction = nullptr;    // Ctrl+Shift+D: the segments dialog
     QAction *OverviewAction = nullptr;    // Ctrl+Shift+O: the dam overview
     QAction *CancelLoadAction = nullptr;  // Esc, while a load runs
+    QAction *SegmentViewAction = nullptr; // Ctrl+Shift+L, checkable: "ВЕЛТ по участкам"
+    QAction *SaveAlignedAction = nullptr; // Ctrl+Shift+E: the workbook of the series lined up by segment
+    QAction *PairReportAction = nullptr;  // Ctrl+Shift+P: the pair's report (PDF)
+    QAction *PrintPairReportAction = nullptr; // the pair's report through the print dialog
+    QAction *KeyListAction = nullptr;     // F1: the list of keys and commands
     QMenu *ChartMenu = nullptr;
     QMenu *AlignSegmentMenu = nullptr;    // one item a segment
     chart::ReadoutOverlay *readout() const { return m_readout; }
@@ -184,6 +189,8 @@ public:
     // The difference analysis of what the chart shows.
     model::AnalysisModel *analysisModel() const { return m_analysis; }
     app::AnalysisCommands *analysisCommands() const { return m_analysisCommands; }
+    app::SegmentAlignment *segmentAlignment() const { return m_alignment; }
+    app::SensorLists *sensorLists() const { return m_lists; }
     app::SegmentsDialog *segmentsDialog() const;
 
     void DifferenceActionExecute();
@@ -191,7 +198,17 @@ public:
     void OverviewActionExecute();
     void AlignActionExecute();
     void ShowAllActionExecute();
+    void WholeSeriesActionExecute();
+    void KeyListActionExecute();
     void CopyChartActionExecute();
+    void SegmentViewActionExecute();
+    void SaveAlignedActionExecute();
+    void PairReportActionExecute();
+    void PrintPairReportActionExecute();
+    // The pair's report straight to a PDF file (PairReportActionExecute prints it through the print dialog).
+    void writePairReport(const QString &pdfFileName);
+    // A save dialog replaceable by tests, for the report's PDF: returns the name, empty when cancelled.
+    std::function<QString()> reportFileDialog;
     // Opens the chart's menu at `pos` (chart pixels) with the alignment's text up to date.
     void ChartContextMenu(QPoint pos, bool underMouse);
 
@@ -224,6 +241,7 @@ private:
     chart::DifferencePanel *m_difference = nullptr;
     model::AnalysisModel *m_analysis = nullptr;
     app::AnalysisCommands *m_analysisCommands = nullptr;
+    app::SegmentAlignment *m_alignment = nullptr;
     QButtonGroup *m_xyButtons = nullptr;
     QLabel *m_panel0 = nullptr;
     QLabel *m_panel1 = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Analysis.h"
 
+#include <numbers>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -86,7 +87,7 @@ struct Synthetic {
 double movement(double date)
 {
     const double years = (date - kStart) / kYear;
-    return 3 * std::sin(2 * M_PI * years) + 0.2 * years;
+    return 3 * std::sin(2 * std::numbers::pi * years) + 0.2 * years;
 }
 
 // Student t with 3 degrees of freedom.
@@ -135,8 +136,8 @@ Synthetic makeSeries(const Recipe &r, std::mt19937_64 &random)
     std::normal_distribution<double> manualNoise(0, sigma);
     // A t with 3 degrees of freedom has a MAD of 0.7649: scaled to the same robust scale.
     const double tScale = sigma / (1.4826 * 0.7649);
-    const double seasonPhase = 2 * M_PI * unit(random);
-    const double harmonicPhase = r.harmonicMm > 0 ? 2 * M_PI * unit(random) : 0;
+    const double seasonPhase = 2 * std::numbers::pi * unit(random);
+    const double harmonicPhase = r.harmonicMm > 0 ? 2 * std::numbers::pi * unit(random) : 0;
     std::vector<double> walk;
     if (r.walkPerWeek > 0) {
         std::normal_distribution<double> increment(0, r.walkPerWeek);
@@ -203,9 +204,9 @@ Synthetic makeSeries(const Recipe &r, std::mt19937_64 &random)
             mm += date >= step.date ? step.size : 0;
         if (s.fresh.size != 0 && date >= s.fresh.date)
             mm += s.fresh.size;
-        const double yearAngle = 2 * M_PI * (date - kStart) / kYear;
+        const double yearAngle = 2 * std::numbers::pi * (date - kStart) / kYear;
         if (r.winterOnly) {
-            const double c = std::max(0.0, std::cos(yearAngle - 2 * M_PI * 14 / kYear)); // 01.01.2007 + 14 days
+            const double c = std::max(0.0, std::cos(yearAngle - 2 * std::numbers::pi * 14 / kYear)); // 01.01.2007 + 14 days
             mm += 2 * r.seasonMm * c * c;
         } else {
             const double grown = r.seasonGrowsTo > 0 ? r.seasonMm + (r.seasonGrowsTo - r.seasonMm) * (date - kStart) /
@@ -243,7 +244,7 @@ Synthetic makeSeries(const Recipe &r, std::mt19937_64 &random)
             noise += std::sqrt(r.noiseGrowsTo * r.noiseGrowsTo - 0.002 * 0.002) * unitNormal(random);
         double value = dam(date) + offset(date) + noise;
         if (r.dailyMm > 0) // largest in the afternoon
-            value += r.dailyMm * std::sin(2 * M_PI * (date - std::floor(date) - 9.0 / 24));
+            value += r.dailyMm * std::sin(2 * std::numbers::pi * (date - std::floor(date) - 9.0 / 24));
         if (burstLeft > 0) {
             value += burstBy;
             --burstLeft;
@@ -376,8 +377,8 @@ void score(const Synthetic &s, const Analysis &a, double years, Score &out)
         ++out.driftChanges;
         const analysis::Segment &seg = a.segments[change.segment];
         const double truth = trueSlope(s, seg.firstDate, seg.lastDate);
-        const bool near = s.driftPerYear != 0 && s.driftFrom > kStart && std::abs(change.date - s.driftFrom) < 2 * kYear;
-        if (near && truth * change.driftPerYear > 0)
+        const bool nearDrift = s.driftPerYear != 0 && s.driftFrom > kStart && std::abs(change.date - s.driftFrom) < 2 * kYear;
+        if (nearDrift && truth * change.driftPerYear > 0)
             ++out.driftChangesFound;
         else
             ++out.falseDriftLabels;

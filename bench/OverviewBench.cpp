@@ -12,6 +12,7 @@
 #include "OverviewRows.h"
 #include "SensorCatalogue.h"
 #include "Stations.h"
+#include "ThrottleProxy.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace bench {
@@ -98,6 +100,73 @@ struct Row {
     std::string what, value, target, verdict;
 };
 
+struct OpenFigures {
+    double firstMs = -1, totalMs = 0;
+    long long rows = 0;
+    int statements = 0;
+};
+
+// One opening as the window's loader makes it: the ends of every sensor,
+// then the matches a group at a time, each judged.
+OpenFigures openOverview(data::TDM &dm, data::Query &q, const analysis::SensorMatching &matching,
+                         const std::vector<int> &manualIds, const std::vector<int> &automaticIds, double to, bool again,
+                         std::vector<model::OverviewMatch> &pairs, model::DamEnds &ends,
+                         std::vector<model::OverviewRow> &shown)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const long long statements0 = dm.statementCount();
+    if (!again) {
+        pairs.assign(matching.matches.size(), {});
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            pairs[k].manual = matching.matches[k].manual.id;
+            pairs[k].automatic = matching.matches[k].automatic.id;
+        }
+    }
+    ends = model::readDamEnds(q, manualIds, automaticIds, to);
+    const model::MonthRange months = model::damMonths(ends);
+    OpenFigures f;
+    shown.clear();
+    for (std::size_t start = 0, end = 0; start < pairs.size(); start = end) {
+        end = model::matchGroupEnd(start, pairs.size());
+        std::vector<model::OverviewMatch *> batch;
+        for (std::size_t k = start; k < end; ++k)
+            batch.push_back(&pairs[k]);
+        model::readOverviewMatches(q, batch, ends, to);
+        // The sensor's own health, as the window's pass reads it: its last 30 days.
+        const std::vector<std::vector<data::XYReading>> recent =
+            model::readRecentReadings(q, batch, model::kRecentHealthDays);
+        for (std::size_t k = 0; k < batch.size(); ++k) {
+            shown.push_back(model::overviewRow(*batch[k], ends.newest.value_or(to), months));
+            model::addSensorHealth(shown.back(), *batch[k], recent[k]);
+            f.rows += batch[k]->rows + static_cast<long long>(recent[k].size());
+        }
+        if (f.firstMs < 0)
+            f.firstMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    }
+    f.statements = static_cast<int>(dm.statementCount() - statements0);
+    f.totalMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    return f;
+}
+
+// Every row of the sensors, read with the main window's statement.
+double readNaively(data::Query &q, const std::vector<model::OverviewMatch> &pairs, const QDate &today, long long &rows)
+{
+    QElapsedTimer t;
+    t.start();
+    rows = 0;
+    for (const model::OverviewMatch &p : pairs) {
+        for (bool automatic : {false, true}) {
+            data::setMeasurementStatement(q, automatic ? p.automatic : p.manual, automatic, QDate(1980, 1, 1), today);
+            q.open();
+            while (q.next())
+                ++rows;
+            q.close();
+        }
+    }
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
 // The matching of 3,000 sensors, as the window's own thread used to make it:
 // 500 elements all named "Секция" of three manual and three automatic
 // sensors on like bases, and four names of 50,000 characters on one base.
@@ -163,40 +232,19 @@ void runOverviewBench(const data::ConnectionSettings &settings, int runs, std::o
                       std::to_string(matching.lonelyAutomatic.size()) + " automatic");
 
     data::Query q(dm);
+    q.keepStatements(true); // as the overview's own connection does
+    dm.setFreshSeconds(2);
     std::vector<model::OverviewMatch> pairs;
     model::DamEnds ends;
     std::vector<model::OverviewRow> shown; // what the window shows of each pair
     long long rows = 0;
     int statements = 0;
-    // One opening: the ends of every sensor, then pair after pair, each judged.
     auto open = [&](bool again, double &firstMs) {
-        QElapsedTimer clock;
-        clock.start();
-        if (!again) {
-            pairs.assign(matching.matches.size(), {});
-            for (std::size_t k = 0; k < pairs.size(); ++k) {
-                pairs[k].manual = matching.matches[k].manual.id;
-                pairs[k].automatic = matching.matches[k].automatic.id;
-            }
-        }
-        ends = model::readDamEnds(q, manualIds, automaticIds);
-        const model::MonthRange months = model::damMonths(ends);
-        rows = 0;
-        statements = 2;
-        shown.clear();
-        firstMs = -1;
-        for (model::OverviewMatch &p : pairs) {
-            model::readOverviewMatch(q, p, ends, to);
-            // The sensor's own health, as the window's pass reads it: its last 30 days.
-            const std::vector<data::XYReading> recent = model::readRecentHealth(q, p.automatic, p.lastAutomatic);
-            shown.push_back(model::overviewRow(p, ends.newest.value_or(to), months));
-            model::addSensorHealth(shown.back(), p, recent);
-            rows += p.rows + static_cast<long long>(recent.size());
-            statements += p.statements + (p.lastAutomatic ? 1 : 0);
-            if (firstMs < 0)
-                firstMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        }
-        return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        const OpenFigures f = openOverview(dm, q, matching, manualIds, automaticIds, to, again, pairs, ends, shown);
+        rows = f.rows;
+        statements = f.statements;
+        firstMs = f.firstMs;
+        return f.totalMs;
     };
 
     std::vector<double> firsts, totals, againTotals;
@@ -291,6 +339,40 @@ void runOverviewBench(const data::ConnectionSettings &settings, int runs, std::o
                      std::to_string(equal) + " / " + std::to_string(pairs.size()), "all",
                      equal == static_cast<int>(pairs.size()) ? "met" : "MISSED"});
     details.push_back("naive read and whole-series analyses: " + fmt(analysedMs, 1) + " ms");
+
+    // The same over a slower network: a proxy holds every packet the server
+    // sends for the added round trip (a WAN, a VPN to the dam).
+    testdb::ThrottleProxy proxy(settings.server.empty() ? "127.0.0.1" : settings.server, settings.port);
+    for (const auto &[delayMs, wholeTarget, againTarget] : {std::tuple{10, 3000.0, 500.0}, std::tuple{30, 6000.0, 1000.0}}) {
+        proxy.delay(delayMs);
+        data::TDM slow(proxy.through(settings));
+        slow.setFreshSeconds(2);
+        data::Query sq(slow);
+        sq.keepStatements(true);
+        std::vector<model::OverviewMatch> slowPairs;
+        std::vector<model::OverviewRow> slowShown;
+        const OpenFigures whole =
+            openOverview(slow, sq, matching, manualIds, automaticIds, to, false, slowPairs, ends, slowShown);
+        const OpenFigures again =
+            openOverview(slow, sq, matching, manualIds, automaticIds, to, true, slowPairs, ends, slowShown);
+        long long slowNaiveRows = 0;
+        const double slowNaive = readNaively(sq, slowPairs, today, slowNaiveRows);
+        const std::string at = "+" + std::to_string(delayMs) + " ms round trip: ";
+        table.push_back({at + "all pairs (" + std::to_string(whole.statements) + " statements), ms",
+                         fmt(whole.totalMs, 1), "<= " + fmt(wholeTarget, 0) + " ms",
+                         whole.totalMs <= wholeTarget ? "met" : "MISSED"});
+        table.push_back({at + "opened again (" + std::to_string(again.statements) + " statements), ms",
+                         fmt(again.totalMs, 1), "<= " + fmt(againTarget, 0) + " ms",
+                         again.totalMs <= againTarget ? "met" : "MISSED"});
+        table.push_back({at + "naive, every row (" + std::to_string(slowNaiveRows) + " rows), ms", fmt(slowNaive, 1),
+                         "-", "-"});
+        const double slowRatio = whole.totalMs / slowNaive;
+        table.push_back({at + "overview / naive", fmt(slowRatio, 3) + " x", "<= 0.333 x",
+                         slowRatio <= 1.0 / 3 ? "met" : "MISSED"});
+        details.push_back(at + "first group of pairs " + fmt(whole.firstMs, 1) + " ms; checks " +
+                          std::to_string(slow.checkCount()) + ", prepares " + std::to_string(slow.prepareCount()) +
+                          ", statements " + std::to_string(slow.statementCount()));
+    }
 
     const auto [matchMs, longNamesMs] = matchingMs(runs);
     table.push_back({"matching 3,000 sensors (500 elements named alike), off the window's thread, ms", fmt(matchMs, 1),

@@ -29,6 +29,9 @@ public:
     // Over the difference panel, while it is on, the read-out shows the pair
     // nearest the mouse's date (DifferencePanel::readoutAt) in the panel.
     void setPanel(DifferencePanel* panel);
+    // The automatic series it reads: the one shown (the chart's, or the one
+    // lined up by segment while that view is on).
+    void setAutomaticSeries(QCPGraph* series) { m_auto = series; }
 
     bool isShown() const { return visible(); }
     // The mouse position it shows (widget pixels).

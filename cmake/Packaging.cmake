@@ -20,8 +20,11 @@ if(WIN32)
   include(InstallRequiredSystemLibraries)
 
   set(CPACK_GENERATOR NSIS)
-  # CPack's NSIS script is compiled as an ANSI installer: the installer's own
-  # texts stay in Latin letters; the program itself is unaffected.
+  # A 64-bit installer (NSIS's amd64-unicode target, which Debian's nsis
+  # ships): it runs where the 64-bit program runs, also under a Wine with no
+  # 32-bit part. The installer's own texts stay in Latin letters; the
+  # program itself is unaffected.
+  set(CPACK_NSIS_DEFINES "Target amd64-unicode")
   set(CPACK_NSIS_PACKAGE_NAME "Plumb-line viewer (Talmira) ${PROJECT_VERSION}")
   set(CPACK_NSIS_DISPLAY_NAME "Plumb-line viewer (Talmira)")
   set(CPACK_PACKAGE_INSTALL_DIRECTORY "PlumbLineViewer")

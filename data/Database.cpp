@@ -4,6 +4,7 @@
 
 #include <errmsg.h>
 #include <mysql.h>
+#include <chrono>
 #include <utility>
 
 namespace data {
@@ -116,6 +117,7 @@ void TDM::loginEnded(MYSQL *m, bool ok)
     if (ok) {
         m_mysql = m;
         ++m_connectCount;
+        answered();
         return;
     }
     const unsigned code = mysql_errno(m);
@@ -148,6 +150,24 @@ bool TDM::pingEnded(int pingResult, double waitedSeconds)
     if (msg != text)
         throw DatabaseError(msg);
     return false;
+}
+
+namespace {
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+void TDM::answered()
+{
+    if (m_freshSeconds > 0)
+        m_lastAnswer = steadySeconds();
+}
+
+bool TDM::fresh() const
+{
+    return m_freshSeconds > 0 && m_mysql && steadySeconds() - m_lastAnswer < m_freshSeconds;
 }
 
 void TDM::dropConnection()

@@ -63,9 +63,20 @@ public:
     // run while it is set here; null removes it.
     void setInterruption(const std::atomic<bool> *flag) { m_interruption = flag; }
 
-    // Counters for diagnostics and tests: server logins made, statements executed.
+    // Skips the check of the open connection before a statement when the
+    // connection answered less than `seconds` ago (0, the default: every
+    // statement checks it first). For a worker that sends statement after
+    // statement over a slow network, where each check is a round trip; a
+    // connection lost in between then fails the statement instead of being
+    // made again.
+    void setFreshSeconds(double seconds) { m_freshSeconds = seconds; }
+
+    // Counters for diagnostics and tests: server logins made, statements
+    // executed, checks of the open connection, statements prepared.
     int connectCount() const { return m_connectCount; }
     long long statementCount() const { return m_statementCount; }
+    long long checkCount() const { return m_checkCount; }
+    long long prepareCount() const { return m_prepareCount; }
 
 private:
     // A statement's stages ask these of the connection's life.
@@ -95,6 +106,10 @@ private:
     // waited for the server.
     [[noreturn]] void failStatement(const char *what, st_mysql_stmt *stmt, double waitedSeconds);
     void countStatement() { ++m_statementCount; }
+    // The connection answered just now (a stage's call ended without error).
+    void answered();
+    // The open connection answered less than the fresh seconds ago.
+    bool fresh() const;
     // The message for a connection that failed with the given error after
     // waiting waitedSeconds: named as the server's silence when it was.
     std::string lostMessage(unsigned code, double waitedSeconds, const std::string &text) const;
@@ -104,7 +119,8 @@ private:
     st_mysql *m_mysql = nullptr;
     const std::atomic<bool> *m_interruption = nullptr;
     int m_connectCount = 0;
-    long long m_statementCount = 0;
+    long long m_statementCount = 0, m_checkCount = 0, m_prepareCount = 0;
+    double m_freshSeconds = 0, m_lastAnswer = -1e300;
 };
 
 // The process-wide data module, set while one exists.

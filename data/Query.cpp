@@ -151,6 +151,10 @@ struct Query::Impl {
     std::vector<MYSQL_BIND> paramBinds;
     std::vector<int> paramValues;
     bool haveResult = false;
+    // Statements kept prepared (keepStatements), by text, on the connection of that login.
+    bool keep = false;
+    std::map<std::string, MYSQL_STMT *> kept;
+    int keptLogin = -1;
 
     Stage stage = Stage::Idle;
     int result = 0;               // what the stage's call returned, as its blocking twin would
@@ -190,7 +194,7 @@ struct Query::Impl {
                 // A connection the server dropped is noticed here and made
                 // again. The library's own reconnect is off: inside a ping it
                 // waits on a paused server without any limit.
-                status = dm.pingEnded(result, waited()) ? connected() : startLogin(true);
+                status = dm.pingEnded(result, waited()) ? (dm.answered(), connected()) : startLogin(true);
                 break;
             case Stage::Login:
                 loginPart([&] { dm.loginEnded(std::exchange(login, nullptr), loginResult != nullptr); });
@@ -208,10 +212,12 @@ struct Query::Impl {
                 if (result)
                     fail("Ошибка выполнения запроса", waited());
                 resultReady();
+                dm.answered();
                 stage = Stage::Opened;
                 return 0;
             case Stage::Fetch:
                 stage = fetched(result, waited()) ? Stage::Row : Stage::End;
+                dm.answered();
                 return 0;
             default:
                 return 0;
@@ -225,6 +231,9 @@ struct Query::Impl {
     {
         if (!dm.connection())
             return startLogin(false);
+        if (dm.fresh())
+            return connected();
+        ++dm.m_checkCount;
         enter(Stage::Check);
         return mysql_ping_start(&result, dm.connection());
     }
@@ -258,11 +267,45 @@ struct Query::Impl {
     }
     int prepare()
     {
+        if (keep) {
+            if (keptLogin != dm.connectCount())
+                closeKept();
+            keptLogin = dm.connectCount();
+            if (const auto it = kept.find(parsed.sql); it != kept.end()) {
+                stmt = it->second; // executed again: on to its parameters
+                enter(Stage::Prepare);
+                result = 0;
+                return 0;
+            }
+        }
         stmt = mysql_stmt_init(dm.connection());
         if (!stmt)
             throw DatabaseError("Недостаточно памяти для запроса");
+        if (keep)
+            kept[parsed.sql] = stmt;
+        ++dm.m_prepareCount;
         enter(Stage::Prepare);
         return mysql_stmt_prepare_start(&result, stmt, parsed.sql.c_str(), parsed.sql.size());
+    }
+    bool isKept() const
+    {
+        const auto it = kept.find(parsed.sql);
+        return stmt && it != kept.end() && it->second == stmt;
+    }
+    // Statements of a connection closed since are freed without a word to the server.
+    void closeKept()
+    {
+        for (auto &[text, s] : kept) {
+            if (s != stmt)
+                mysql_stmt_close(s);
+        }
+        kept.clear();
+    }
+    // A kept statement that failed is prepared anew next time.
+    void forgetStatement()
+    {
+        if (isKept())
+            kept.erase(parsed.sql);
     }
     // From a stop: the next row's fetch.
     int fetch()
@@ -300,6 +343,7 @@ struct Query::Impl {
         try {
             return step();
         } catch (...) {
+            forgetStatement();
             stage = Stage::Idle;
             if (login)
                 mysql_close(std::exchange(login, nullptr));
@@ -371,7 +415,8 @@ struct Query::Impl {
     {
         if (stmt) {
             mysql_stmt_free_result(stmt);
-            mysql_stmt_close(stmt);
+            if (!isKept())
+                mysql_stmt_close(stmt);
             stmt = nullptr;
         }
         columns.clear();
@@ -494,6 +539,12 @@ Query::~Query()
 {
     d->abandonStep();
     d->release();
+    d->closeKept();
+}
+
+void Query::keepStatements(bool keep)
+{
+    d->keep = keep;
 }
 
 void Query::setSql(const QString &statement)

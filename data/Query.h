@@ -54,6 +54,10 @@ public:
     // statement names them too.
     void setSql(const QString &statement);
     void setParamInt(const std::string &name, int value);
+    // Keeps every statement prepared on the server for the life of this
+    // object: the same text again on the same connection is executed again
+    // without a new prepare (one round trip less). Off by default.
+    void keepStatements(bool keep);
 
     void open();  // runs the statement until it is opened; throws DatabaseError
     bool next();  // steps to the next row; false after the last one

@@ -13,9 +13,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#ifdef Q_OS_UNIX
-#include <sys/statvfs.h>
-#endif
+#include <filesystem>
+#include <system_error>
 
 namespace output {
 
@@ -199,20 +198,17 @@ void writeReadingRows(const ReadingsSheet& out, const std::vector<Reading>& manu
 // when the folder has room for the copy and the packed file.
 void checkRoomToClose(const QByteArray& tmpDir, qint64 rowBytes, const QString& fileName)
 {
-#ifdef Q_OS_UNIX
-    struct statvfs space {};
-    if (rowBytes > 0 && statvfs(tmpDir.constData(), &space) == 0) {
-        const double room = double(space.f_bavail) * double(space.f_frsize);
+    std::error_code unknown;
+    const std::filesystem::space_info space =
+        rowBytes > 0 ? std::filesystem::space(QFile::decodeName(tmpDir).toStdU16String(), unknown)
+                     : std::filesystem::space_info{};
+    if (rowBytes > 0 && !unknown) {
+        const double room = double(space.available);
         if (room < 1.25 * double(rowBytes) + (64 << 10))
             failWriting(fileName, QStringLiteral("временная папка «%1»: %2")
                                       .arg(QDir::toNativeSeparators(QFile::decodeName(tmpDir)),
                                            systemReason(ENOSPC, QString())));
     }
-#else
-    (void)tmpDir;
-    (void)rowBytes;
-    (void)fileName;
-#endif
 }
 
 // Fills the workbook in the temporary folder; the caller moves it into place.

@@ -1,6 +1,7 @@
 #include "WorkbookFile.h"
 
 #include "FileReplace.h"
+#include "ThreadLocale.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <locale.h>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -62,31 +62,6 @@ private:
     QByteArray prefix_;
 };
 
-// The workbook library prints numbers with snprintf, which follows LC_NUMERIC:
-// under a decimal-comma locale the sheet would hold "2,3" and be unreadable.
-// The C locale is switched on for this thread only, for the whole writing.
-class CNumericLocale {
-public:
-    CNumericLocale()
-    {
-        c_ = newlocale(LC_ALL_MASK, "C", locale_t(0));
-        if (c_ == locale_t(0))
-            throw std::runtime_error("Не удалось включить локаль C для записи книги Excel");
-        previous_ = uselocale(c_);
-    }
-    ~CNumericLocale()
-    {
-        uselocale(previous_);
-        freelocale(c_);
-    }
-    CNumericLocale(const CNumericLocale&) = delete;
-    CNumericLocale& operator=(const CNumericLocale&) = delete;
-
-private:
-    locale_t c_;
-    locale_t previous_;
-};
-
 } // namespace
 
 void failWriting(const QString& fileName, const QString& reason)
@@ -100,10 +75,7 @@ QString systemReason(int error, const QString& fallback)
 {
     if (error == 0)
         return fallback;
-    const locale_t current = uselocale(LC_GLOBAL_LOCALE);
-    const QString reason = qt_error_string(error);
-    uselocale(current);
-    return reason;
+    return errnoText(error);
 }
 
 void checkWritten(const QString& fileName, int error)

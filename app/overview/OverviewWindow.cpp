@@ -1,7 +1,7 @@
 #include "OverviewWindow.h"
 
 #include "CountText.h"
-
+#include "DamReport.h"
 #include "DateText.h"
 #include "Database.h"
 #include "ErrorDisplay.h"
@@ -14,13 +14,13 @@
 #include "TablePrinter.h"
 #include "TableWorkbook.h"
 #include "TitleText.h"
-#include "Unit1.h"
 #include "WindowSupport.h"
 
 #include <QAction>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QDate>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -28,6 +28,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QScreen>
@@ -39,6 +40,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <stdexcept>
 
 namespace app {
@@ -92,8 +94,9 @@ protected:
 
 } // namespace
 
-OverviewWindow::OverviewWindow(TForm1 &form, data::TDM &dm, SensorLists &lists)
-    : QWidget(&form, Qt::Window), m_form(form), m_sensorLists(lists),
+OverviewWindow::OverviewWindow(QWidget &mainWindow, std::function<void(const PairSelection &)> selectPair,
+                               data::TDM &dm, SensorLists &lists)
+    : QWidget(&mainWindow, Qt::Window), m_form(mainWindow), m_selectPair(std::move(selectPair)), m_sensorLists(lists),
       m_loader(new model::OverviewLoader(dm.settings(), dm.ioTimeoutSeconds(), this)),
       m_matcher(new model::OverviewMatcher(dm.settings(), dm.ioTimeoutSeconds(), this)),
       m_model(new model::OverviewModel(this)),
@@ -112,7 +115,7 @@ OverviewWindow::OverviewWindow(TForm1 &form, data::TDM &dm, SensorLists &lists)
     wireLoader();
     connect(&m_sensorLists, &SensorLists::completed, this, [this] {
         if (isVisible())
-            ErrorDisplay::run([this] { refresh(); });
+            ErrorDisplay::run([this] { m_readAnew ? refresh() : reopen(); });
     });
     resize(1280, 720);
     updateStatus();
@@ -120,25 +123,22 @@ OverviewWindow::OverviewWindow(TForm1 &form, data::TDM &dm, SensorLists &lists)
 
 OverviewWindow::~OverviewWindow() = default;
 
-OverviewWindow *OverviewWindow::showFor(TForm1 &form, data::TDM &dm, SensorLists &lists)
+OverviewWindow *OverviewWindow::showFor(QWidget &form, std::function<void(const PairSelection &)> selectPair,
+                                        data::TDM &dm, SensorLists &lists)
 {
     auto *window = form.findChild<OverviewWindow *>(QString(), Qt::FindDirectChildrenOnly);
     const bool made = !window;
     if (made) {
-        window = new OverviewWindow(form, dm, lists);
-        // Beside the main window, as large as the screen lets a wide table be.
-        if (const QScreen *screen = form.screen()) {
-            const QRect room = screen->availableGeometry();
-            window->resize(std::min(1500, room.width() - 80), std::min(860, room.height() - 80));
-            window->move(room.topLeft() + QPoint(40, 40));
-        }
+        window = new OverviewWindow(form, std::move(selectPair), dm, lists);
+        // Beside the main window, as wide as the screen's free part lets a wide table be.
+        keepBeside(window, &form, QSize(1500, 860));
     }
     window->show();
     window->raise();
     window->activateWindow();
     window->m_table->setFocus();
     if (made || !window->isLoading())
-        window->refresh();
+        window->reopen();
     return window;
 }
 
@@ -159,6 +159,7 @@ void OverviewWindow::buildActions()
     m_save = add(QStringLiteral("Сохранить в Excel…"), {}, Qt::WindowShortcut, &OverviewWindow::saveWorkbook);
     m_print = add(QStringLiteral("Печать…"), QKeySequence(Qt::CTRL | Qt::Key_P), Qt::WindowShortcut,
                   &OverviewWindow::print);
+    m_damReport = add(QStringLiteral("Отчёт по плотине…"), {}, Qt::WindowShortcut, &OverviewWindow::damReport);
     // Esc gives a pass up as `Отмена` does (and does nothing between passes).
     add(QStringLiteral("Отмена"), QKeySequence(Qt::Key_Escape), Qt::WindowShortcut, &OverviewWindow::cancel);
     // The table's own keys.
@@ -175,7 +176,7 @@ void OverviewWindow::buildActions()
 void OverviewWindow::buildLayout()
 {
     auto *bar = new QHBoxLayout;
-    for (QAction *action : {m_refresh, m_copyAll, m_save, m_print}) {
+    for (QAction *action : {m_refresh, m_copyAll, m_save, m_print, m_damReport}) {
         auto *button = new QToolButton(this);
         button->setDefaultAction(action);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -236,6 +237,7 @@ void OverviewWindow::wireLoader()
 {
     connect(m_loader, &model::OverviewLoader::damRead, this, [this](model::MonthRange months, double newest) {
         m_newest = newest;
+        setWindowTitle(tableName());
         m_model->setDam(months, newest);
         updateStatus();
     });
@@ -285,6 +287,12 @@ std::vector<analysis::Sensor> OverviewWindow::catalogue() const
 
 void OverviewWindow::refresh()
 {
+    m_readAnew = true;
+    reopen();
+}
+
+void OverviewWindow::reopen()
+{
     if (!m_sensorLists.isComplete()) {
         // The pass starts once the lists are read (SensorLists::completed).
         m_waitingForLists = true;
@@ -314,7 +322,8 @@ void OverviewWindow::matched(const analysis::SensorMatching &matching, const std
     std::vector<int> manualIds, automaticIds;
     for (const analysis::Sensor &s : sensors)
         (s.automatic ? automaticIds : manualIds).push_back(s.id);
-    m_loader->start(std::move(jobs), std::move(manualIds), std::move(automaticIds), endOfToday());
+    m_loader->start(std::move(jobs), std::move(manualIds), std::move(automaticIds), endOfToday(),
+                    std::exchange(m_readAnew, false));
     loadingChanged(true);
 }
 
@@ -445,20 +454,63 @@ void OverviewWindow::print()
                         &printer);
 }
 
+void OverviewWindow::damReport()
+{
+    const QString fileName = saveDialog(QStringLiteral("PDF|*.pdf"));
+    if (fileName.isEmpty())
+        return;
+    WaitCursor busy;
+    writeDamReport(fileName);
+}
+
+void OverviewWindow::writeDamReport(const QString &pdfFileName)
+{
+    // The line's pictures as the table draws them, the sparkline above the months' strips.
+    const auto picture = [this](std::size_t line) {
+        QImage image(1200, 150, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        const int row = static_cast<int>(line);
+        int top = 0;
+        for (int column = 0; column < model::ColumnCount; ++column) {
+            if (!model::isPicture(column))
+                continue;
+            QStyleOptionViewItem option;
+            option.initFrom(m_table->viewport());
+            option.state = QStyle::State_Enabled;
+            option.rect = QRect(0, top, image.width(), 70);
+            m_table->itemDelegate()->paint(&painter, option, m_sorted->index(row, column));
+            top += 75;
+        }
+        return image;
+    };
+    const QString footer = QStringLiteral("Составлен %1; %2")
+                               .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")),
+                                    m_form.windowTitle());
+    output::writeReportPdf(pdfFileName, damReportContent(shownLines(false), tableName(), footer, picture));
+}
+
 void OverviewWindow::showCurrentInMainWindow()
 {
     const QModelIndex current = m_table->currentIndex();
     if (!current.isValid())
         return;
     const model::Line line = m_model->lineAt(m_sorted->mapToSource(current).row());
-    TForm1::PairSelection pick;
+    PairSelection pick;
     pick.manual = line.row->manual;
     pick.automatic = line.row->automatic;
     pick.manualName = model::displayEntryText(line.row->manualName); // for a message: on one line
     pick.automaticName = model::displayEntryText(line.row->automaticName);
     pick.coordinate = line.y ? 1 : 0;
     pick.showDifference = true; // the overview's findings are the panel's
-    m_form.selectPair(pick);
+    // Where the finding happened, as the window first shows it, with the line's reason.
+    pick.firstShow = true;
+    if (m_newest) {
+        if (const auto view = model::overviewView(*line.row, line.y, *m_newest))
+            pick.range = std::pair{data::fromDateTime(view->from).date(), data::fromDateTime(view->to).date()};
+    }
+    pick.remark = model::overviewRemark(*line.row, line.y);
+    m_selectPair(pick);
 }
 
 void OverviewWindow::choosePartner(int manual, int automatic)
@@ -466,7 +518,7 @@ void OverviewWindow::choosePartner(int manual, int automatic)
     std::erase_if(m_choices, [manual](const analysis::Choice &c) { return c.manual == manual; });
     if (automatic != 0)
         m_choices.push_back({manual, automatic});
-    refresh();
+    reopen();
 }
 
 void OverviewWindow::addPartnerMenu(QMenu &menu, const analysis::Sensor &manual,

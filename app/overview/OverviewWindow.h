@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OverviewModel.h"
+#include "PairSelection.h"
 #include "Stations.h"
 
 #include <QWidget>
@@ -17,7 +18,6 @@ class QSortFilterProxyModel;
 class QTableView;
 class QToolButton;
 class QTreeWidget;
-class TForm1;
 
 namespace model {
 class OverviewLoader;
@@ -48,16 +48,22 @@ class SensorLists;
 class OverviewWindow : public QWidget {
     Q_OBJECT
 public:
-    OverviewWindow(TForm1 &form, data::TDM &dm, SensorLists &lists);
+    OverviewWindow(QWidget &mainWindow, std::function<void(const PairSelection &)> selectPair, data::TDM &dm,
+                   SensorLists &lists);
     ~OverviewWindow() override;
 
     // The overview of `form`, made on first use: shown and brought to the
     // front, a pass started.
-    static OverviewWindow *showFor(TForm1 &form, data::TDM &dm, SensorLists &lists);
+    static OverviewWindow *showFor(QWidget &mainWindow, std::function<void(const PairSelection &)> selectPair,
+                                   data::TDM &dm, SensorLists &lists);
 
     // A pass over the pairs of the catalogue as the lists last read it,
-    // with the user's choices (F5); waits for the lists while they are read.
+    // with the user's choices (F5, Обновить): every pair read anew; waits
+    // for the lists while they are read.
     void refresh();
+    // The same pass keeping each pair whose stored readings are found
+    // unchanged (opening the window again, a partner chosen).
+    void reopen();
     // Gives the pass up ("Отмена").
     void cancel();
     bool isLoading() const;
@@ -68,6 +74,10 @@ public:
     void copySelected();
     void saveWorkbook(); // Сохранить в Excel…
     void print();        // Печать…
+    // Отчёт по плотине…: the lines as shown, as a PDF (DamReport); asks the
+    // file name through saveDialog ("PDF|*.pdf").
+    void damReport();
+    void writeDamReport(const QString &pdfFileName);
     // The current line's pair and coordinate in the main window (Enter).
     void showCurrentInMainWindow();
     // The partner of `manual` for the rest of the run; `automatic` 0 goes
@@ -114,7 +124,8 @@ private:
     // The submenu giving `manual` another partner, its candidates first.
     void addPartnerMenu(QMenu &menu, const analysis::Sensor &manual, const std::vector<analysis::Sensor> &first);
 
-    TForm1 &m_form;
+    QWidget &m_form; // the main window
+    std::function<void(const PairSelection &)> m_selectPair; // shows a pair there
     SensorLists &m_sensorLists;
     model::OverviewLoader *m_loader;
     model::OverviewMatcher *m_matcher;
@@ -126,11 +137,13 @@ private:
     QProgressBar *m_progress = nullptr;
     QToolButton *m_cancelButton = nullptr;
     QAction *m_refresh = nullptr;
+    bool m_readAnew = false; // the pass waiting for the lists reads every pair anew
     QAction *m_copyAll = nullptr;
     QAction *m_copySelected = nullptr;
     QAction *m_showInMain = nullptr;
     QAction *m_save = nullptr;
     QAction *m_print = nullptr;
+    QAction *m_damReport = nullptr;
     analysis::SensorMatching m_matching;
     std::vector<analysis::Sensor> m_matched; // the catalogue as last matched, with element ids
     std::vector<analysis::Choice> m_choices;

@@ -16,22 +16,162 @@ QString condition(bool automatic, const QString &table = QString())
     return MeasurementCondition(automatic, table);
 }
 
-// Reads every row of an opened statement of the columns id, date, x, y.
-std::vector<XYReading> readAll(Query &q)
+// Calls `part(start, count, size)` for consecutive chunks of `n` items: the
+// largest of `sizes` (largest first) while more are left than it holds, then
+// the smallest that holds the rest (its parts beyond `count` are padding,
+// which finds nothing). A pass thus sends only texts of these sizes.
+template <class Part> void inChunks(std::size_t n, std::span<const std::size_t> sizes, Part part)
+{
+    for (std::size_t start = 0; start < n;) {
+        const std::size_t left = n - start;
+        std::size_t size = sizes.front();
+        for (std::size_t s : sizes) {
+            if (s >= left)
+                size = s;
+        }
+        const std::size_t count = std::min(size, left);
+        part(start, count, size);
+        start += count;
+    }
+}
+
+// The server's checksum of a row as the fingerprints take it.
+QString rowChecksum(const QString &table = QString())
+{
+    const QString t = table.isEmpty() ? QString() : table + QLatin1Char('.');
+    return QStringLiteral("CRC32(CONCAT_WS(',', %1id, %1`date`, %1x, %1y))").arg(t);
+}
+
+// The readings of an opened statement of the columns k, id, date, x, y, c: the
+// part each came from (k below `count`) and the reading, ascending by part,
+// date and id, each reading once a part; every row added to its part's sum.
+std::vector<DiveReading> readParts(Query &q, std::size_t first, std::size_t count, std::vector<Fingerprint> *sums)
 {
     q.open();
-    const int id = q.fieldIndex("id"), date = q.fieldIndex("date"), x = q.fieldIndex("x"), y = q.fieldIndex("y");
-    std::vector<XYReading> out;
+    const int k = q.fieldIndex("k"), id = q.fieldIndex("id"), date = q.fieldIndex("date"), x = q.fieldIndex("x"),
+              y = q.fieldIndex("y"), c = q.fieldIndex("c");
+    std::vector<DiveReading> out;
     while (q.next()) {
+        const auto part = static_cast<std::size_t>(q.asInt(k));
+        if (part >= count)
+            continue; // padding
+        if (sums)
+            (*sums)[first + part].add(q.asInt(id), q.asInt(c));
         if (q.isNull(date) || q.asDateTime(date) == 0)
             continue; // no calendar day: no place in time, as on the chart
-        out.push_back({q.asInt(id), q.asDateTime(date), q.asDouble(x), q.asDouble(y)});
+        out.push_back({first + part, {q.asInt(id), q.asDateTime(date), q.asDouble(x), q.asDouble(y)}});
     }
     q.close();
+    std::sort(out.begin(), out.end(), [](const DiveReading &a, const DiveReading &b) {
+        return a.dive != b.dive ? a.dive < b.dive
+                                : (a.reading.date != b.reading.date ? a.reading.date < b.reading.date
+                                                                    : a.reading.id < b.reading.id);
+    });
+    out.erase(std::unique(out.begin(), out.end(),
+                          [](const DiveReading &a, const DiveReading &b) {
+                              return a.dive == b.dive && a.reading.id == b.reading.id;
+                          }),
+              out.end());
     return out;
 }
 
+QString moment(const char *name, std::size_t k)
+{
+    return momentExpression(QStringLiteral("%1%2").arg(QLatin1String(name)).arg(k));
+}
+
+void bindMomentOf(Query &q, const char *name, std::size_t k, double date)
+{
+    bindMoment(q, QStringLiteral("%1%2").arg(QLatin1String(name)).arg(k), date);
+}
+
+std::string param(const char *name, std::size_t k)
+{
+    return name + std::to_string(k);
+}
+
+// One dive's part of a statement, k its place.
+QString divePart(std::size_t k, bool automatic, bool descending)
+{
+    const QString order = descending ? QStringLiteral("`date` DESC, id DESC") : QStringLiteral("`date` ASC, id ASC");
+    return QStringLiteral("(SELECT %1 AS k, id, `date`, x, y, %6 AS c FROM bobanchordata WHERE sensor = :s%1 AND %2"
+                          "AND `date` >= %3 AND `date` <= %4 ORDER BY %5 LIMIT :n%1)")
+        .arg(k)
+        .arg(condition(automatic), moment("f", k), moment("t", k), order, rowChecksum());
+}
+
+// The text of a statement of `size` dives; with `both`, `size` more the other way.
+QString diveStatement(std::size_t size, bool automatic, bool descending, bool both = false)
+{
+    QString sql;
+    for (std::size_t k = 0; k < (both ? 2 * size : size); ++k) {
+        if (k)
+            sql += QStringLiteral(" UNION ALL ");
+        sql += divePart(k, automatic, k < size ? descending : !descending);
+    }
+    return sql;
+}
+
+void bindDive(Query &q, std::size_t k, const Dive &d)
+{
+    q.setParamInt(param("s", k), d.sensor);
+    q.setParamInt(param("n", k), d.limit);
+    bindMomentOf(q, "f", k, d.from);
+    bindMomentOf(q, "t", k, d.to);
+}
+
+// The join of the automatic readings within a window of each manual reading
+// of job k, with the columns `columns` (of `a`, the automatic rows) and the
+// automatic rows meeting `automaticCondition`.
+QString nearJoin(std::size_t k, const QString &columns, const QString &automaticCondition)
+{
+    // The automatic sensor is bounded on both sides by an expression of the
+    // manual row (0 * m.id): with a constant, or with an equality or BETWEEN
+    // (which the optimizer makes an equality), it reads the whole sensor
+    // through the index's first part and tests every date against every
+    // manual row; this way it has no key value to use before the manual row
+    // is known and looks the range up in the index anew for each manual row.
+    return QStringLiteral("SELECT %1 AS k, %2 FROM bobanchordata m JOIN bobanchordata a ON "
+                          "a.sensor >= :a%1 + 0 * m.id AND a.sensor <= :a%1 + 0 * m.id AND "
+                          "a.`date` BETWEEN m.`date` - INTERVAL :w%1 SECOND AND m.`date` + INTERVAL :w%1 SECOND %3"
+                          "WHERE m.sensor = :m%1 AND %4AND m.`date` >= %5 AND m.`date` <= %6")
+        .arg(k)
+        .arg(columns, automaticCondition, condition(false, QStringLiteral("m")), moment("f", k), moment("t", k));
+}
+
+// The neighbour join's automatic rows: its condition.
+QString automaticInJoin()
+{
+    return QStringLiteral("AND ") + condition(true, QStringLiteral("a"));
+}
+
+void bindJob(Query &q, std::size_t k, const NearJob &job)
+{
+    q.setParamInt(param("m", k), job.manual);
+    q.setParamInt(param("a", k), job.automatic);
+    q.setParamInt(param("w", k), job.windowSeconds);
+    bindMomentOf(q, "f", k, job.from);
+    bindMomentOf(q, "t", k, job.to);
+}
+
+constexpr std::size_t kJobSizes[] = {kNearJobs, 4, 1};
+
+// Binds the jobs of a chunk, the padding as jobs of an empty range.
+void bindJobs(Query &q, std::span<const NearJob> jobs, std::size_t start, std::size_t count, std::size_t size)
+{
+    for (std::size_t k = 0; k < size; ++k)
+        bindJob(q, k, k < count ? jobs[start + k] : NearJob{jobs[start].manual, jobs[start].automatic, 1, 0, 60});
+}
+
 } // namespace
+
+void Fingerprint::add(long long id, long long crc)
+{
+    ++rows;
+    idSum += id;
+    maxId = std::max(maxId, id);
+    checksum ^= crc;
+}
 
 void sortReadings(std::vector<XYReading> &readings)
 {
@@ -60,157 +200,130 @@ void bindMoment(Query &q, const QString &name, double date)
     q.setParamInt((name + QStringLiteral("_s")).toStdString(), static_cast<int>(rest));
 }
 
-std::vector<SensorEnds> readSensorEnds(Query &q, std::span<const int> sensors, bool automatic)
+std::vector<DiveReading> readDives(Query &q, std::span<const Dive> dives, bool automatic, bool descending,
+                                   std::vector<Fingerprint> *sums)
+{
+    std::vector<DiveReading> out;
+    inChunks(dives.size(), kDiveSizes, [&](std::size_t start, std::size_t count, std::size_t size) {
+        q.setSql(diveStatement(size, automatic, descending));
+        for (std::size_t k = 0; k < size; ++k) // the padding: an empty range, which the index answers at once
+            bindDive(q, k, k < count ? dives[start + k] : Dive{dives[start].sensor, 1, 0, 1});
+        std::vector<DiveReading> part = readParts(q, start, count, sums);
+        out.insert(out.end(), part.begin(), part.end());
+    });
+    return out;
+}
+
+std::vector<SensorEnds> readSensorEnds(Query &q, std::span<const int> sensors, bool automatic, double from, double to)
 {
     std::vector<SensorEnds> ends(sensors.size());
-    if (sensors.empty())
-        return ends;
-    QString sql;
-    for (std::size_t k = 0; k < sensors.size(); ++k) {
-        for (const char *order : {"ASC", "DESC"}) {
-            if (!sql.isEmpty())
-                sql += QStringLiteral(" UNION ALL ");
-            sql += QStringLiteral("(SELECT %1 AS k, %2 AS side, `date` FROM bobanchordata WHERE sensor = :s%1 AND %3"
-                                  "ORDER BY `date` %4 LIMIT 1)")
-                       .arg(k)
-                       .arg(order[0] == 'A' ? 0 : 1)
-                       .arg(condition(automatic), QLatin1String(order));
-        }
-    }
-    q.setSql(sql);
-    for (std::size_t k = 0; k < sensors.size(); ++k) {
+    for (std::size_t k = 0; k < sensors.size(); ++k)
         ends[k].sensor = sensors[k];
-        q.setParamInt("s" + std::to_string(k), sensors[k]);
-    }
-    q.open();
-    const int kField = q.fieldIndex("k"), side = q.fieldIndex("side"), date = q.fieldIndex("date");
-    while (q.next()) {
-        const auto k = static_cast<std::size_t>(q.asInt(kField));
-        if (k >= ends.size() || q.asDateTime(date) == 0)
-            continue;
-        (q.asInt(side) == 0 ? ends[k].first : ends[k].last) = q.asDateTime(date);
-    }
-    q.close();
+    // The first and the last reading of each sensor in one statement: parts
+    // 0 .. size-1 ascending, size .. 2 size-1 descending.
+    inChunks(sensors.size(), kDiveSizes, [&](std::size_t start, std::size_t count, std::size_t size) {
+        q.setSql(diveStatement(size, automatic, false, true));
+        for (std::size_t k = 0; k < 2 * size; ++k) {
+            const std::size_t i = k % size;
+            bindDive(q, k, i < count ? Dive{sensors[start + i], from, to, 1} : Dive{sensors[start], 1, 0, 1});
+        }
+        for (const DiveReading &r : readParts(q, 0, 2 * size, nullptr)) {
+            const std::size_t i = r.dive % size;
+            if (i < count)
+                (r.dive < size ? ends[start + i].first : ends[start + i].last) = r.reading.date;
+        }
+    });
     return ends;
 }
 
-std::vector<double> readLastDates(Query &q, int sensor, bool automatic, int count)
+std::vector<FutureReadings> readFutureReadings(Query &q, std::span<const int> manual, std::span<const int> automatic,
+                                               double after)
 {
-    q.setSql(QStringLiteral("SELECT `date` FROM bobanchordata WHERE sensor = :sens_id AND %1"
-                            "ORDER BY `date` DESC LIMIT :n")
-                 .arg(condition(automatic)));
-    q.setParamInt("sens_id", sensor);
-    q.setParamInt("n", count);
-    q.open();
-    std::vector<double> dates;
-    while (q.next()) {
-        if (q.asDateTime(0) != 0)
-            dates.push_back(q.asDateTime(0));
+    std::vector<FutureReadings> out;
+    QString sql;
+    std::size_t n = 0;
+    for (bool isAutomatic : {false, true}) {
+        const std::span<const int> sensors = isAutomatic ? automatic : manual;
+        if (sensors.empty())
+            continue;
+        QString list;
+        for (std::size_t k = 0; k < sensors.size(); ++k)
+            list += (k ? QStringLiteral(", :s%1") : QStringLiteral(":s%1")).arg(n + k);
+        sql += QStringLiteral("%1(SELECT sensor, COUNT(*) AS n, MAX(`date`) AS last FROM bobanchordata WHERE sensor IN "
+                              "(%2) AND `date` > %3 AND %4GROUP BY sensor)")
+                   .arg(sql.isEmpty() ? QString() : QStringLiteral(" UNION ALL "), list,
+                        momentExpression(QStringLiteral("after")), condition(isAutomatic));
+        for (std::size_t k = 0; k < sensors.size(); ++k)
+            q.setParamInt("s" + std::to_string(n + k), sensors[k]);
+        n += sensors.size();
     }
+    if (sql.isEmpty())
+        return out;
+    q.setSql(sql);
+    bindMoment(q, QStringLiteral("after"), after);
+    q.open();
+    while (q.next())
+        out.push_back({static_cast<int>(q.asInt(0)), q.asInt(1), q.asDateTime(2)});
     q.close();
-    return dates;
-}
-
-std::vector<XYReading> readReadings(Query &q, int sensor, bool automatic, double from, double to)
-{
-    q.setSql(QStringLiteral("SELECT id, `date`, x, y FROM bobanchordata WHERE sensor = :sens_id AND %1"
-                            "AND `date` >= %2 AND `date` <= %3 ORDER BY `date` ASC")
-                 .arg(condition(automatic), momentExpression(QStringLiteral("from")),
-                      momentExpression(QStringLiteral("to"))));
-    q.setParamInt("sens_id", sensor);
-    bindMoment(q, QStringLiteral("from"), from);
-    bindMoment(q, QStringLiteral("to"), to);
-    std::vector<XYReading> out = readAll(q);
-    sortReadings(out);
     return out;
 }
 
-std::vector<XYReading> readAutomaticNear(Query &q, int manualSensor, int automaticSensor, double from, double to,
-                                         int windowSeconds)
+std::vector<DiveReading> readAutomaticNear(Query &q, std::span<const NearJob> jobs, std::vector<Fingerprint> *sums)
 {
-    // The automatic sensor is bounded on both sides by an expression of the
-    // manual row (0 * m.id): with a constant, or with an equality or BETWEEN
-    // (which the optimizer makes an equality), it reads the whole sensor
-    // through the index's first part and tests every date against every
-    // manual row; this way it has no key value to use before the manual row
-    // is known and looks the range up in the index anew for each manual row.
-    q.setSql(QStringLiteral("SELECT a.id, a.`date`, a.x, a.y FROM bobanchordata m JOIN bobanchordata a ON "
-                            "a.sensor >= :auto_id + 0 * m.id AND a.sensor <= :auto_id + 0 * m.id AND "
-                            "a.`date` BETWEEN m.`date` - INTERVAL :w SECOND AND m.`date` + INTERVAL :w SECOND AND %1"
-                            "WHERE m.sensor = :manual_id AND %2AND m.`date` >= %3 AND m.`date` <= %4")
-                 .arg(condition(true, QStringLiteral("a")), condition(false, QStringLiteral("m")),
-                      momentExpression(QStringLiteral("from")), momentExpression(QStringLiteral("to"))));
-    q.setParamInt("auto_id", automaticSensor);
-    q.setParamInt("manual_id", manualSensor);
-    q.setParamInt("w", windowSeconds);
-    bindMoment(q, QStringLiteral("from"), from);
-    bindMoment(q, QStringLiteral("to"), to);
-    std::vector<XYReading> out = readAll(q);
-    sortReadings(out);
-    return out;
-}
-
-std::vector<XYReading> readAutomaticBeside(Query &q, int automaticSensor, std::span<const double> dates,
-                                           int windowSeconds)
-{
-    std::vector<XYReading> out;
-    for (std::size_t start = 0; start < dates.size(); start += kBesideBatch) {
-        const std::size_t n = std::min(kBesideBatch, dates.size() - start);
+    std::vector<DiveReading> out;
+    inChunks(jobs.size(), kJobSizes, [&](std::size_t start, std::size_t count, std::size_t size) {
         QString sql;
-        for (std::size_t k = 0; k < n; ++k) {
-            const QString at = momentExpression(QStringLiteral("t%1").arg(k));
-            if (k)
-                sql += QStringLiteral(" UNION ALL ");
-            sql += QStringLiteral("(SELECT id, `date`, x, y FROM bobanchordata WHERE sensor = :auto_id AND %1"
-                                  "AND `date` < %2 AND `date` >= %2 - INTERVAL :w SECOND "
-                                  "ORDER BY `date` DESC, id DESC LIMIT 1) UNION ALL "
-                                  "(SELECT id, `date`, x, y FROM bobanchordata WHERE sensor = :auto_id AND %1"
-                                  "AND `date` >= %2 AND `date` <= %2 + INTERVAL :w SECOND "
-                                  "ORDER BY `date` ASC, id ASC LIMIT 1)")
-                       .arg(condition(true), at);
+        for (std::size_t k = 0; k < size; ++k) {
+            sql += (k ? QStringLiteral(" UNION ALL (") : QStringLiteral("(")) +
+                   nearJoin(k, QStringLiteral("a.id, a.`date`, a.x, a.y, %1 AS c").arg(rowChecksum(QStringLiteral("a"))),
+                            automaticInJoin()) +
+                   QStringLiteral(")");
         }
         q.setSql(sql);
-        q.setParamInt("auto_id", automaticSensor);
-        q.setParamInt("w", windowSeconds);
-        for (std::size_t k = 0; k < n; ++k)
-            bindMoment(q, QStringLiteral("t%1").arg(k), dates[start + k]);
-        std::vector<XYReading> part = readAll(q);
+        bindJobs(q, jobs, start, count, size);
+        std::vector<DiveReading> part = readParts(q, start, count, sums);
         out.insert(out.end(), part.begin(), part.end());
-    }
-    sortReadings(out);
+    });
     return out;
 }
 
-std::vector<XYReading> readAutomaticSpan(Query &q, int automaticSensor, double from, double to, int context)
+std::vector<MatchFingerprint> readFingerprints(Query &q, std::span<const CheckJob> jobs)
 {
-    const QString cond = condition(true);
-    const QString head = QStringLiteral("SELECT id, `date`, x, y FROM bobanchordata WHERE sensor = :auto_id AND ");
-    q.setSql(QStringLiteral("(%1%2AND `date` < %3 ORDER BY `date` DESC, id DESC LIMIT :n) UNION ALL "
-                            "(%1%2AND `date` >= %3 AND `date` <= %4) UNION ALL "
-                            "(%1%2AND `date` > %4 ORDER BY `date` ASC, id ASC LIMIT :n)")
-                 .arg(head, cond, momentExpression(QStringLiteral("from")), momentExpression(QStringLiteral("to"))));
-    q.setParamInt("auto_id", automaticSensor);
-    q.setParamInt("n", context);
-    bindMoment(q, QStringLiteral("from"), from);
-    bindMoment(q, QStringLiteral("to"), to);
-    std::vector<XYReading> out = readAll(q);
-    sortReadings(out);
+    std::vector<MatchFingerprint> out(jobs.size());
+    std::vector<NearJob> nearby;
+    for (const CheckJob &j : jobs)
+        nearby.push_back(j.nearby);
+    inChunks(jobs.size(), kJobSizes, [&](std::size_t start, std::size_t count, std::size_t size) {
+        const QString sums = QStringLiteral("COUNT(*) AS n, SUM(%1id) AS s, MAX(%1id) AS mx, BIT_XOR(%2) AS c");
+        QString sql;
+        for (std::size_t k = 0; k < size; ++k) {
+            sql += QStringLiteral("%1(SELECT %2 AS k, 0 AS side, %3 FROM bobanchordata WHERE sensor = :m%2 AND %4"
+                                  "AND `date` >= %5 AND `date` <= %6) UNION ALL (%7)")
+                       .arg(k ? QStringLiteral(" UNION ALL ") : QString())
+                       .arg(k)
+                       .arg(sums.arg(QString(), rowChecksum()), condition(false), moment("g", k), moment("h", k),
+                            nearJoin(k, QStringLiteral("1 AS side, ") +
+                                            sums.arg(QStringLiteral("a."), rowChecksum(QStringLiteral("a"))),
+                                     automaticInJoin()));
+        }
+        q.setSql(sql);
+        bindJobs(q, nearby, start, count, size);
+        for (std::size_t k = 0; k < size; ++k) {
+            const CheckJob &j = jobs[start + std::min(k, count - 1)];
+            bindMomentOf(q, "g", k, j.manualFrom);
+            bindMomentOf(q, "h", k, j.manualTo);
+        }
+        q.open();
+        while (q.next()) {
+            const auto k = static_cast<std::size_t>(q.asInt(0));
+            if (k >= count)
+                continue;
+            MatchFingerprint &f = out[start + k];
+            (q.asInt(1) == 0 ? f.manual : f.nearby) = {q.asInt(2), q.asInt(3), q.asInt(4), q.asInt(5)};
+        }
+        q.close();
+    });
     return out;
-}
-
-std::optional<double> readNextReadingDate(Query &q, int sensor, bool automatic, double from)
-{
-    q.setSql(QStringLiteral("SELECT `date` FROM bobanchordata WHERE sensor = :sens_id AND %1AND `date` >= %2 "
-                            "ORDER BY `date` ASC LIMIT 1")
-                 .arg(condition(automatic), momentExpression(QStringLiteral("from"))));
-    q.setParamInt("sens_id", sensor);
-    bindMoment(q, QStringLiteral("from"), from);
-    q.open();
-    std::optional<double> date;
-    if (q.next() && q.asDateTime(0) != 0)
-        date = q.asDateTime(0);
-    q.close();
-    return date;
 }
 
 } // namespace data

@@ -5,8 +5,10 @@
 // (MeasurementCondition: manual and automatic readings told apart by their
 // precision, no empty or zero x/y). None of them reads a whole automatic
 // series: they walk the (sensor, date) index to the few readings the overview
-// needs. Moments are days since 30.12.1899 (fraction = time of day), taken to
-// the whole second as the date column holds them.
+// needs, each part bounded by dates on both sides. Each serves many matches
+// at once, so that a pass over a slow network is a few round trips. Moments
+// are days since 30.12.1899 (fraction = time of day), taken to the whole
+// second as the date column holds them.
 
 #include "Database.h"
 
@@ -33,46 +35,99 @@ QString momentExpression(const QString &name);
 // Binds the parameters of momentExpression(name) to `date`, rounded to the second.
 void bindMoment(Query &q, const QString &name, double date);
 
+// One second in days: moments are whole seconds, so `date < T` is `date <= T - kSecond`.
+inline constexpr double kSecond = 1.0 / 86400;
+
+// What a match's stored rows add up to, to tell cheaply whether anything
+// of them changed: how many rows, the sum and the largest of their ids and
+// (where the values are looked at) an XOR of a checksum of each row's id,
+// date, x and y.
+struct Fingerprint {
+    long long rows = 0, idSum = 0, maxId = 0, checksum = 0;
+    bool operator==(const Fingerprint &) const = default;
+    // One more row, with the server's CRC32 of its "id,date,x,y".
+    void add(long long id, long long crc);
+};
+struct MatchFingerprint {
+    Fingerprint manual; // the manual series read
+    Fingerprint nearby;   // the automatic rows within the window of the manual readings (as the join brings them)
+    bool operator==(const MatchFingerprint &) const = default;
+};
+
+// One index dive: at most `limit` readings of a sensor dated `from` to `to`
+// (both included), the earliest ones (or the latest, descending). Every
+// statement of the overview that walks the index is made of these: a
+// UNION ALL of one part a dive, kDiveSizes parts a statement (the last one
+// padded with dives of an empty range), so that a pass sends a handful of
+// texts, each prepared once and executed again.
+struct Dive {
+    int sensor = 0;
+    double from = 0, to = 0;
+    int limit = 1;
+};
+inline constexpr std::size_t kDiveSizes[] = {512, 128, 32, 8};
+// A reading one of the dives found, with the dive's index in `dives`.
+struct DiveReading {
+    std::size_t dive = 0;
+    XYReading reading;
+};
+// The readings of `dives` of one kind, by dive, ascending by date within
+// each, each reading once a dive. With `sums` (as many as dives), what each
+// dive's rows add up to. Throws DatabaseError.
+std::vector<DiveReading> readDives(Query &q, std::span<const Dive> dives, bool automatic, bool descending,
+                                   std::vector<Fingerprint> *sums = nullptr);
+
 // The first and last reading of a sensor (nothing for a sensor without any).
 struct SensorEnds {
     int sensor = 0;
     std::optional<double> first, last;
 };
-// The first and last reading of each sensor of one kind, by one statement of
-// two index dives a sensor. In the order of `sensors`. Throws DatabaseError.
-std::vector<SensorEnds> readSensorEnds(Query &q, std::span<const int> sensors, bool automatic);
+// The first and last reading from `from` to `to` (both included) of each
+// sensor of one kind: two dives a sensor, both in one statement. In the
+// order of `sensors`. Throws DatabaseError.
+std::vector<SensorEnds> readSensorEnds(Query &q, std::span<const int> sensors, bool automatic, double from, double to);
 
-// The dates of a sensor's last `count` readings, newest first: how often an
-// automatic sensor reads. Throws DatabaseError.
-std::vector<double> readLastDates(Query &q, int sensor, bool automatic, int count);
+// Readings dated after `after` (a clock set wrong, a typing error in a year):
+// how many a sensor has and the last one's date.
+struct FutureReadings {
+    int sensor = 0;
+    long long count = 0;
+    double last = 0;
+};
+// The sensors with readings after `after`, the manual and the automatic
+// ones each as their kind: one statement that reads only those rows (the
+// (sensor, date) index from `after` on). Throws DatabaseError.
+std::vector<FutureReadings> readFutureReadings(Query &q, std::span<const int> manual, std::span<const int> automatic,
+                                               double after);
 
-// Every reading of one sensor from `from` to `to` (both included), ascending.
-// For the manual series: a few hundred rows. Throws DatabaseError.
-std::vector<XYReading> readReadings(Query &q, int sensor, bool automatic, double from, double to);
+// The manual dates of one match from `from` to `to` and the window around
+// each in which its automatic readings are looked for.
+struct NearJob {
+    int manual = 0, automatic = 0;
+    double from = 0, to = 0;
+    int windowSeconds = 0;
+};
+// The automatic readings within the window of the manual readings of each
+// job, by job, ascending, each once: a join in which the server dives into
+// the (sensor, date) index once for each manual reading ("range checked for
+// each record"), up to kNearJobs jobs a statement (padded as the dives are). With a window of a few
+// automatic spacings it brings the nearest automatic reading on each side of
+// nearly every manual date. Throws DatabaseError.
+inline constexpr std::size_t kNearJobs = 16;
+// With `sums` (as many as jobs), what each job's rows add up to, a reading
+// near two manual dates counted twice.
+std::vector<DiveReading> readAutomaticNear(Query &q, std::span<const NearJob> jobs,
+                                           std::vector<Fingerprint> *sums = nullptr);
 
-// The automatic readings within `windowSeconds` of the manual readings dated
-// `from` to `to`, ascending, each once: one join in which the server dives
-// into the (sensor, date) index once for each manual reading ("range checked
-// for each record"). With a window of a few automatic spacings it brings the
-// nearest automatic reading on each side of nearly every manual date.
-// Throws DatabaseError.
-std::vector<XYReading> readAutomaticNear(Query &q, int manualSensor, int automaticSensor, double from, double to,
-                                         int windowSeconds);
-
-// For each of `dates`: the last automatic reading before it and the first at
-// or after it, each only within `windowSeconds`: two index dives a date, up
-// to kBesideBatch dates a statement. Ascending, each reading once.
-// Throws DatabaseError.
-inline constexpr std::size_t kBesideBatch = 64;
-std::vector<XYReading> readAutomaticBeside(Query &q, int automaticSensor, std::span<const double> dates,
-                                           int windowSeconds);
-
-// The automatic readings from `from` to `to` (both included) and the
-// `context` readings before and after them, ascending. Throws DatabaseError.
-std::vector<XYReading> readAutomaticSpan(Query &q, int automaticSensor, double from, double to, int context);
-
-// The date of a sensor's first reading at or after `from`; nothing when there
-// is none. One index dive. Throws DatabaseError.
-std::optional<double> readNextReadingDate(Query &q, int sensor, bool automatic, double from);
+// The fingerprint, as the server finds it now, of the rows a match read:
+// its manual series (a dive from `manualFrom` to `manualTo`) and the
+// neighbours of its manual dates (`near`), one aggregate each, up to
+// kNearJobs matches a statement: the server reads what those reads read, no
+// automatic series whole. Throws DatabaseError.
+struct CheckJob {
+    NearJob nearby;
+    double manualFrom = 0, manualTo = 0;
+};
+std::vector<MatchFingerprint> readFingerprints(Query &q, std::span<const CheckJob> jobs);
 
 } // namespace data

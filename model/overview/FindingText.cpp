@@ -31,14 +31,16 @@ QString findingText(const analysis::Health &health, const analysis::Health::Item
     case Finding::Silent:
         return health.silentDays ? text + u' ' + figure(std::floor(item.value), 0, signs) + QStringLiteral(" сут.") : text;
     case Finding::Step:
-        return text + u' ' + stepWithDateText(item.value, item.date, signs);
+        return text + u' ' + stepWithDateText(item.value, item.date, signs, item.decimals);
     case Finding::Drift:
-        return text + u' ' + figure(item.value, 2, signs, true) + QStringLiteral(" мм/год с ") + dateText(item.date);
+        return text + u' ' + figure(item.value, item.decimals, signs, true) + QStringLiteral(" мм/год с ") + dateText(item.date);
     case Finding::PossibleStep:
-        return text + u' ' + stepWithDateText(item.value, item.date, signs) +
+        return text + u' ' + stepWithDateText(item.value, item.date, signs, item.decimals) +
                QStringLiteral(" (пар: %1 из %2)")
                    .arg(health.possibleStep ? health.possibleStep->readings : 0)
                    .arg(health.possibleStep ? health.possibleStep->needed : analysis::kMinSegmentPairs);
+    case Finding::Future:
+        return text + QStringLiteral(": ") + figure(item.value, 0, signs) + QStringLiteral(", ") + dateText(item.date);
     case Finding::Noisy:
         return std::abs(item.value) < kLargestFixed ? text + QStringLiteral(" σ̂ ") + figure(item.value, 2, signs) + QStringLiteral(" мм")
                                                     : text + QStringLiteral(" σ̂ ") + kBeyondRangeText;

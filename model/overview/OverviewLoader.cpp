@@ -24,6 +24,7 @@ public:
         std::vector<OverviewMatchJob> pairs;
         std::vector<int> manualSensors, automaticSensors;
         double to = 0;
+        bool anew = false; // forget what was read: every match is read anew
         std::shared_ptr<std::atomic<bool>> cancel;
     };
 
@@ -34,47 +35,51 @@ public:
         try {
             if (pass.cancel->load())
                 return;
-            if (!m_dm)
+            if (!m_dm) {
                 m_dm = std::make_unique<data::TDM>(m_settings, m_ioTimeout);
+                m_dm->setFreshSeconds(kFreshSeconds);
+                m_query = std::make_unique<data::Query>(*m_dm);
+                m_query->keepStatements(true); // for the rest of the run: every pass sends the same few texts
+            }
             // A cancel, or the window closing, also ends a statement that waits on the server.
             m_dm->setInterruption(pass.cancel.get());
             struct Unset {
                 data::TDM &dm;
                 ~Unset() { dm.setInterruption(nullptr); }
             } unset{*m_dm};
-            data::Query q(*m_dm);
-            const model::DamEnds ends = model::readDamEnds(q, pass.manualSensors, pass.automaticSensors);
+            data::Query &q = *m_query;
+            if (pass.anew)
+                m_pairs.clear();
+            const model::DamEnds ends = model::readDamEnds(q, pass.manualSensors, pass.automaticSensors, pass.to);
             const double newest = ends.newest.value_or(pass.to);
             const model::MonthRange months = model::damMonths(ends);
             post([months, newest](OverviewLoader &l) { emit l.damRead(months, newest); });
             int done = 0;
-            for (const OverviewMatchJob &job : pass.pairs) {
+            for (std::size_t start = 0, end = 0; start < pass.pairs.size(); start = end) {
                 if (pass.cancel->load())
                     return;
-                const std::pair<int, int> key{job.manual, job.automatic};
-                model::OverviewMatch &pair = m_pairs[key];
-                pair.manual = job.manual;
-                pair.automatic = job.automatic;
+                end = model::matchGroupEnd(start, pass.pairs.size());
+                std::vector<model::OverviewMatch *> batch;
+                for (std::size_t k = start; k < end; ++k) {
+                    model::OverviewMatch &match = m_pairs[{pass.pairs[k].manual, pass.pairs[k].automatic}];
+                    match.manual = pass.pairs[k].manual;
+                    match.automatic = pass.pairs[k].automatic;
+                    batch.push_back(&match);
+                }
                 try {
-                    model::readOverviewMatch(q, pair, ends, pass.to, pass.cancel.get());
+                    model::readOverviewMatches(q, batch, ends, pass.to, pass.cancel.get());
                 } catch (...) {
-                    m_pairs.erase(key); // half read: read anew next time
+                    for (std::size_t k = start; k < end; ++k) // half read: read anew next time
+                        m_pairs.erase({pass.pairs[k].manual, pass.pairs[k].automatic});
                     throw;
                 }
                 if (pass.cancel->load())
                     return;
-                const std::vector<data::XYReading> recent =
-                    model::readRecentHealth(q, pair.automatic, pair.lastAutomatic);
-                model::OverviewRow row = model::overviewRow(pair, newest, months);
-                model::addSensorHealth(row, pair, recent);
-                row.element = job.element;
-                row.manualName = job.manualName;
-                row.automaticName = job.automaticName;
-                post([row = std::move(row), done = ++done](OverviewLoader &l) {
-                    l.m_done = done;
-                    emit l.rowRead(row);
-                    emit l.progressed(done, l.m_total);
-                });
+                // The automatic sensors' last days, for their own health: one statement for the group.
+                const std::vector<std::vector<data::XYReading>> recent =
+                    model::readRecentReadings(q, batch, model::kRecentHealthDays);
+                for (std::size_t k = start; k < end; ++k)
+                    deliver(pass, *batch[k - start], recent[k - start], newest, months, ++done, post);
             }
             post([](OverviewLoader &l) {
                 l.m_running = false;
@@ -92,9 +97,30 @@ public:
     }
 
 private:
+    // The connection answered this recently: no check before the next statement.
+    static constexpr double kFreshSeconds = 2;
+
+    template <class Post>
+    static void deliver(const Pass &pass, const model::OverviewMatch &match, const std::vector<data::XYReading> &recent,
+                        double newest, model::MonthRange months, int done, const Post &post)
+    {
+        const OverviewMatchJob &job = pass.pairs[static_cast<std::size_t>(done - 1)];
+        model::OverviewRow row = model::overviewRow(match, newest, months);
+        model::addSensorHealth(row, match, recent);
+        row.element = job.element;
+        row.manualName = job.manualName;
+        row.automaticName = job.automaticName;
+        post([row = std::move(row), done](OverviewLoader &l) {
+            l.m_done = done;
+            emit l.rowRead(row);
+            emit l.progressed(done, l.m_total);
+        });
+    }
+
     data::ConnectionSettings m_settings;
     unsigned m_ioTimeout;
     std::unique_ptr<data::TDM> m_dm;
+    std::unique_ptr<data::Query> m_query; // declared after the connection: freed before it
     std::map<std::pair<int, int>, model::OverviewMatch> m_pairs;
 };
 
@@ -116,11 +142,11 @@ OverviewLoader::~OverviewLoader()
 }
 
 void OverviewLoader::start(std::vector<OverviewMatchJob> pairs, std::vector<int> manualSensors,
-                           std::vector<int> automaticSensors, double to)
+                           std::vector<int> automaticSensors, double to, bool anew)
 {
     m_cancel->store(true); // the pass under way, if any
     m_cancel = std::make_shared<std::atomic<bool>>(false);
-    Worker::Pass pass{++m_pass, std::move(pairs), std::move(manualSensors), std::move(automaticSensors), to, m_cancel};
+    Worker::Pass pass{++m_pass, std::move(pairs), std::move(manualSensors), std::move(automaticSensors), to, anew, m_cancel};
     m_running = true;
     m_done = 0;
     m_total = static_cast<int>(pass.pairs.size());

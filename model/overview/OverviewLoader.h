@@ -26,10 +26,13 @@ struct OverviewMatchJob {
 // connection of its own (a data module made from the main one's settings,
 // used by that thread only), so the windows never wait. A pass reads the
 // first and last reading of every sensor named, then pair by pair
-// (model::readOverviewMatch), and hands each pair's row to the window's
-// thread as soon as it is made. The pairs read stay in memory for the rest
-// of the run: the next pass asks only for what is new since (nothing is
-// written anywhere). A pass given up stops before its next statement (the
+// (model::readOverviewMatches, a group of matches at a time), and hands each
+// pair's row to the window's thread as soon as its group is read. The pairs
+// read stay in memory for the rest of the run: the next pass keeps a match
+// whose stored rows it finds unchanged (nothing is written anywhere). Over a
+// slow network each statement is one or two round trips: the connection is
+// not checked when it answered moments ago, and every statement stays
+// prepared for the next pass. A pass given up stops before its next statement (the
 // statement in flight runs to its end); the pair it was reading is read
 // anew next time. Destroying the loader gives the pass up and waits for the
 // statement in flight.
@@ -41,8 +44,10 @@ public:
 
     // Starts a pass over `pairs` up to `to` (days since 30.12.1899), the dam's
     // ends read over all the sensors named; a pass under way is given up first.
+    // With `anew` every match is read anew; else a match read before keeps
+    // what it has when its stored rows are found unchanged.
     void start(std::vector<OverviewMatchJob> pairs, std::vector<int> manualSensors, std::vector<int> automaticSensors,
-               double to);
+               double to, bool anew = false);
     // Gives the pass up: stopped() at once, nothing more from it.
     void cancel();
     bool isRunning() const { return m_running; }

@@ -66,6 +66,8 @@ QVariant OverviewModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return displayText(cell);
     case Qt::ToolTipRole:
+        if (column == ReasonColumn)
+            return model::readNote(*line.row, line.y, QDate::currentDate());
         return cell.kind == model::TableCell::Kind::Text && cell.text.size() > 30 ? displayText(cell) : QVariant();
     case Qt::DecorationRole:
         return cell.mark.isValid() ? QVariant(cell.mark) : QVariant();

@@ -13,13 +13,26 @@ namespace model {
 namespace {
 
 constexpr double kSecondsPerDay = 86400;
+constexpr double kSecond = data::kSecond;
 
-// Readings of the automatic sensor's tail that set its spacing.
+// Readings of the automatic sensor's tail that set its spacing, looked for in
+// its last year.
 constexpr int kSpacingReadings = 65;
+constexpr double kSpacingDays = 366;
 // The neighbour window in the sensor's own spacings: a reading on each side
 // of nearly every manual date, a handful of rows each.
 constexpr double kWindowSpacings = 3;
 constexpr int kMinWindowSeconds = 60;
+// The most readings one dive brings: a manual series, a step's manual interval.
+constexpr int kMaxDiveReadings = 200000;
+// The dates a step's context is first looked for within, in the sensor's
+// spacings, and how much wider each further look is (the last one reaches the
+// sensor's first or last reading).
+constexpr double kContextSpacings = 4.0 * static_cast<double>(analysis::kDatingContextReadings);
+constexpr double kContextWidening = 16;
+constexpr int kContextLooks = 3;
+// Rounds of month dives: each jumps over one silence of every match.
+constexpr int kMaxMonthRounds = 48;
 
 int pairWindowSeconds()
 {
@@ -35,55 +48,358 @@ std::vector<analysis::Point> points(const std::vector<data::XYReading> &readings
     return out;
 }
 
-void append(std::vector<data::XYReading> &to, const std::vector<data::XYReading> &more, OverviewMatch &pair)
+// One pass over a batch of matches: the statement of each kind once for all.
+struct Pass {
+    data::Query &q;
+    const DamEnds &ends;
+    double to;
+    const std::atomic<bool> *cancel;
+
+    // Before every kind of statement: a cancel stops the read there.
+    void statement() const
+    {
+        if (cancel && cancel->load())
+            throw OverviewCancelled();
+    }
+    // The readings of dives made for `owners` (a match a dive), appended to
+    // their automatic (or manual) readings; returns how many each dive
+    // brought. With `sums`, what each dive's rows add up to.
+    std::vector<std::size_t> dive(const std::vector<data::Dive> &dives, const std::vector<OverviewMatch *> &owners,
+                                  bool automatic, bool descending, std::vector<data::Fingerprint> *sums = nullptr) const
+    {
+        std::vector<std::size_t> found(dives.size(), 0);
+        if (dives.empty())
+            return found;
+        statement();
+        if (sums)
+            sums->assign(dives.size(), {});
+        for (const data::DiveReading &r : data::readDives(q, dives, automatic, descending, sums)) {
+            OverviewMatch &m = *owners[r.dive];
+            (automatic ? m.automaticReadings : m.manualReadings).push_back(r.reading);
+            ++m.rows;
+            ++found[r.dive];
+        }
+        for (OverviewMatch *m : owners)
+            data::sortReadings(automatic ? m->automaticReadings : m->manualReadings);
+        return found;
+    }
+};
+
+// The manual dates whose automatic neighbours a match looks for: two days
+// beyond the automatic series on each side (further pairs with nothing).
+data::NearJob nearJob(const OverviewMatch &m, double to)
 {
-    to.insert(to.end(), more.begin(), more.end());
-    pair.rows += static_cast<long long>(more.size());
-    ++pair.statements;
+    const double window = analysis::kPairWindowDays;
+    return {m.manual, m.automatic, std::max(overviewHistoryStart(), *m.firstAutomatic - window),
+            std::min(to, *m.lastAutomatic + window), m.windowSeconds};
+}
+
+bool hasAutomatic(const OverviewMatch &m)
+{
+    return m.firstAutomatic && m.lastAutomatic;
+}
+
+void takeEnds(OverviewMatch &m, const DamEnds &ends)
+{
+    const data::SensorEnds *manualEnds = ends.of(m.manual);
+    const data::SensorEnds *autoEnds = ends.of(m.automatic);
+    m.firstManual = manualEnds ? manualEnds->first : std::nullopt;
+    m.lastManual = manualEnds ? manualEnds->last : std::nullopt;
+    m.firstAutomatic = autoEnds ? autoEnds->first : std::nullopt;
+    m.lastAutomatic = autoEnds ? autoEnds->last : std::nullopt;
+    const data::FutureReadings *manualFuture = ends.futureOf(m.manual), *autoFuture = ends.futureOf(m.automatic);
+    m.futureManual = manualFuture ? *manualFuture : data::FutureReadings{m.manual};
+    m.futureAutomatic = autoFuture ? *autoFuture : data::FutureReadings{m.automatic};
+}
+
+bool sameEnds(const OverviewMatch &m, const DamEnds &ends)
+{
+    const data::SensorEnds *manualEnds = ends.of(m.manual);
+    const data::SensorEnds *autoEnds = ends.of(m.automatic);
+    return m.firstManual == (manualEnds ? manualEnds->first : std::nullopt) &&
+           m.lastManual == (manualEnds ? manualEnds->last : std::nullopt) &&
+           m.firstAutomatic == (autoEnds ? autoEnds->first : std::nullopt) &&
+           m.lastAutomatic == (autoEnds ? autoEnds->last : std::nullopt);
+}
+
+// What the server finds now of the rows each match read, as the reads
+// found them: the manual series, and the neighbours where they were looked for.
+std::vector<data::MatchFingerprint> fingerprints(const Pass &pass, const std::vector<OverviewMatch *> &matches)
+{
+    std::vector<data::CheckJob> jobs;
+    for (const OverviewMatch *m : matches) {
+        const data::NearJob nearby = hasAutomatic(*m) && m->windowSeconds > 0
+                                       ? nearJob(*m, pass.to)
+                                       : data::NearJob{m->manual, m->automatic, 1, 0, kMinWindowSeconds};
+        jobs.push_back({nearby, overviewHistoryStart(), pass.to});
+    }
+    if (jobs.empty())
+        return {};
+    pass.statement();
+    return data::readFingerprints(pass.q, jobs);
+}
+
+// The matches read before whose stored rows and ends are as they were keep
+// what they have; the others (and those never read) are to be read anew.
+std::vector<OverviewMatch *> matchesToRead(const Pass &pass, std::span<OverviewMatch *const> matches)
+{
+    std::vector<OverviewMatch *> checked, out;
+    for (OverviewMatch *m : matches) {
+        m->rows = 0;
+        (m->readUpTo && m->fingerprint ? checked : out).push_back(m);
+    }
+    const std::vector<data::MatchFingerprint> now = fingerprints(pass, checked);
+    for (std::size_t k = 0; k < checked.size(); ++k) {
+        OverviewMatch &m = *checked[k];
+        if (now[k] == *m.fingerprint && sameEnds(m, pass.ends)) {
+            takeEnds(m, pass.ends); // the readings after `to` may have changed
+            m.readUpTo = pass.to;
+            continue;
+        }
+        out.push_back(&m);
+    }
+    for (OverviewMatch *m : out) {
+        OverviewMatch fresh;
+        fresh.manual = m->manual;
+        fresh.automatic = m->automatic;
+        fresh.fingerprint.emplace(); // filled in as the rows come
+        *m = std::move(fresh);
+        takeEnds(*m, pass.ends);
+    }
+    return out;
+}
+
+// The manual series whole; then the automatic sensor's spacing, which sets
+// the window its neighbours are looked for in.
+void readManualAndSpacing(const Pass &pass, const std::vector<OverviewMatch *> &matches)
+{
+    std::vector<data::Dive> dives;
+    std::vector<OverviewMatch *> owners;
+    for (OverviewMatch *m : matches) {
+        if (m->lastManual) {
+            dives.push_back({m->manual, overviewHistoryStart(), pass.to, kMaxDiveReadings});
+            owners.push_back(m);
+        }
+    }
+    std::vector<data::Fingerprint> sums;
+    pass.dive(dives, owners, false, false, &sums);
+    for (std::size_t k = 0; k < owners.size(); ++k)
+        owners[k]->fingerprint->manual = sums[k];
+    dives.clear();
+    owners.clear();
+    for (OverviewMatch *m : matches) {
+        if (hasAutomatic(*m) && !m->manualReadings.empty()) {
+            dives.push_back({m->automatic, std::max(*m->firstAutomatic, *m->lastAutomatic - kSpacingDays),
+                             *m->lastAutomatic, kSpacingReadings});
+            owners.push_back(m);
+        }
+    }
+    pass.dive(dives, owners, true, true);
+    for (OverviewMatch *m : owners) {
+        // The tail read for the spacing is no neighbour: it is read again where it is one.
+        std::vector<double> spacings;
+        for (std::size_t k = 0; k + 1 < m->automaticReadings.size(); ++k) {
+            const double d = m->automaticReadings[k + 1].date - m->automaticReadings[k].date;
+            if (d > 0)
+                spacings.push_back(d);
+        }
+        m->automaticReadings.clear();
+        const double typical = spacings.empty() ? analysis::kPairWindowDays * kSecondsPerDay
+                                                : analysis::medianOf(spacings) * kSecondsPerDay;
+        m->windowSeconds = std::clamp(static_cast<int>(std::ceil(kWindowSpacings * typical)), kMinWindowSeconds,
+                                      pairWindowSeconds());
+    }
+}
+
+// The automatic readings within the window of every manual date; then, for
+// the manual dates the window left without a neighbour on a side, the
+// nearest reading on each side within two days.
+void readNeighbours(const Pass &pass, const std::vector<OverviewMatch *> &matches)
+{
+    std::vector<data::NearJob> jobs;
+    std::vector<OverviewMatch *> owners;
+    for (OverviewMatch *m : matches) {
+        if (m->windowSeconds > 0) {
+            jobs.push_back(nearJob(*m, pass.to));
+            owners.push_back(m);
+        }
+    }
+    if (jobs.empty())
+        return;
+    pass.statement();
+    std::vector<data::Fingerprint> sums(jobs.size());
+    for (const data::DiveReading &r : data::readAutomaticNear(pass.q, jobs, &sums)) {
+        owners[r.dive]->automaticReadings.push_back(r.reading);
+        ++owners[r.dive]->rows;
+    }
+    for (std::size_t k = 0; k < owners.size(); ++k)
+        owners[k]->fingerprint->nearby = sums[k];
+    std::vector<data::Dive> before, after;
+    std::vector<OverviewMatch *> beforeOwners, afterOwners;
+    const double window = pairWindowSeconds() / kSecondsPerDay;
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+        OverviewMatch &m = *owners[k];
+        data::sortReadings(m.automaticReadings);
+        std::vector<double> manualDates, automaticDates;
+        for (const data::XYReading &r : m.manualReadings) {
+            if (r.date >= jobs[k].from && r.date <= jobs[k].to)
+                manualDates.push_back(r.date);
+        }
+        for (const data::XYReading &r : m.automaticReadings)
+            automaticDates.push_back(r.date);
+        // What the window read is known whole only to a second less than it.
+        for (double t : analysis::datesLackingNeighbours(manualDates, automaticDates,
+                                                         (m.windowSeconds - 1) / kSecondsPerDay)) {
+            before.push_back({m.automatic, t - window, t - kSecond, 1});
+            beforeOwners.push_back(&m);
+            after.push_back({m.automatic, t, t + window, 1});
+            afterOwners.push_back(&m);
+        }
+    }
+    pass.dive(before, beforeOwners, true, true);
+    pass.dive(after, afterOwners, true, false);
 }
 
 // The analyses of the pairs alone (the segments, the steps and their manual
 // intervals): the same from the neighbours of the manual dates as from the
 // whole automatic series.
-void analysePairs(OverviewMatch &pair)
+void analysePairs(OverviewMatch &m)
 {
-    const std::vector<analysis::Point> manualX = points(pair.manualReadings, false);
-    const std::vector<analysis::Point> manualY = points(pair.manualReadings, true);
-    const std::vector<analysis::Point> autoX = points(pair.automaticReadings, false);
-    const std::vector<analysis::Point> autoY = points(pair.automaticReadings, true);
-    for (auto [a, manual, automatic] : {std::tuple{&pair.x, &manualX, &autoX}, std::tuple{&pair.y, &manualY, &autoY}}) {
+    const std::vector<analysis::Point> manualX = points(m.manualReadings, false);
+    const std::vector<analysis::Point> manualY = points(m.manualReadings, true);
+    const std::vector<analysis::Point> autoX = points(m.automaticReadings, false);
+    const std::vector<analysis::Point> autoY = points(m.automaticReadings, true);
+    for (auto [a, manual, automatic] : {std::tuple{&m.x, &manualX, &autoX}, std::tuple{&m.y, &manualY, &autoY}}) {
         *a = analysis::Analysis{};
         if (manual->empty())
             a->reason = analysis::NoAnalysisReason::NoManualReadings;
-        else if (automatic->empty() && !pair.lastAutomatic)
+        else if (automatic->empty() && !m.lastAutomatic)
             a->reason = analysis::NoAnalysisReason::NoAutomaticReadings;
         else // the sensor read, only never near a manual reading: no pairs, as the whole series would give
             *a = analysis::analysePairs(analysis::pairReadings(*manual, *automatic, 0));
     }
 }
 
-// The steps dated from the automatic readings read.
-void dateSteps(OverviewMatch &pair)
+// The surroundings of the steps of X and Y (which often step together), the
+// latest kMaxStepSpans of them; the others are counted as unread.
+std::vector<analysis::DateSpan> stepSurroundings(OverviewMatch &m)
 {
-    analysis::dateSteps(pair.x, points(pair.automaticReadings, false));
-    analysis::dateSteps(pair.y, points(pair.automaticReadings, true));
+    std::vector<analysis::DateSpan> spans = analysis::stepSpans(m.x);
+    for (const analysis::DateSpan &s : analysis::stepSpans(m.y))
+        spans.push_back(s);
+    spans = analysis::mergeSpans(std::move(spans));
+    m.unreadSpans = spans.size() > kMaxStepSpans ? spans.size() - kMaxStepSpans : 0;
+    spans.erase(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(m.unreadSpans));
+    return spans;
 }
 
-// The parts of `span` outside the spans read (sorted, apart).
-std::vector<analysis::DateSpan> unread(const std::vector<analysis::DateSpan> &read, analysis::DateSpan span)
+// One span's context on one side: a look within `days` of it.
+struct ContextLook {
+    OverviewMatch *match;
+    analysis::DateSpan span;
+    double days;
+};
+
+data::Dive contextDive(const ContextLook &look, bool before)
 {
-    std::vector<analysis::DateSpan> out;
-    for (const analysis::DateSpan &r : read) {
-        if (r.to < span.from || r.from > span.to)
-            continue;
-        if (r.from > span.from)
-            out.push_back({span.from, r.from});
-        span.from = r.to;
-        if (span.from >= span.to)
-            return out;
+    const OverviewMatch &m = *look.match;
+    const int n = static_cast<int>(analysis::kDatingContextReadings);
+    if (before)
+        return {m.automatic, std::max(*m.firstAutomatic, look.span.from - look.days), look.span.from - kSecond, n};
+    return {m.automatic, look.span.to + kSecond, std::min(*m.lastAutomatic, look.span.to + look.days), n};
+}
+
+// The context readings of each span on one side: first within a few hundred
+// spacings, then wider where that held fewer than the dating looks at.
+void readContext(const Pass &pass, std::vector<ContextLook> looks, bool before)
+{
+    for (int round = 0; round < kContextLooks && !looks.empty(); ++round) {
+        std::vector<data::Dive> dives;
+        std::vector<OverviewMatch *> owners;
+        for (ContextLook &look : looks) {
+            if (round == kContextLooks - 1)
+                look.days = 1e9; // the last look reaches the sensor's end
+            dives.push_back(contextDive(look, before));
+            owners.push_back(look.match);
+        }
+        const std::vector<std::size_t> found = pass.dive(dives, owners, true, before);
+        std::vector<ContextLook> wider;
+        for (std::size_t k = 0; k < looks.size(); ++k) {
+            const data::Dive &d = dives[k];
+            const bool reachedEnd = before ? d.from <= *looks[k].match->firstAutomatic
+                                           : d.to >= *looks[k].match->lastAutomatic;
+            if (found[k] < analysis::kDatingContextReadings && !reachedEnd)
+                wider.push_back({looks[k].match, looks[k].span, looks[k].days * kContextWidening});
+        }
+        looks = std::move(wider);
     }
-    out.push_back(span);
-    return out;
+}
+
+// The readings each step's dating looks at: its manual interval whole and
+// kDatingContextReadings on each side, each statement bounded by dates.
+void readStepSurroundings(const Pass &pass, const std::vector<OverviewMatch *> &matches)
+{
+    std::vector<data::Dive> inside;
+    std::vector<OverviewMatch *> owners;
+    std::vector<ContextLook> looks;
+    for (OverviewMatch *m : matches) {
+        if (!hasAutomatic(*m))
+            continue;
+        const double spacingDays = m->windowSeconds / kWindowSpacings / kSecondsPerDay;
+        const double days = std::max(analysis::kPairWindowDays, kContextSpacings * spacingDays);
+        for (const analysis::DateSpan &s : stepSurroundings(*m)) {
+            inside.push_back({m->automatic, s.from, s.to, kMaxDiveReadings});
+            owners.push_back(m);
+            looks.push_back({m, s, days});
+            m->spansRead.push_back(s);
+        }
+    }
+    pass.dive(inside, owners, true, false);
+    readContext(pass, looks, true);
+    readContext(pass, looks, false);
+}
+
+// Months with readings: the manual ones from the readings themselves; the
+// automatic ones from the readings read where they show them, else one dive
+// a month that they leave open, which finds the next reading and so jumps
+// over a silence at once: one statement a round for every match.
+void readMonths(const Pass &pass, const std::vector<OverviewMatch *> &matches)
+{
+    std::vector<std::pair<OverviewMatch *, int>> open; // a match and the month it looks from
+    for (OverviewMatch *m : matches) {
+        for (const data::XYReading &r : m->manualReadings)
+            m->manualMonths.insert(analysis::monthIndex(r.date));
+        if (!hasAutomatic(*m))
+            continue;
+        for (const data::XYReading &r : m->automaticReadings)
+            m->automaticMonths.insert(analysis::monthIndex(r.date));
+        open.emplace_back(m, analysis::monthIndex(*m->firstAutomatic));
+    }
+    for (int round = 0; round < kMaxMonthRounds && !open.empty(); ++round) {
+        std::vector<data::Dive> dives;
+        std::vector<std::pair<OverviewMatch *, int>> asked;
+        for (auto [m, month] : open) {
+            const int last = analysis::monthIndex(std::min(pass.to, *m->lastAutomatic));
+            while (month <= last && m->automaticMonths.count(month))
+                ++month;
+            if (month > last)
+                continue;
+            dives.push_back({m->automatic, analysis::monthStart(month), std::min(pass.to, *m->lastAutomatic), 1});
+            asked.emplace_back(m, month);
+        }
+        if (dives.empty())
+            break;
+        pass.statement();
+        std::vector<std::pair<OverviewMatch *, int>> next;
+        for (const data::DiveReading &r : data::readDives(pass.q, dives, true, false)) {
+            OverviewMatch *m = asked[r.dive].first;
+            ++m->rows;
+            const int found = analysis::monthIndex(r.reading.date);
+            m->automaticMonths.insert(found);
+            next.emplace_back(m, found + 1);
+        }
+        open = std::move(next);
+    }
 }
 
 } // namespace
@@ -99,194 +415,75 @@ const data::SensorEnds *DamEnds::of(int sensor) const
     return it == sensors.end() ? nullptr : &it->second;
 }
 
-DamEnds readDamEnds(data::Query &q, const std::vector<int> &manualSensors, const std::vector<int> &automaticSensors)
+const data::FutureReadings *DamEnds::futureOf(int sensor) const
+{
+    const auto it = future.find(sensor);
+    return it == future.end() ? nullptr : &it->second;
+}
+
+DamEnds readDamEnds(data::Query &q, const std::vector<int> &manualSensors, const std::vector<int> &automaticSensors,
+                    double to)
 {
     DamEnds ends;
     for (bool automatic : {false, true}) {
-        for (const data::SensorEnds &e : data::readSensorEnds(q, automatic ? automaticSensors : manualSensors, automatic)) {
+        const std::vector<int> &sensors = automatic ? automaticSensors : manualSensors;
+        for (const data::SensorEnds &e : data::readSensorEnds(q, sensors, automatic, overviewHistoryStart(), to)) {
             ends.sensors[e.sensor] = e;
             if (e.last && (!ends.newest || *e.last > *ends.newest))
                 ends.newest = e.last;
         }
     }
+    for (const data::FutureReadings &f : data::readFutureReadings(q, manualSensors, automaticSensors, to))
+        ends.future[f.sensor] = f;
     return ends;
 }
 
-void readOverviewMatch(data::Query &q, OverviewMatch &pair, const DamEnds &ends, double to,
-                      const std::atomic<bool> *cancel)
+void readOverviewMatches(data::Query &q, std::span<OverviewMatch *const> matches, const DamEnds &ends, double to,
+                         const std::atomic<bool> *cancel)
 {
-    // Before every statement: a cancel stops the read there.
-    const auto statement = [cancel] {
-        if (cancel && cancel->load())
-            throw OverviewCancelled();
-    };
-    pair.rows = 0;
-    pair.statements = 0;
-    const double window = analysis::kPairWindowDays;
-    double from = overviewHistoryStart();
-    std::vector<long long> droppedManual, droppedAutomatic;
-    // What stands if nothing is new.
-    const bool readBefore = pair.readUpTo.has_value();
-    const std::optional<double> lastManualBefore = pair.lastManual, lastAutomaticBefore = pair.lastAutomatic;
-    const std::vector<analysis::DateSpan> spansBefore = pair.spansRead;
-    if (pair.readUpTo) {
-        // New readings pair with the manual dates from two days before the
-        // older of the two last readings on; everything before stays as read.
-        double older = *pair.readUpTo;
-        if (pair.lastManual)
-            older = std::min(older, *pair.lastManual);
-        if (pair.lastAutomatic)
-            older = std::min(older, *pair.lastAutomatic);
-        from = std::max(from, older - window);
-        const auto drop = [from](std::vector<data::XYReading> &v, std::vector<long long> &ids) {
-            const auto tail = std::find_if(v.begin(), v.end(), [from](const data::XYReading &r) { return r.date >= from; });
-            for (auto r = tail; r != v.end(); ++r)
-                ids.push_back(r->id);
-            v.erase(tail, v.end());
-        };
-        drop(pair.manualReadings, droppedManual);
-        drop(pair.automaticReadings, droppedAutomatic);
-        // A step's surroundings stay read where they and the readings its
-        // dating looks at after them all lie before `from`.
-        std::erase_if(pair.spansRead, [&](const analysis::DateSpan &s) {
-            const auto after = [](double date, const data::XYReading &r) { return date < r.date; };
-            const auto first = std::upper_bound(pair.automaticReadings.begin(), pair.automaticReadings.end(), s.to, after);
-            return s.to >= from ||
-                   pair.automaticReadings.end() - first < static_cast<std::ptrdiff_t>(analysis::kDatingContextReadings);
-        });
+    const Pass pass{q, ends, to, cancel};
+    const std::vector<OverviewMatch *> reading = matchesToRead(pass, matches);
+    readManualAndSpacing(pass, reading);
+    readNeighbours(pass, reading);
+    for (OverviewMatch *m : reading)
+        analysePairs(*m);
+    readStepSurroundings(pass, reading);
+    for (OverviewMatch *m : reading) {
+        analysis::dateSteps(m->x, points(m->automaticReadings, false));
+        analysis::dateSteps(m->y, points(m->automaticReadings, true));
     }
-    const data::SensorEnds *manualEnds = ends.of(pair.manual);
-    const data::SensorEnds *autoEnds = ends.of(pair.automatic);
-    pair.firstManual = manualEnds ? manualEnds->first : std::nullopt;
-    pair.lastManual = manualEnds ? manualEnds->last : std::nullopt;
-    pair.firstAutomatic = autoEnds ? autoEnds->first : std::nullopt;
-    pair.lastAutomatic = autoEnds ? autoEnds->last : std::nullopt;
+    readMonths(pass, reading);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (OverviewMatch *m : reading) {
+        m->readUpTo = to;
+        m->readAt = now;
+    }
+}
 
-    bool newManual = false;
-    if (pair.lastManual && *pair.lastManual >= from) {
-        statement();
-        const std::vector<data::XYReading> read = data::readReadings(q, pair.manual, false, from, to);
-        append(pair.manualReadings, read, pair);
-        newManual = !read.empty();
-    }
+void readOverviewMatch(data::Query &q, OverviewMatch &match, const DamEnds &ends, double to,
+                       const std::atomic<bool> *cancel)
+{
+    OverviewMatch *const one[] = {&match};
+    readOverviewMatches(q, one, ends, to, cancel);
+}
 
-    if (pair.firstAutomatic && pair.lastAutomatic && newManual) {
-        if (pair.windowSeconds == 0) {
-            statement();
-            std::vector<double> tail = data::readLastDates(q, pair.automatic, true, kSpacingReadings);
-            ++pair.statements;
-            pair.rows += static_cast<long long>(tail.size());
-            std::vector<double> spacings;
-            for (std::size_t k = 0; k + 1 < tail.size(); ++k) {
-                if (tail[k] > tail[k + 1])
-                    spacings.push_back(tail[k] - tail[k + 1]);
-            }
-            const double typical = analysis::medianOf(spacings) * kSecondsPerDay;
-            pair.windowSeconds = std::clamp(static_cast<int>(std::ceil(kWindowSpacings * typical)), kMinWindowSeconds,
-                                            pairWindowSeconds());
-        }
-        // The manual dates from two days before `from` on: a reading at or
-        // after `from` may be the nearest one after them. Manual dates
-        // further than two days from the automatic series pair with nothing.
-        const double nearFrom = std::max(from - window, *pair.firstAutomatic - window);
-        const double nearTo = std::min(to, *pair.lastAutomatic + window);
-        if (nearFrom <= nearTo) {
-            statement();
-            append(pair.automaticReadings,
-                   data::readAutomaticNear(q, pair.manual, pair.automatic, nearFrom, nearTo, pair.windowSeconds), pair);
-            data::sortReadings(pair.automaticReadings);
-            std::vector<double> manualDates, automaticDates;
-            for (const data::XYReading &r : pair.manualReadings) {
-                if (r.date >= nearFrom && r.date <= nearTo)
-                    manualDates.push_back(r.date);
-            }
-            for (const data::XYReading &r : pair.automaticReadings)
-                automaticDates.push_back(r.date);
-            // What the window read is known whole only to a second less than it.
-            const std::vector<double> lacking = analysis::datesLackingNeighbours(
-                manualDates, automaticDates, (pair.windowSeconds - 1) / kSecondsPerDay);
-            if (!lacking.empty()) {
-                statement();
-                const std::size_t before = pair.automaticReadings.size();
-                append(pair.automaticReadings, data::readAutomaticBeside(q, pair.automatic, lacking, pairWindowSeconds()),
-                       pair);
-                pair.statements += static_cast<int>((lacking.size() - 1) / data::kBesideBatch);
-                if (pair.automaticReadings.size() != before)
-                    data::sortReadings(pair.automaticReadings);
-            }
+std::vector<std::vector<data::XYReading>> readRecentReadings(data::Query &q, std::span<OverviewMatch *const> matches,
+                                                             double days)
+{
+    std::vector<std::vector<data::XYReading>> out(matches.size());
+    std::vector<data::Dive> dives;
+    std::vector<std::size_t> of;
+    for (std::size_t k = 0; k < matches.size(); ++k) {
+        if (const std::optional<double> last = matches[k]->lastAutomatic) {
+            dives.push_back({matches[k]->automatic, *last - days, *last, kMaxDiveReadings});
+            of.push_back(k);
         }
     }
-    // Nothing new since the last read: the analyses and months stand.
-    const auto tailIds = [from](const std::vector<data::XYReading> &v) {
-        std::vector<long long> ids;
-        for (const data::XYReading &r : v) {
-            if (r.date >= from)
-                ids.push_back(r.id);
-        }
-        return ids;
-    };
-    if (readBefore && lastManualBefore == pair.lastManual && lastAutomaticBefore == pair.lastAutomatic &&
-        tailIds(pair.manualReadings) == droppedManual && tailIds(pair.automaticReadings) == droppedAutomatic) {
-        pair.spansRead = spansBefore;
-        pair.readUpTo = to;
-        return;
-    }
-
-    // The segments and steps from the pairs, then the readings each step's
-    // dating looks at (its manual interval and its context), then the dating.
-    analysePairs(pair);
-    std::vector<analysis::DateSpan> spans = analysis::stepSpans(pair.x);
-    for (const analysis::DateSpan &s : analysis::stepSpans(pair.y))
-        spans.push_back(s);
-    spans = analysis::mergeSpans(std::move(spans)); // X and Y often step together
-    bool more = false;
-    for (const analysis::DateSpan &s : spans) {
-        for (const analysis::DateSpan &part : unread(pair.spansRead, s)) {
-            statement();
-            append(pair.automaticReadings,
-                   data::readAutomaticSpan(q, pair.automatic, part.from, part.to,
-                                           static_cast<int>(analysis::kDatingContextReadings)),
-                   pair);
-            more = true;
-        }
-        pair.spansRead.push_back(s);
-        pair.spansRead = analysis::mergeSpans(std::move(pair.spansRead));
-    }
-    if (more)
-        data::sortReadings(pair.automaticReadings);
-    dateSteps(pair);
-
-    // Months with readings: the manual ones from the readings themselves;
-    // the automatic ones from the readings read where they show them, else
-    // one index dive a month that found none, which jumps over a silence at once.
-    const int fromMonth = analysis::monthIndex(from);
-    pair.manualMonths.clear();
-    for (const data::XYReading &r : pair.manualReadings)
-        pair.manualMonths.insert(analysis::monthIndex(r.date));
-    std::erase_if(pair.automaticMonths, [fromMonth](int m) { return m >= fromMonth; });
-    if (pair.firstAutomatic && pair.lastAutomatic) {
-        std::set<int> seen;
-        for (const data::XYReading &r : pair.automaticReadings)
-            seen.insert(analysis::monthIndex(r.date));
-        const int lastMonth = analysis::monthIndex(std::min(to, *pair.lastAutomatic));
-        for (int m = std::max(fromMonth, analysis::monthIndex(*pair.firstAutomatic)); m <= lastMonth;) {
-            if (seen.count(m)) {
-                pair.automaticMonths.insert(m++);
-                continue;
-            }
-            statement();
-            const std::optional<double> next =
-                data::readNextReadingDate(q, pair.automatic, true, analysis::monthStart(m));
-            ++pair.statements;
-            if (!next)
-                break;
-            ++pair.rows;
-            const int found = analysis::monthIndex(*next);
-            pair.automaticMonths.insert(found);
-            m = found + 1;
-        }
-    }
-    pair.readUpTo = to;
+    if (dives.empty())
+        return out;
+    for (const data::DiveReading &r : data::readDives(q, dives, true, false))
+        out[of[r.dive]].push_back(r.reading);
+    return out;
 }
 
 analysis::Presence presence(const std::set<int> &months, std::optional<double> firstReading, int month)

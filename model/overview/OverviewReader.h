@@ -1,11 +1,11 @@
 #pragma once
 
-// What the dam overview reads of one manual/automatic pair, and how: the
-// manual series whole (a few hundred readings), of the automatic series only
-// the readings the analysis looks at (the neighbours of every manual date and
-// the readings around each step), so that the analysis made of them equals
-// the difference panel's analysis of the whole series. Kept between two
-// openings in one run: a second read asks only for what is new since.
+// What the dam overview reads of each match, and how: the manual series whole
+// (a few hundred readings), of the automatic series only the readings the
+// analysis looks at (the neighbours of every manual date and the readings
+// around each step), so that the analysis made of them equals the difference
+// panel's analysis of the whole series. Kept between two openings in one run:
+// a second read first checks cheaply whether any stored row changed.
 // Blocking (data::Query open()/next()).
 
 #include "Analysis.h"
@@ -13,10 +13,14 @@
 #include "Database.h"
 #include "OverviewQuery.h"
 
+#include <QDateTime>
+
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -25,14 +29,20 @@ namespace model {
 // The start of the history the overview reads: 01.01.1980.
 double overviewHistoryStart();
 
-// The first and last reading of every sensor the overview names, and the
-// newest reading of the dam among them.
+// The first and last reading up to `to` (the end of today) of every sensor
+// the overview names, and the newest reading of the dam among them: the
+// dam's clock never runs past `to`. Readings dated after `to` are counted
+// apart (a finding of their own), so that one wrong year neither judges the
+// dam as of that year nor stretches its months.
 struct DamEnds {
     std::map<int, data::SensorEnds> sensors;
+    std::map<int, data::FutureReadings> future;
     std::optional<double> newest;
     const data::SensorEnds *of(int sensor) const;
+    const data::FutureReadings *futureOf(int sensor) const;
 };
-DamEnds readDamEnds(data::Query &q, const std::vector<int> &manualSensors, const std::vector<int> &automaticSensors);
+DamEnds readDamEnds(data::Query &q, const std::vector<int> &manualSensors, const std::vector<int> &automaticSensors,
+                    double to);
 
 struct OverviewMatch {
     int manual = 0, automatic = 0;
@@ -45,30 +55,63 @@ struct OverviewMatch {
     std::optional<double> lastManual, lastAutomatic, firstManual, firstAutomatic;
     int windowSeconds = 0; // the neighbour window from the automatic sensor's spacing
     std::set<int> manualMonths, automaticMonths; // analysis::monthIndex of months with readings
+    data::FutureReadings futureManual, futureAutomatic; // readings after the end of the history asked for
+    // What the stored rows added up to when they were read: a reading that
+    // finds them unchanged keeps what it has.
+    std::optional<data::MatchFingerprint> fingerprint;
+    // Step surroundings left unread: a match with more steps than
+    // kMaxStepSpans has only its latest ones dated from every reading.
+    std::size_t unreadSpans = 0;
+    // When its readings were read (not when they were found unchanged).
+    QDateTime readAt;
 
     // The analyses of X and Y (relative values, no shift).
     analysis::Analysis x, y;
 
-    // Of the last read: rows the statements brought and statements sent.
+    // Rows the statements of the last read brought for this match.
     long long rows = 0;
-    int statements = 0;
 };
 
-// A read given up between two statements (see readOverviewMatch).
+// Matches read together, every kind of statement once for them all; the
+// first group smaller, so that the first lines come soon.
+inline constexpr std::size_t kMatchesAtOnce = 16;
+inline constexpr std::size_t kFirstMatches = 4;
+// The end of the group of matches from `start` among `n`.
+inline std::size_t matchGroupEnd(std::size_t start, std::size_t n)
+{
+    return std::min(n, start + (start == 0 ? kFirstMatches : kMatchesAtOnce));
+}
+
+// At most this many step surroundings are read for one match: whatever its
+// analysis finds, its work stays bounded.
+inline constexpr std::size_t kMaxStepSpans = 16;
+
+// A read given up between two statements (see readOverviewMatches).
 class OverviewCancelled : public std::runtime_error {
 public:
     OverviewCancelled() : std::runtime_error("overview read given up") {}
 };
 
-// Reads one pair up to `to` (the end of the history asked for) and makes its
-// analyses; a pair read before is brought up to date: only the readings from
-// two days before the older of its last manual and last automatic reading on
-// are asked for again. `ends` from readDamEnds(). Throws DatabaseError.
-// With `cancel`, it is looked at before every statement: once it is set,
-// OverviewCancelled is thrown and the pair is left half read (read it anew,
-// from an empty OverviewMatch).
-void readOverviewMatch(data::Query &q, OverviewMatch &pair, const DamEnds &ends, double to,
-                      const std::atomic<bool> *cancel = nullptr);
+// Reads the matches up to `to` (the end of the history asked for) and makes
+// their analyses, every kind of statement once for all of them (a few
+// statements for the lot, not a few a match). A match read before is first
+// checked: when the fingerprint of its stored rows (readFingerprints) and its
+// ends are what they were, it keeps what it has; else it is read anew.
+// `ends` from readDamEnds(). Throws DatabaseError. With `cancel`, it is
+// looked at before every kind of statement: once it is set,
+// OverviewCancelled is thrown and the matches are left half read (read them
+// anew, from an empty OverviewMatch).
+void readOverviewMatches(data::Query &q, std::span<OverviewMatch *const> matches, const DamEnds &ends, double to,
+                         const std::atomic<bool> *cancel = nullptr);
+// The same for one match.
+void readOverviewMatch(data::Query &q, OverviewMatch &match, const DamEnds &ends, double to,
+                       const std::atomic<bool> *cancel = nullptr);
+
+// For each match, its automatic sensor's readings from `days` before its last
+// reading to it (none without one): one statement of dives for them all.
+// Throws DatabaseError.
+std::vector<std::vector<data::XYReading>> readRecentReadings(data::Query &q, std::span<OverviewMatch *const> matches,
+                                                             double days);
 
 // Where a sensor had readings in a month (analysis::monthIndex).
 analysis::Presence presence(const std::set<int> &months, std::optional<double> firstReading, int month);

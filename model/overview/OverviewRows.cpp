@@ -1,7 +1,10 @@
 #include "OverviewRows.h"
 
 #include "Calendar.h"
+#include "FindingText.h"
 #include "Median.h"
+
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +76,19 @@ OverviewRow overviewRow(const OverviewMatch &pair, double newestOfDam, MonthRang
     row.lastAutomatic = pair.lastAutomatic;
     row.x = overviewFigures(pair.x, newestOfDam, pair.lastAutomatic, limits);
     row.y = overviewFigures(pair.y, newestOfDam, pair.lastAutomatic, limits);
+    // Readings after the end of today: a finding of each coordinate, the
+    // later of the two sensors' last such readings.
+    const long long future = pair.futureManual.count + pair.futureAutomatic.count;
+    if (future > 0) {
+        const double last = std::max(pair.futureManual.count ? pair.futureManual.last : 0.0,
+                                     pair.futureAutomatic.count ? pair.futureAutomatic.last : 0.0);
+        for (OverviewFigures *f : {&row.x, &row.y})
+            analysis::addFinding(f->health, {analysis::Mark::Amber, analysis::Finding::Future,
+                                             static_cast<double>(future), last, {}});
+    }
     row.confirmed = analysis::pairConfirmed(row.x.check, row.y.check);
+    row.readAt = pair.readAt;
+    row.unreadSpans = pair.unreadSpans;
     // A match the readings do not confirm is at least amber, its reason shown.
     for (OverviewFigures *f : {&row.x, &row.y}) {
         if (f->reason == analysis::NoAnalysisReason::None)
@@ -133,9 +148,51 @@ std::vector<analysis::Presence> stripPixels(std::span<const analysis::Presence> 
     return out;
 }
 
+QString readNote(const OverviewRow &row, bool y, const QDate &today)
+{
+    QStringList lines;
+    const QString findings = findingsText(row.of(y).health);
+    if (!findings.isEmpty())
+        lines << findings;
+    if (row.unreadSpans)
+        lines << QStringLiteral("окрестности ранних ступеней не прочитаны: %1 (датированы по соседям ручных дат; "
+                                "прочитаны последние %2)")
+                     .arg(row.unreadSpans)
+                     .arg(kMaxStepSpans);
+    if (row.readAt.isValid())
+        lines << QStringLiteral("прочитано ") +
+                     row.readAt.toString(row.readAt.date() == today ? QStringLiteral("HH:mm")
+                                                                    : QStringLiteral("dd.MM.yyyy HH:mm"));
+    return lines.join(QLatin1Char('\n'));
+}
+
 int pairRank(const OverviewRow &row)
 {
     return analysis::markRank(analysis::worseOf(row.x.health, row.y.health).mark);
+}
+
+QString overviewRemark(const OverviewRow &row, bool y)
+{
+    const analysis::Health &h = row.of(y).health;
+    QStringList items;
+    for (const analysis::Health::Item &item : h.findings) {
+        QString text = findingText(h, item);
+        if (item.finding == analysis::Finding::Silent && row.lastAutomatic)
+            text += QStringLiteral(" с ") + QString::fromStdString(analysis::dateText(analysis::silentSince(*row.lastAutomatic)));
+        items << text;
+    }
+    return items.isEmpty() ? QString() : QStringLiteral("из обзора: ") + items.join(QStringLiteral("; "));
+}
+
+std::optional<analysis::DateSpan> overviewView(const OverviewRow &row, bool y, double newestOfDam)
+{
+    const analysis::Health &h = row.of(y).health;
+    if (h.findings.empty())
+        return std::nullopt;
+    analysis::FindingEnds ends{newestOfDam, row.lastManual, row.lastAutomatic, {}};
+    for (const analysis::Point &p : row.of(y).sparkline)
+        ends.pairDates.push_back(p.date);
+    return analysis::findingView(h.findings.front(), ends);
 }
 
 } // namespace model

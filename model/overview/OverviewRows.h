@@ -5,6 +5,7 @@
 // months, made from the pair's analyses (the difference panel's own figures)
 // off the window's thread. Plain values and rules: no widget.
 
+#include "FindingView.h"
 #include "Health.h"
 #include "SensorHealth.h"
 #include "OverviewReader.h"
@@ -53,6 +54,8 @@ struct OverviewRow {
     bool confirmed = false; // analysis::pairConfirmed of X and Y
     // Presence of readings month by month over MonthRange.
     std::vector<analysis::Presence> manualMonths, automaticMonths;
+    QDateTime readAt;            // when its readings were read
+    std::size_t unreadSpans = 0; // step surroundings left unread (OverviewMatch::unreadSpans)
 
     const OverviewFigures &of(bool y) const { return y ? this->y : x; }
 };
@@ -78,7 +81,23 @@ double sparklineHalfRange(std::span<const double> extents);
 // stays visible however many months a pixel covers.
 std::vector<analysis::Presence> stripPixels(std::span<const analysis::Presence> months, int pixels);
 
+// What the line of a coordinate says beyond its cells (the reason's tooltip):
+// every finding, what was left unread and when the readings were read
+// (`прочитано 14:05`; with the date when it was not `today`).
+QString readNote(const OverviewRow &row, bool y, const QDate &today);
+
 // The worse mark of a pair: markRank of the worse of X and Y.
 int pairRank(const OverviewRow &row);
+
+// What the main window says of a line opened from the overview, in the
+// difference panel's remarks: "из обзора: " and every finding as the line's
+// `Причина` has it, a silence with the first day without readings
+// ("из обзора: ВЕЛТ молчит 34 сут. с 28.10.2026"); empty for a green line.
+QString overviewRemark(const OverviewRow &row, bool y);
+
+// The dates the main window opens a line over: those of its worst finding
+// (analysis::findingView); nothing for a green line or a finding without
+// dates, which open over the whole series.
+std::optional<analysis::DateSpan> overviewView(const OverviewRow &row, bool y, double newestOfDam);
 
 } // namespace model

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <functional>
 #include <limits>
 #include <random>
@@ -58,7 +59,7 @@ struct Series {
 
 double movement(double date)
 {
-    return 2 * std::sin(2 * M_PI * (date - kStart) / 365.25);
+    return 2 * std::sin(2 * std::numbers::pi * (date - kStart) / 365.25);
 }
 
 Series generate(const Scenario &s)
@@ -673,12 +674,12 @@ TEST(Season, ShapeWithAndWithoutTheHalfYear)
         double halfSwing, peakDay; // peakDay < 0: not checked
     } cases[] = {
         {"not kept", 0, 0, 0, 0, 0, -1},
-        {"a yearly sine, largest on 15 March", 0.08, M_PI / 2 - 2 * M_PI * (36526 + 73.4) / kDaysPerYear, 0, 0, 0.08,
+        {"a yearly sine, largest on 15 March", 0.08, std::numbers::pi / 2 - 2 * std::numbers::pi * (36526 + 73.4) / kDaysPerYear, 0, 0, 0.08,
          73.4},
         // sin x + 0.5 sin 2x: largest 1.299 at x = 0.936, smallest -1.299.
         {"with a half-year term", 0.1, 0, 0.05, 0, 0.1299, -1},
         // A winter-only bump: the yearly and half-year terms in phase at the peak.
-        {"both largest together", 0.1, M_PI / 2, 0.05, M_PI / 2, 0.1125, -1},
+        {"both largest together", 0.1, std::numbers::pi / 2, 0.05, std::numbers::pi / 2, 0.1125, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -716,7 +717,7 @@ TEST(Analyse, ShortRangesTellASeasonFromAStep)
         for (int k = 0; k < n; ++k) {
             const double date = kStart + 7.0 * k + 10 * kHour;
             const double manual = std::round((1 + noise(random)) * 10) / 10;
-            const double offset = c.seasonMm * std::sin(2 * M_PI * (date - kStart) / kDaysPerYear + c.phase) +
+            const double offset = c.seasonMm * std::sin(2 * std::numbers::pi * (date - kStart) / kDaysPerYear + c.phase) +
                                   (k >= n / 2 ? c.stepMm : 0);
             pairs.push_back({date, manual, 1 + offset, 1 + offset - manual});
         }

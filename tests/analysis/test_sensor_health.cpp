@@ -6,6 +6,7 @@
 #include "SensorHealth.h"
 #include "Calendar.h"
 
+#include <numbers>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,7 +42,7 @@ std::vector<Point> hourly(const Series &s)
     for (double h = 0; h < s.days * 24; ++h) {
         const double day = h / 24;
         double v = 5 + s.shape(day) + s.sigma * noise(rng) + s.yearlyMm * day / kDaysPerYear +
-                   s.dailyCycle * std::sin(2 * M_PI * day);
+                   s.dailyCycle * std::sin(2 * std::numbers::pi * day);
         if (s.rounding > 0)
             v = std::round(v / s.rounding) * s.rounding;
         out.push_back({kStart + day, v});
@@ -270,14 +271,14 @@ Analysis scaleAnalysis(const ScaleCase &c, unsigned seed)
     std::mt19937 rng(seed);
     std::normal_distribution<double> noise(0, 1);
     const auto dam = [&](double d) {
-        return c.seasonMm * std::sin(2 * M_PI * d / kDaysPerYear) + c.trendMm * d / kDaysPerYear;
+        return c.seasonMm * std::sin(2 * std::numbers::pi * d / kDaysPerYear) + c.trendMm * d / kDaysPerYear;
     };
     std::vector<Point> manual, automatic;
     for (double d = 0; d < 10 * kDaysPerYear; d += 30.4)
         manual.push_back({kStart + d, std::round((dam(d) + 0.03 * noise(rng)) * 10) / 10});
     for (double d = 0; d < 10 * kDaysPerYear; d += 0.25) {
         double v = c.gain * dam(d) + 0.01 * noise(rng) +
-                   c.thermalMm * std::sin(2 * M_PI * (d - c.thermalLagDays) / kDaysPerYear);
+                   c.thermalMm * std::sin(2 * std::numbers::pi * (d - c.thermalLagDays) / kDaysPerYear);
         if (d > 5 * kDaysPerYear)
             v += c.stepMm;
         automatic.push_back({kStart + d, v});

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <functional>
 #include <limits>
 #include <random>
@@ -45,7 +46,7 @@ struct Recipe {
     double stepDate(int k) const { return manualDate(k - 1) + 3 + 3.5 * kHour; }
     double offset(double date) const
     {
-        double mm = season * std::sin(2 * M_PI * (date - kStart) / 365.25 + seasonPhase);
+        double mm = season * std::sin(2 * std::numbers::pi * (date - kStart) / 365.25 + seasonPhase);
         const double from = manualDate(driftFromWeek);
         if (date > from)
             mm += drift * (date - from) / 365.25;
@@ -64,7 +65,7 @@ Series generate(const Recipe &r)
     std::mt19937 random(r.seed);
     std::normal_distribution<double> normal(0, 1), autoNoise(0, 0.003);
     std::chi_squared_distribution<double> chi(3);
-    const auto dam = [&](double date) { return r.still ? 0.33 : 2 * std::sin(2 * M_PI * (date - kStart) / 365.25); };
+    const auto dam = [&](double date) { return r.still ? 0.33 : 2 * std::sin(2 * std::numbers::pi * (date - kStart) / 365.25); };
     Series out;
     for (int k = 0; k < r.weeks; ++k) {
         const double date = r.manualDate(k);
@@ -136,11 +137,11 @@ TEST(Traps, SeasonIsFittedOnceNotCutIntoSteps)
         if (c.season) {
             EXPECT_NEAR(a.season.amplitude, c.recipe.season, 0.02);
             // The fit follows the swing: at its peak the season adds its amplitude.
-            const double peak = (M_PI / 2 - a.season.phase) * 365.25 / (2 * M_PI);
+            const double peak = (std::numbers::pi / 2 - a.season.phase) * 365.25 / (2 * std::numbers::pi);
             EXPECT_NEAR(a.season.at(peak), a.season.amplitude, 1e-9);
             // The phase found is the one made, up to the noise.
-            const double made = c.recipe.seasonPhase - 2 * M_PI * kStart / 365.25;
-            EXPECT_NEAR(std::remainder(a.season.phase - made, 2 * M_PI), 0, 0.3);
+            const double made = c.recipe.seasonPhase - 2 * std::numbers::pi * kStart / 365.25;
+            EXPECT_NEAR(std::remainder(a.season.phase - made, 2 * std::numbers::pi), 0, 0.3);
         } else {
             EXPECT_EQ(a.season.amplitude, 0);
         }

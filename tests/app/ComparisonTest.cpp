@@ -212,14 +212,20 @@ TEST_F(ComparisonWindow, MenuOffersTheShiftAndApplyingItReloadsOnce)
                          QStringLiteral("Выровнять ВЕЛТ по ручному: сдвиг −3 × 0.1 мм (пар: 3, разброс: 0.02001 мм)|Ctrl+L"),
                          QStringLiteral("Выровнять ВЕЛТ по участку|"),
                          QStringLiteral("Разность ВЕЛТ − Ручной|Ctrl+D"),
+                         QStringLiteral("ВЕЛТ по участкам|Ctrl+Shift+L"),
                          QStringLiteral("Участки и ступени…|Ctrl+Shift+D"),
                          QStringLiteral("Обзор плотины…|Ctrl+Shift+O"),
                          QStringLiteral("Показать весь график|Home"),
+                         QStringLiteral("Весь ряд|Ctrl+Home"),
                          QStringLiteral("Копировать график|Ctrl+C"),
                          QStringLiteral("Обновить|F5"),
                          QStringLiteral("Печать…|Ctrl+P"),
                          QStringLiteral("Сохранить рисунок…|Ctrl+S"),
                          QStringLiteral("Экспорт в Excel…|Ctrl+E"),
+                         QStringLiteral("Сохранить выровненный ряд…|Ctrl+Shift+E"),
+                         QStringLiteral("Отчёт по паре…|Ctrl+Shift+P"),
+                         QStringLiteral("Печать отчёта по паре…|"),
+                         QStringLiteral("Клавиши и команды…|F1"),
                      }));
     ASSERT_TRUE(form().AlignAction->isEnabled());
 

@@ -8,6 +8,7 @@
 #include "DifferenceText.h"
 #include "PictureExport.h"
 #include "ReadoutOverlay.h"
+#include "Precision.h"
 #include "SegmentsDialog.h"
 
 #include <QAction>
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -132,7 +134,7 @@ QString dialogTexts(const SegmentsDialog &dialog)
 std::string seasonalReadings()
 {
     const double year = 365.25;
-    const auto line = [year](double days) { return 1234.0 + 0.5 * std::sin(2 * M_PI * days / year); };
+    const auto line = [year](double days) { return 1234.0 + 0.5 * std::sin(2 * std::numbers::pi * days / year); };
     const QDateTime start(QDate(2017, 1, 2), QTime(10, 0));
     QStringList rows;
     for (int i = 0; i < 5 * 52; ++i) {
@@ -145,7 +147,7 @@ std::string seasonalReadings()
     for (int k = 0; k < 4 * 1826; ++k) {
         const QDateTime when = first.addSecs(6 * 3600 * k);
         const double days = start.secsTo(when) / 86400.0;
-        const double season = 0.1 * std::sin(2 * M_PI * days / year + 1.0);
+        const double season = 0.1 * std::sin(2 * std::numbers::pi * days / year + 1.0);
         rows << QStringLiteral(" (34, '%1', %2, 0.12345, %2, 50.12345)")
                     .arg(when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
                     .arg(QString::number(line(days) + 0.3 + season + 0.005 * ((k * 7) % 5 - 2), 'f', 5));
@@ -162,7 +164,7 @@ std::string seasonalReadings()
 std::string driftFromTheMiddleReadings()
 {
     const double year = 365.25;
-    const auto line = [year](double days) { return 1234.0 + 0.5 * std::sin(2 * M_PI * days / year); };
+    const auto line = [year](double days) { return 1234.0 + 0.5 * std::sin(2 * std::numbers::pi * days / year); };
     const QDateTime start(QDate(2018, 1, 1), QTime(10, 0));
     const double middle = start.secsTo(QDateTime(QDate(2020, 1, 1), QTime(0, 0))) / 86400.0;
     QStringList rows;
@@ -332,8 +334,9 @@ TEST_F(DifferencePanelWindow, ShowsTheStepWithDatesLinedUpToThePixel)
     // The step's label between the plots, clear of the plots themselves.
     const std::vector<chart::PanelLabel> labels = panel()->labels();
     ASSERT_EQ(labels.size(), 1u);
-    EXPECT_EQ(labels[0].text, chart::stepLabelText(result.steps[0]));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\+0\\.5\\d мм, 3[01]\\.03\\.2021$")).match(labels[0].text).hasMatch())
+    // With the decimals the step's uncertainty supports.
+    EXPECT_EQ(labels[0].text, chart::stepLabelText(result, result.steps[0]));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\+0\\.5\\d+ мм, 3[01]\\.03\\.2021$")).match(labels[0].text).hasMatch())
         << labels[0].text.toStdString();
     EXPECT_FALSE(labels[0].rect.intersects(main->rect()));
     EXPECT_FALSE(labels[0].rect.intersects(panelRect()->rect()));
@@ -643,14 +646,14 @@ TEST_F(DifferencePanelWindow, AFreshStepAtTheEndIsShownAsAPossibleStep)
     EXPECT_LE(possible.when, testing::days(2021, 6, 21, 12));
 
     const QStringList labels = labelTexts();
-    const QString text = chart::possibleStepText(possible);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^возможная ступень \\+0\\.[45]\\d мм, 18\\.06\\.2021 – 21\\.06\\.2021 "
+    const QString text = chart::possibleStepText(result);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^возможная ступень \\+0\\.[45]\\d+ мм, 18\\.06\\.2021 – 21\\.06\\.2021 "
                                                   "\\(отсчётов: 3 из 5 нужных\\)$"))
                     .match(text)
                     .hasMatch())
         << text.toStdString();
     EXPECT_TRUE(labels.contains(text)) << labels.join(u'|').toStdString();
-    EXPECT_TRUE(labels.contains(chart::stepLabelText(result.steps[0]))) << labels.join(u'|').toStdString();
+    EXPECT_TRUE(labels.contains(chart::stepLabelText(result, result.steps[0]))) << labels.join(u'|').toStdString();
 
     // Hatched: the possible step's stretch of the panel is no longer plain white.
     const QImage picture = chart()->grab().toImage();
@@ -693,14 +696,15 @@ TEST_F(DifferencePanelWindow, ADriftFromTheMiddleIsAChangeOfDriftNotAStep)
     ASSERT_EQ(result.segments.size(), 2u);
 
     const QStringList labels = labelTexts();
-    const QString text = chart::driftChangeText(change);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^дрейф с \\d\\d\\.\\d\\d\\.20(19|20): \\+0\\.[234]\\d мм/год$"))
+    const QString text = chart::driftChangeText(change, analysis::driftDecimals(result, result.segments[change.segment]));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^дрейф с \\d\\d\\.\\d\\d\\.20(19|20): \\+0\\.[234]\\d+ мм/год$"))
                     .match(text)
                     .hasMatch())
         << text.toStdString();
     EXPECT_TRUE(labels.contains(text)) << labels.join(u'|').toStdString();
     // Its segment's drift is in that label once, not again as a label of its own.
-    EXPECT_FALSE(labels.contains(chart::driftLabelText(result.segments[1].driftPerYear)))
+    EXPECT_FALSE(labels.contains(chart::driftLabelText(result.segments[1].driftPerYear,
+                                                      analysis::driftDecimals(result, result.segments[1]))))
         << labels.join(u'|').toStdString();
     for (const QString &l : labels)
         EXPECT_FALSE(QRegularExpression(QStringLiteral("^[+−]\\d+\\.\\d\\d мм, ")).match(l).hasMatch())

@@ -5,6 +5,7 @@
 
 #include "OverviewLoader.h"
 #include "OverviewModel.h"
+#include "OverviewTable.h"
 #include "OverviewWindow.h"
 
 #include "WindowSupport.h"
@@ -31,6 +32,7 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -216,6 +218,53 @@ TEST_F(OverviewWindowTest, OpensFromTheKeyAndTheMenuAndListsThePairsWithTheirMar
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
 }
 
+// When each line's readings were read: in the reason's tooltip. Opened
+// again, an unchanged pair keeps what it read (its time stays); F5 reads
+// every pair anew; a stored value changed since is seen on opening again.
+TEST_F(OverviewWindowTest, F5ReadsAnewAndOpeningAgainKeepsOnlyWhatIsUnchanged)
+{
+    form().OverviewAction->trigger();
+    ASSERT_TRUE(waitForPass());
+    const auto readTimes = [&] {
+        std::map<std::pair<int, int>, QDateTime> out;
+        for (int k = 0; k < overview()->model()->rowCount(); ++k) {
+            const auto *row = reinterpret_cast<const model::OverviewRow *>(
+                overview()->model()->index(k, 0).data(model::OverviewModel::RowRole).value<quintptr>());
+            out[{row->manual, row->automatic}] = row->readAt;
+        }
+        return out;
+    };
+    const auto first = readTimes();
+    ASSERT_EQ(first.size(), 5u);
+    const QString tip = overview()->model()->index(0, model::ReasonColumn).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.endsWith(QStringLiteral("прочитано ") + first.begin()->second.toString(QStringLiteral("HH:mm"))))
+        << tip.toStdString();
+
+    QTest::qWait(20);
+    overview()->hide();
+    form().OverviewAction->trigger();
+    ASSERT_TRUE(waitForPass());
+    EXPECT_EQ(readTimes(), first);
+
+    // One manual reading of the first pair corrected: that pair alone is read again.
+    const std::pair<int, int> changed = first.begin()->first;
+    db.exec("UPDATE bobanchordata SET x = x + 1 WHERE sensor = " + std::to_string(changed.first) +
+            " ORDER BY `date` LIMIT 1");
+    overview()->hide();
+    form().OverviewAction->trigger();
+    ASSERT_TRUE(waitForPass());
+    const auto reopened = readTimes();
+    for (const auto &[key, at] : reopened)
+        EXPECT_EQ(at > first.at(key), key == changed) << key.first;
+
+    QTest::qWait(20);
+    QTest::keyClick(overview()->table(), Qt::Key_F5);
+    ASSERT_TRUE(waitForPass());
+    for (const auto &[key, at] : readTimes())
+        EXPECT_GT(at, reopened.at(key)) << key.first;
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
 TEST_F(OverviewWindowTest, CopiesTheTableAndTheListsAsTabSeparatedText)
 {
     testing::RussianLocale russian; // a decimal comma, which the copy never shows
@@ -225,15 +274,19 @@ TEST_F(OverviewWindowTest, CopiesTheTableAndTheListsAsTabSeparatedText)
     const QStringList lines = QGuiApplication::clipboard()->text().split('\n');
     ASSERT_EQ(lines.size(), 1 + 10 + 1 + 1 + 3 + 1); // the table, an empty line, the lists, the last line's end
     EXPECT_EQ(lines[0], "Состояние\tПричина\tЭлемент\tРучной\tВЕЛТ\tКоорд.\tПосл. ручной\tПосл. ВЕЛТ\tПар\tПар за 12 "
-                        "мес.\tВЕЛТ − Ручной, мм\tОтклонение от линии, мм\tσ̂, мм\tПосл. ступень\tСтупень, мм\tДрейф, мм/год\tДанные\tШум ВЕЛТ; масштаб");
+                        "мес.\tВЕЛТ − Ручной, мм\tМедиана участка, мм\tОтклонение от линии, мм\tσ̂, мм\tПосл. ступень\tСтупень, мм\tДрейф, мм/год\tДанные\tШум ВЕЛТ; масштаб");
     const QStringList first = lines[1].split('\t');
-    ASSERT_EQ(first.size(), 18);
+    ASSERT_EQ(first.size(), 19);
     EXPECT_EQ(first[0], "красный");
     EXPECT_TRUE(first[1].startsWith("ступень +0.6")) << first[1].toStdString();
     EXPECT_EQ(first.mid(2, 6), (QStringList{"Секция 2", "Отвес 2", "Отвес 2 ВЕЛТ", "X", "23.06.2025", "30.06.2025"}));
-    EXPECT_EQ(first[13], "10.02.2025");
-    EXPECT_NEAR(first[14].toDouble(), 0.6, 0.03);
-    EXPECT_NEAR(lines[5].split('\t')[15].toDouble(), 0.5, 0.03) << lines[5].toStdString(); // Секция 8 X: the drift
+    EXPECT_EQ(first[14], "10.02.2025");
+    EXPECT_NEAR(first[15].toDouble(), 0.6, 0.03);
+    EXPECT_NEAR(lines[5].split('\t')[16].toDouble(), 0.5, 0.03) << lines[5].toStdString(); // Секция 8 X: the drift
+    // Секция 8 X drifts 0.5 mm/year over two years: the offset today is its
+    // line at 30.06.2025, about half a millimetre above the segment's median.
+    const QStringList drifting = lines[5].split('\t');
+    EXPECT_NEAR(drifting[10].toDouble() - drifting[11].toDouble(), 0.5, 0.15) << lines[5].toStdString();
     EXPECT_EQ(lines[11], "");
     EXPECT_EQ(lines[12], "Список\tЭлемент\tДатчик\tВид\tКандидаты");
     EXPECT_EQ(lines[13], "к проверке\tСекция 6\tОтвес 6\tручной\tОтвес 6 ВЕЛТ-1, Отвес 6 ВЕЛТ-2");
@@ -267,9 +320,12 @@ TEST_F(OverviewWindowTest, CopiesTheTableAndTheListsAsTabSeparatedText)
     EXPECT_EQ(book["sheets"].toArray(), (QJsonArray{"Обзор плотины на 30.06.2025", "К проверке и без пары"}));
     const QJsonObject cells = book["cells"].toObject();
     EXPECT_EQ(cells["C2"].toObject()["value"].toString(), "Секция 2");
-    EXPECT_EQ(cells["N2"].toObject()["value"].toString(), "2025-02-10T00:00:00");
-    EXPECT_NEAR(cells["O2"].toObject()["value"].toDouble(), 0.6, 0.05);
-    EXPECT_EQ(cells["O2"].toObject()["format"].toString(), "0.00");
+    EXPECT_EQ(cells["O2"].toObject()["value"].toString(), "2025-02-10T00:00:00");
+    EXPECT_NEAR(cells["P2"].toObject()["value"].toDouble(), 0.6, 0.05);
+    // The step with the decimals its uncertainty supports, as the reason writes it.
+    const int decimals = first[1].section(' ', 1, 1).section('.', 1, 1).size();
+    EXPECT_EQ(cells["P2"].toObject()["format"].toString(), "0." + QString(decimals, '0'));
+    EXPECT_EQ(first[15].section('.', 1, 1).size(), decimals);
     EXPECT_TRUE(cells.contains("A11") && !cells.contains("A12"));
 
     // The printout: to a file through the replaceable dialog.
@@ -537,6 +593,72 @@ TEST(OverviewLoaderTest, AStatementHeldUpByTheServerNeverHoldsTheCloseOrTheCance
         EXPECT_LT(clock.elapsedMs(), 1000);
         proxy.free();
     }
+}
+
+} // namespace
+} // namespace app
+
+namespace app {
+namespace {
+
+TEST_F(OverviewWindowTest, TheDamReportPrintsEveryLineWithItsMarkAndReasonAndAPageForEachRedOrAmberOne)
+{
+    form().OverviewAction->trigger();
+    ASSERT_TRUE(waitForPass());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("плотина.pdf");
+    overview()->saveDialog = [&](const QString &filter) {
+        EXPECT_EQ(filter, "PDF|*.pdf");
+        return path;
+    };
+    const QList<QAction *> actions = overview()->actions();
+    const auto report = std::find_if(actions.begin(), actions.end(),
+                                     [](QAction *a) { return a->text() == QStringLiteral("Отчёт по плотине…"); });
+    ASSERT_NE(report, actions.end());
+    (*report)->trigger();
+    ASSERT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+
+    QProcess text;
+    text.start("pdftotext", {"-raw", path, "-"});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(pdf.contains("Отчёт по плотине: Обзор плотины на 30.06.2025")) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains("Ключ к отметкам"));
+    EXPECT_TRUE(pdf.contains("красный: ВЕЛТ молчит дольше 7 сут.")) << pdf.toStdString();
+    // Every line with its mark and its reason.
+    const QAbstractItemModel *m = overview()->table()->model();
+    int pages = 0;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const QString mark = m->index(r, model::MarkColumn).data().toString();
+        const QString reason = m->index(r, model::ReasonColumn).data().toString();
+        const QString element = m->index(r, model::ElementColumn).data().toString();
+        SCOPED_TRACE((element + " " + mark).toStdString());
+        EXPECT_TRUE(pdf.contains(element + " ")) << element.toStdString();
+        if (!reason.isEmpty())
+            EXPECT_TRUE(pdf.contains(reason.section(' ', 0, 1))) << reason.toStdString();
+        if (mark == "красный" || mark == "жёлтый") {
+            ++pages;
+            EXPECT_TRUE(pdf.contains(mark + " — " + element + ":")) << "its own page";
+        }
+    }
+    EXPECT_GE(pages, 3) << "the installation has red and amber lines";
+    EXPECT_TRUE(pdf.contains(QStringLiteral("из %1").arg(pages + 1)) || pdf.contains(QStringLiteral("из %1").arg(pages + 2)))
+        << "the table's page(s), then one a red or amber line";
+
+    // No text under 8 pt: the words' boxes (their height is about 1.1 x the size).
+    QProcess boxes;
+    boxes.start("pdftotext", {"-bbox", path, "-"});
+    ASSERT_TRUE(boxes.waitForFinished(60000));
+    const QString html = QString::fromUtf8(boxes.readAllStandardOutput());
+    static const QRegularExpression word(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">)re");
+    double smallest = 1e9;
+    int words = 0;
+    for (auto it = word.globalMatch(html); it.hasNext(); ++words) {
+        const auto w = it.next();
+        smallest = std::min(smallest, w.captured(4).toDouble() - w.captured(2).toDouble());
+    }
+    EXPECT_GT(words, 100);
+    EXPECT_GE(smallest, 8.0) << "points";
 }
 
 } // namespace

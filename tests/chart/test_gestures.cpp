@@ -281,7 +281,7 @@ TEST_F(ChartGestures, ClickOrStraightDragLeavesTheViewAlone)
 TEST_F(ChartGestures, OneAxisZoomsNeedOnlyTheirOwnAxisToGoTheDragDistance)
 {
     const int d = QApplication::startDragDistance();
-    const int near = d - 1; // below the distance
+    const int below = d - 1; // below the distance
     enum class Then { Alone, ZoomDates, ZoomValues, Restore };
     const struct {
         const char* name;
@@ -289,19 +289,19 @@ TEST_F(ChartGestures, OneAxisZoomsNeedOnlyTheirOwnAxisToGoTheDragDistance)
         QPoint by;
         Then then;
     } cases[] = {
-        {"Alt, far right and a little down", Qt::AltModifier, {300, near}, Then::ZoomDates},
-        {"Alt, far right and a little up", Qt::AltModifier, {300, -near}, Then::ZoomDates},
+        {"Alt, far right and a little down", Qt::AltModifier, {300, below}, Then::ZoomDates},
+        {"Alt, far right and a little up", Qt::AltModifier, {300, -below}, Then::ZoomDates},
         {"Alt, only right", Qt::AltModifier, {300, 0}, Then::ZoomDates},
         {"Alt, the drag distance right", Qt::AltModifier, {d, 0}, Then::ZoomDates},
-        {"Alt, far left", Qt::AltModifier, {-300, near}, Then::Restore},
-        {"Alt, a little right and far down", Qt::AltModifier, {near, 300}, Then::Alone},
-        {"Shift, far down and a little right", Qt::ShiftModifier, {near, 300}, Then::ZoomValues},
-        {"Shift, far down and a little left", Qt::ShiftModifier, {-near, 300}, Then::ZoomValues},
+        {"Alt, far left", Qt::AltModifier, {-300, below}, Then::Restore},
+        {"Alt, a little right and far down", Qt::AltModifier, {below, 300}, Then::Alone},
+        {"Shift, far down and a little right", Qt::ShiftModifier, {below, 300}, Then::ZoomValues},
+        {"Shift, far down and a little left", Qt::ShiftModifier, {-below, 300}, Then::ZoomValues},
         {"Shift, the drag distance down", Qt::ShiftModifier, {0, d}, Then::ZoomValues},
-        {"Shift, far up", Qt::ShiftModifier, {near, -300}, Then::Restore},
-        {"Shift, far right and a little down", Qt::ShiftModifier, {300, near}, Then::Alone},
-        {"plain, far right and a little down", Qt::NoModifier, {300, near}, Then::Alone},
-        {"plain, a little right and far down", Qt::NoModifier, {near, 300}, Then::Alone},
+        {"Shift, far up", Qt::ShiftModifier, {below, -300}, Then::Restore},
+        {"Shift, far right and a little down", Qt::ShiftModifier, {300, below}, Then::Alone},
+        {"plain, far right and a little down", Qt::NoModifier, {300, below}, Then::Alone},
+        {"plain, a little right and far down", Qt::NoModifier, {below, 300}, Then::Alone},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,12 +5,30 @@
 
 #include <exception>
 #include <functional>
+#ifdef _WIN32
+#include <stdexcept>
+#else
 #include <grp.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace testsupport {
+
+#ifdef _WIN32
+// Windows has no fork() and no uid of `nobody`: the tests that need them are
+// left out of the Windows run (cmake/windows/wine-left-out.txt); should one
+// be run there all the same, it fails here rather than pass untried.
+inline QString runInChild(const std::function<bool()>&, const std::function<QString()>&)
+{
+    throw std::logic_error("a forked child process is not available on Windows");
+}
+inline QString runAsNobody(const std::function<QString()>&)
+{
+    throw std::logic_error("running as the user nobody is not available on Windows");
+}
+#else
 
 // Runs `body` in a forked child after `setup` (the child's own limits or
 // ids). Returns the text `body` returns, or what went wrong in the child.
@@ -71,5 +89,7 @@ inline QString runInChild(const std::function<bool()>& setup, const std::functio
         return "the child ended abnormally: " + QString::fromUtf8(result);
     return QString::fromUtf8(result);
 }
+
+#endif
 
 } // namespace testsupport

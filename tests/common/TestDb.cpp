@@ -13,7 +13,6 @@
 #include <mysql.h>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace testdb {
 
@@ -77,7 +76,7 @@ void adminExec(const std::string &sql, const std::string &database)
 Scratch::Scratch()
 {
     static std::atomic<int> counter{0};
-    m_name = "t" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    m_name = "t" + std::to_string(QCoreApplication::applicationPid()) + "_" + std::to_string(counter++);
     QFile schema(QStringLiteral(SCHEMA_SQL_FILE));
     if (!schema.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read " SCHEMA_SQL_FILE);

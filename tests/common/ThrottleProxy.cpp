@@ -82,4 +82,9 @@ void ThrottleProxy::trickle(int bytes, int pauseMs)
     command("trickle " + QByteArray::number(bytes) + ' ' + QByteArray::number(pauseMs));
 }
 
+void ThrottleProxy::delay(int ms)
+{
+    command("delay " + QByteArray::number(ms));
+}
+
 } // namespace testdb

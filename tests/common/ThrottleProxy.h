@@ -22,11 +22,13 @@ public:
     data::ConnectionSettings through(data::ConnectionSettings settings) const;
     int port() const { return m_port; }
 
-    // The server's bytes pass at once; none pass; `bytes` every `pauseMs`.
-    // Each returns once the proxy has taken the new mode.
+    // The server's bytes pass at once; none pass; `bytes` every `pauseMs`;
+    // each `ms` after it came (a round trip `ms` longer). Each returns once
+    // the proxy has taken the new mode.
     void free();
     void hold();
     void trickle(int bytes, int pauseMs);
+    void delay(int ms);
     // The server's bytes pass at once until a client checks its connection
     // after it ran a statement since this call; from that check on none pass
     // (the mode is hold, the check's answer held).

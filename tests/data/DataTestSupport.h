@@ -11,15 +11,20 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
-#include <netinet/in.h>
-#include <poll.h>
 #include <stdexcept>
 #include <string>
+#include <vector>
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace datatest {
 
@@ -29,18 +34,39 @@ class SilentListener {
 public:
     SilentListener()
     {
+#ifdef _WIN32
+        static const bool started = [] {
+            WSADATA data;
+            return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+        }();
+        if (!started)
+            throw std::runtime_error("cannot start Windows sockets");
+        m_fd = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
+#else
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+#endif
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         a.sin_port = 0;
         if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_fd, 8) != 0)
             throw std::runtime_error("cannot open a listening socket");
+#ifdef _WIN32
+        int len = sizeof a;
+#else
         socklen_t len = sizeof a;
+#endif
         ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
         m_port = ntohs(a.sin_port);
     }
-    ~SilentListener() { ::close(m_fd); }
+    ~SilentListener()
+    {
+#ifdef _WIN32
+        ::closesocket(static_cast<SOCKET>(m_fd));
+#else
+        ::close(m_fd);
+#endif
+    }
     SilentListener(const SilentListener &) = delete;
     SilentListener &operator=(const SilentListener &) = delete;
 
@@ -48,8 +74,13 @@ public:
     // True when some client has connected (its connection waits in the backlog).
     bool wasContacted() const
     {
+#ifdef _WIN32
+        WSAPOLLFD p{static_cast<SOCKET>(m_fd), POLLIN, 0};
+        return ::WSAPoll(&p, 1, 0) > 0;
+#else
         pollfd p{m_fd, POLLIN, 0};
         return ::poll(&p, 1, 0) > 0;
+#endif
     }
 
 private:

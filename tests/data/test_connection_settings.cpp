@@ -16,7 +16,9 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 using data::ConnectionSettings;
 
@@ -322,6 +324,7 @@ TEST(ConnectionSettingsFile, ReadsTheFileOrGivesDefaults)
     }
 }
 
+#ifndef _WIN32 // POSIX permissions, FIFOs, symlinks and fork(): left out on Windows (README, "Windows")
 // A settings file that is there but cannot be read is named, with the reason,
 // rather than read as empty (which would report a missing database name in a
 // file that has one). Each case runs in a child that a timer ends, so a
@@ -412,6 +415,7 @@ TEST(ConnectionSettingsFile, AFileThatCannotBeReadIsNamedWithItsReason)
     write(valid, 0644);
     expectSettings(data::readConnectionSettings(path), {"dam", "", 3306, "", ""});
 }
+#endif
 
 // Bytes no INI text holds, and encodings the reader does not read, are
 // refused with the line or the encoding named: never read as far as they go
@@ -460,7 +464,7 @@ TEST(ConnectionSettingsFile, AFileThatIsNoTextIsNamedWithTheLineOrTheEncoding)
         const QString path = QString::fromStdString(writeFile(dir, c.bytes));
         expectSettings(data::readConnectionSettings(path),
                        {.readError = QStringLiteral("Не удалось прочитать файл настроек «%1»: %2")
-                                         .arg(path, c.reason)
+                                         .arg(QDir::toNativeSeparators(path), c.reason)
                                          .toStdString()});
     }
 }
@@ -491,6 +495,7 @@ TEST(ConnectionSettingsText, EveryTextTheReaderTakesPassesTheTextCheck)
     }
 }
 
+#ifndef _WIN32 // POSIX permissions, FIFOs, symlinks and fork(): left out on Windows (README, "Windows")
 // A pipe put in the file's place between the look at the file and its
 // opening is opened without waiting and refused like any pipe. A second
 // thread swaps the file for a pipe and back as fast as it can while the
@@ -546,6 +551,7 @@ TEST(ConnectionSettingsFile, APipeSwappedInJustBeforeTheOpeningIsNeverWaitedOn)
         });
     EXPECT_EQ(outcome.toStdString(), "read: some, refused: some, other: []");
 }
+#endif
 
 TEST(ConnectionSettingsFile, LivesBesideTheExecutable)
 {
@@ -554,12 +560,22 @@ TEST(ConnectionSettingsFile, LivesBesideTheExecutable)
         QString ini;
     };
     const PathCase cases[] = {
+#ifdef _WIN32
+        {QStringLiteral("C:/Program Files/PlumbLineViewer/plumbline-viewer.exe"),
+         QStringLiteral("C:/Program Files/PlumbLineViewer/dbconn.ini")},
+        {QStringLiteral("C:\\Program Files\\PlumbLineViewer\\plumbline-viewer.exe"),
+         QStringLiteral("C:/Program Files/PlumbLineViewer/dbconn.ini")},
+        {QStringLiteral("D:/plumbline-viewer.exe"), QStringLiteral("D:/dbconn.ini")},
+        {QStringLiteral("//server/share/viewer/plumbline-viewer.exe"), QStringLiteral("//server/share/viewer/dbconn.ini")},
+        {QStringLiteral("C:/Мой просмотр/./bin/../Графики.exe"), QStringLiteral("C:/Мой просмотр/dbconn.ini")},
+#else
         {QStringLiteral("/opt/viewer/viewer"), QStringLiteral("/opt/viewer/dbconn.ini")},
         {QStringLiteral("/opt/viewer/bin/viewer.exe"), QStringLiteral("/opt/viewer/bin/dbconn.ini")},
         {QStringLiteral("/viewer"), QStringLiteral("/dbconn.ini")},
         {QStringLiteral("/opt/viewer/"), QStringLiteral("/opt/viewer/dbconn.ini")},
         {QStringLiteral("/opt/viewer/./bin/../viewer"), QStringLiteral("/opt/viewer/dbconn.ini")},
         {QStringLiteral("/opt/Мой просмотр/Графики.exe"), QStringLiteral("/opt/Мой просмотр/dbconn.ini")},
+#endif
     };
     for (const PathCase &c : cases) {
         SCOPED_TRACE(c.executable.toStdString());

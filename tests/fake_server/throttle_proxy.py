@@ -10,6 +10,8 @@ the mode, read as lines from standard input (each answered with "ok"):
   free              everything passes at once (the start mode)
   hold              nothing passes until the mode changes
   trickle BYTES MS  BYTES bytes pass, then a pause of MS milliseconds, and so on
+  delay MS          everything passes MS milliseconds after it came (a network
+                    MS milliseconds longer one way, as a WAN or a VPN)
   hold-at-check     everything passes until a client checks its connection
                     (a ping) after it ran a statement (an execute or a query)
                     since this mode was set; the mode then becomes hold before
@@ -17,6 +19,7 @@ the mode, read as lines from standard input (each answered with "ok"):
   mode              answered with the mode's name instead of "ok"
 Runs until standard input closes or it is terminated.
 """
+import queue
 import socket
 import sys
 import threading
@@ -94,9 +97,24 @@ def forward_client(client, server):
 
 
 def forward_server(server, client):
+    """Reads what the server sends as it comes, stamped with the moment it
+    came; send_to_client passes it on as the mode says."""
+    chunks = queue.Queue()
+    threading.Thread(target=send_to_client, args=(chunks, server, client), daemon=True).start()
     try:
         while True:
             data = server.recv(65536)
+            chunks.put((time.monotonic(), data))
+            if not data:
+                break
+    except OSError:
+        chunks.put((time.monotonic(), b""))
+
+
+def send_to_client(chunks, server, client):
+    try:
+        while True:
+            came, data = chunks.get()
             if not data:
                 break
             while data:
@@ -104,7 +122,13 @@ def forward_server(server, client):
                     while mode[0] == "hold":
                         changed.wait()
                     kind, size, pause = mode
-                if kind in ("free", "hold-at-check"):
+                if kind == "delay":
+                    wait = came + size / 1000.0 - time.monotonic()
+                    if wait > 0:
+                        time.sleep(wait)
+                    client.sendall(data)
+                    data = b""
+                elif kind in ("free", "hold-at-check"):
                     client.sendall(data)
                     data = b""
                 else:
@@ -149,6 +173,8 @@ def main():
                 continue
             if words[0] == "trickle" and len(words) == 3:
                 mode = ("trickle", int(words[1]), int(words[2]))
+            elif words[0] == "delay" and len(words) == 2:
+                mode = ("delay", int(words[1]), 0)
             elif words[0] in ("free", "hold", "hold-at-check"):
                 mode = (words[0], 0, 0)
                 if words[0] == "hold-at-check":

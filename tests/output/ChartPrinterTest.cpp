@@ -248,7 +248,7 @@ TEST_F(ChartPrinterTest, DocumentThatCannotBeBegunThrowsNamingThePrinter)
         } catch (const std::runtime_error& e) {
             const QString message = QString::fromUtf8(e.what());
             EXPECT_TRUE(message.contains("Не удалось начать печать")) << e.what();
-            EXPECT_TRUE(message.contains(target)) << e.what();
+            EXPECT_TRUE(message.contains(QDir::toNativeSeparators(target))) << e.what();
         }
         EXPECT_FALSE(QFile::exists(target));
     }

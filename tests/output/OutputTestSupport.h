@@ -20,14 +20,18 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <grp.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace output::testing {
 
@@ -195,7 +199,7 @@ inline void expectUnwritableTargetsRefused(const QString& folder, const QString&
             write(target);
             ADD_FAILURE() << "no error for " << target.toStdString();
         } catch (const std::runtime_error& e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(target)) << e.what();
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QDir::toNativeSeparators(target))) << e.what();
         }
         EXPECT_EQ(folderEntries(folder), before) << target.toStdString();
     }
@@ -206,6 +210,7 @@ inline void expectUnwritableTargetsRefused(const QString& folder, const QString&
         GTEST_SKIP() << "chattr +i failed, so a file held read-only could not be tried";
 }
 
+#ifndef _WIN32
 // A small file system (tmpfs) mounted over a folder for the guard's life, to
 // run a disk out of space; files left in it vanish with it.
 class SmallFileSystem {
@@ -281,6 +286,22 @@ private:
         }                                                                                          \
         FAIL() << "mounting a tmpfs failed: " << var.error().toStdString();                        \
     }
+#else
+// Windows has no tmpfs to mount: the tests of a full disk skip there.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const QString&, int) {}
+    bool ok() const { return false; }
+    QString error() const { return QStringLiteral("no tmpfs on Windows"); }
+    bool makeReadOnly() const { throw std::logic_error("no tmpfs on Windows"); }
+    bool fill(const QString& = "filler") const { throw std::logic_error("no tmpfs on Windows"); }
+    qint64 used() const { throw std::logic_error("no tmpfs on Windows"); }
+};
+#define MOUNT_SMALL_FILE_SYSTEM(var, path, kibibytes)                                              \
+    ::output::testing::SmallFileSystem var(path, kibibytes);                                       \
+    if (!var.ok())                                                                                 \
+        GTEST_SKIP() << "a small file system cannot be mounted on Windows";
+#endif
 
 // The system's text for a full disk, as errors carry it.
 inline QString noSpaceReason()
@@ -294,7 +315,14 @@ using ::testsupport::runInChild;
 // Open descriptors of this process.
 inline int openDescriptors()
 {
+#ifdef _WIN32
+    DWORD handles = 0; // files, sockets, threads, events: every kernel object held
+    if (!GetProcessHandleCount(GetCurrentProcess(), &handles))
+        throw std::runtime_error("GetProcessHandleCount failed");
+    return int(handles);
+#else
     return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+#endif
 }
 
 // Runs the calling test again in a child process of this executable with the
