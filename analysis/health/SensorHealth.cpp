@@ -103,6 +103,52 @@ double readingResolution(std::span<const Point> readings)
 
 // ------------------------------------------------------------------ stuck
 
+namespace {
+
+// How often a reading stays within `tolerance` of the one before (`same` of
+// `changes`, spacings beyond `maxGapDays` left out).
+void countRepeats(const std::vector<Point> &v, double tolerance, double maxGapDays, std::size_t &same,
+                  std::size_t &changes)
+{
+    for (std::size_t k = 1; k < v.size(); ++k) {
+        if (v[k].date - v[k - 1].date > maxGapDays)
+            continue;
+        ++changes;
+        same += std::abs(v[k].value - v[k - 1].value) <= tolerance;
+    }
+}
+
+// The run of readings [i, j] starts with the first reading of the value it
+// holds (its most common one), not with sound readings before it that happen
+// to lie within the resolution of that value.
+std::size_t runStart(const std::vector<Point> &v, std::size_t i, std::size_t j)
+{
+    std::size_t from = i;
+    if (j == i)
+        return from;
+    std::vector<double> values;
+    for (std::size_t k = i; k <= j; ++k)
+        values.push_back(v[k].value);
+    std::sort(values.begin(), values.end());
+    double mode = values.front();
+    std::size_t best = 0;
+    for (std::size_t a = 0; a < values.size();) {
+        std::size_t b = a;
+        while (b < values.size() && values[b] - values[a] <= kTiny)
+            ++b;
+        if (b - a > best) {
+            best = b - a;
+            mode = values[a];
+        }
+        a = b;
+    }
+    while (from < j && std::abs(v[from].value - mode) > kTiny)
+        ++from;
+    return from;
+}
+
+} // namespace
+
 std::vector<StuckStretch> findStuck(std::span<const Point> input, const SensorLimits &limits)
 {
     const std::vector<Point> v = finiteOf(input);
@@ -111,14 +157,8 @@ std::vector<StuckStretch> findStuck(std::span<const Point> input, const SensorLi
     if (n < 2)
         return out;
     const double tolerance = readingResolution(v) * (1 + 1e-6) + kTiny;
-    // How often a reading stays within the resolution of the one before.
     std::size_t same = 0, changes = 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if (v[k].date - v[k - 1].date > limits.stuckMaxGapDays)
-            continue;
-        ++changes;
-        same += std::abs(v[k].value - v[k - 1].value) <= tolerance;
-    }
+    countRepeats(v, tolerance, limits.stuckMaxGapDays, same, changes);
     // The readings a run needs: so many that a sound sensor repeating as often
     // as this one does outside the run would make it by chance less than
     // kStuckChance.
@@ -139,27 +179,7 @@ std::vector<StuckStretch> findStuck(std::span<const Point> input, const SensorLi
         // A run reaches back through sound readings that happen to lie
         // within the resolution of the value it holds: it starts with the
         // first reading of that value (its most common one).
-        std::size_t from = i;
-        if (j > i) {
-            std::vector<double> values;
-            for (std::size_t k = i; k <= j; ++k)
-                values.push_back(v[k].value);
-            std::sort(values.begin(), values.end());
-            double mode = values.front();
-            std::size_t best = 0;
-            for (std::size_t a = 0; a < values.size();) {
-                std::size_t b = a;
-                while (b < values.size() && values[b] - values[a] <= kTiny)
-                    ++b;
-                if (b - a > best) {
-                    best = b - a;
-                    mode = values[a];
-                }
-                a = b;
-            }
-            while (from < j && std::abs(v[from].value - mode) > kTiny)
-                ++from;
-        }
+        const std::size_t from = runStart(v, i, j);
         const std::size_t count = j - from + 1;
         if (count >= limits.stuckMinReadings && v[j].date - v[from].date >= limits.stuckMinDays - 1e-6 &&
             count >= neededFor(count - 1))
@@ -350,21 +370,23 @@ double changeScatter(std::span<const Point> readings)
     return kMadToSigma * medianOf(changes) / std::sqrt(2.0);
 }
 
-std::vector<NoiseRise> findNoiseRises(std::span<const Point> input, const SensorLimits &limits)
+namespace {
+
+// One day's scatter of changes.
+struct Day {
+    double day = 0, scatter = 0;
+};
+
+// The scatter of each day with at least kDayMinChanges changes (the one from
+// the day before included).
+std::vector<Day> dailyScatter(const std::vector<Point> &v)
 {
-    std::vector<NoiseRise> out;
-    const std::vector<Point> v = withoutDailyCycle(input);
-    const double resolution = readingResolution(input);
-    struct Day {
-        double day = 0, scatter = 0;
-    };
     std::vector<Day> days;
     for (std::size_t i = 0; i < v.size();) {
         const double day = std::floor(v[i].date);
         std::size_t j = i;
         while (j < v.size() && std::floor(v[j].date) == day)
             ++j;
-        // The day's changes, the one from the day before included.
         const std::size_t from = i > 0 ? i - 1 : i;
         std::size_t changes = 0;
         for (std::size_t k = from + 1; k < j; ++k)
@@ -373,6 +395,17 @@ std::vector<NoiseRise> findNoiseRises(std::span<const Point> input, const Sensor
             days.push_back({day, changeScatter(std::span<const Point>(v).subspan(from, j - from))});
         i = j;
     }
+    return days;
+}
+
+} // namespace
+
+std::vector<NoiseRise> findNoiseRises(std::span<const Point> input, const SensorLimits &limits)
+{
+    std::vector<NoiseRise> out;
+    const std::vector<Point> v = withoutDailyCycle(input);
+    const double resolution = readingResolution(input);
+    const std::vector<Day> days = dailyScatter(v);
     const std::size_t judged = std::max<std::size_t>(limits.noiseJudgedDays, 1);
     std::vector<bool> raised(days.size(), false);
     std::vector<double> scratch;
