@@ -8,7 +8,7 @@
 #include "OverviewTable.h"
 #include "OverviewWindow.h"
 
-#include "WindowSupport.h"
+#include "Controls.h"
 
 #include <QAction>
 #include <QJsonArray>
