@@ -6,7 +6,7 @@
 #include "DifferenceText.h"
 #include "ErrorDisplay.h"
 #include "SegmentsDialog.h"
-#include "WindowSupport.h"
+#include "WindowPlacement.h"
 #include "SeriesLoader.h"
 
 #include <QAction>

@@ -6,7 +6,7 @@
 #include "ErrorDisplay.h"
 #include "ReadoutOverlay.h"
 #include "Unit1.h"
-#include "WindowSupport.h"
+#include "WindowPlacement.h"
 
 #include <QAbstractSpinBox>
 #include <QDialog>

@@ -1,5 +1,5 @@
 #include "Unit1.h"
-#include "Toolkit.h"
+#include "ToolkitSetup.h"
 
 #include "ui_Unit1.h"
 
@@ -26,7 +26,9 @@
 #include "PairReport.h"
 #include "SeriesLoader.h"
 #include "Version.h"
-#include "WindowSupport.h"
+#include "Controls.h"
+#include "Dialogs.h"
+#include "WindowPlacement.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -14,7 +14,8 @@
 #include "TablePrinter.h"
 #include "TableWorkbook.h"
 #include "TitleText.h"
-#include "WindowSupport.h"
+#include "Dialogs.h"
+#include "WindowPlacement.h"
 
 #include <QAction>
 #include <QButtonGroup>

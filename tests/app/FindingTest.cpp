@@ -12,7 +12,6 @@
 #include "DifferencePanel.h"
 #include "OverviewModel.h"
 #include "OverviewWindow.h"
-#include "WindowSupport.h"
 
 #include <QAction>
 #include <QApplication>

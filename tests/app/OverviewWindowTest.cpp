@@ -8,7 +8,7 @@
 #include "OverviewTable.h"
 #include "OverviewWindow.h"
 
-#include "WindowSupport.h"
+#include "Controls.h"
 
 #include <QAction>
 #include <QJsonArray>
@@ -634,8 +634,9 @@ TEST_F(OverviewWindowTest, TheDamReportPrintsEveryLineWithItsMarkAndReasonAndAPa
         const QString element = m->index(r, model::ElementColumn).data().toString();
         SCOPED_TRACE((element + " " + mark).toStdString());
         EXPECT_TRUE(pdf.contains(element + " ")) << element.toStdString();
-        if (!reason.isEmpty())
+        if (!reason.isEmpty()) {
             EXPECT_TRUE(pdf.contains(reason.section(' ', 0, 1))) << reason.toStdString();
+        }
         if (mark == "красный" || mark == "жёлтый") {
             ++pages;
             EXPECT_TRUE(pdf.contains(mark + " — " + element + ":")) << "its own page";

@@ -9,7 +9,7 @@
 
 #include "OverviewWindow.h"
 #include "SegmentsDialog.h"
-#include "WindowSupport.h"
+#include "WindowPlacement.h"
 
 #include <QAction>
 #include <QScreen>

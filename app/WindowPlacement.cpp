@@ -1,6 +1,4 @@
-#include "WindowSupport.h"
-
-#include "Toolkit.h"
+#include "WindowPlacement.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -18,72 +16,6 @@
 #include <algorithm>
 
 namespace app {
-
-QString fileDialogFilter(const QString &filter)
-{
-    const qsizetype bar = filter.indexOf(u'|');
-    if (bar < 0)
-        return filter;
-    return QStringLiteral("%1 (%2)").arg(filter.left(bar), filter.mid(bar + 1));
-}
-
-namespace {
-
-// The file list's texts the toolkit takes from the system's settings (the
-// date a file was changed, its size) or leaves untranslated (a folder's
-// type): in the program's language, dates as dd.mm.yyyy hh:mm.
-class FileListTexts : public QIdentityProxyModel {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
-        if (role != Qt::DisplayRole || !files || !index.isValid())
-            return QIdentityProxyModel::data(index, role);
-        const QModelIndex file = mapToSource(index);
-        switch (index.column()) {
-        case 1:
-            if (!files->isDir(file))
-                return toolkitLocale().formattedDataSize(files->size(file), 1, QLocale::DataSizeTraditionalFormat);
-            break;
-        case 2:
-            if (files->isDir(file))
-                return QStringLiteral("Папка");
-            break;
-        case 3:
-            return QLocale::c().toString(files->lastModified(file), QStringLiteral("dd.MM.yyyy HH:mm"));
-        default:
-            break;
-        }
-        return QIdentityProxyModel::data(index, role);
-    }
-};
-
-} // namespace
-
-std::unique_ptr<QFileDialog> makeSaveDialog(QWidget *parent, const QString &filter)
-{
-    auto dialog = std::make_unique<QFileDialog>(parent, QString(), QString(), fileDialogFilter(filter));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setProxyModel(new FileListTexts(dialog.get()));
-    return dialog;
-}
-
-QString askSaveFileName(QWidget *parent, const QString &filter)
-{
-    const std::unique_ptr<QFileDialog> dialog = makeSaveDialog(parent, filter);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        return QString();
-    return dialog->selectedFiles().constFirst();
-}
-
-bool askPrinter(QWidget *parent, QPrinter &printer)
-{
-    QPrintDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
-}
 
 namespace {
 
@@ -261,36 +193,6 @@ void keepBeside(QWidget *window, QWidget *main, QSize wanted)
     // (the table scrolls) rather than the window covering the main one.
     window->setMinimumSize(kLeastBeside);
     new BesidePlace(window, main, wanted);
-}
-
-std::optional<int> selectedId(const QComboBox *list)
-{
-    if (list->currentIndex() < 0)
-        return std::nullopt;
-    return list->currentData().toInt();
-}
-
-std::optional<QString> selectedText(const QComboBox *list)
-{
-    if (list->currentIndex() < 0)
-        return std::nullopt;
-    return list->currentText();
-}
-
-void fitCaptions(const QList<QWidget *> &captions, int controlsLeft)
-{
-    for (QWidget *w : captions) {
-        const int needed = w->sizeHint().width();
-        QRect g = w->geometry();
-        if (needed <= g.width())
-            continue;
-        if (g.right() < controlsLeft)
-            g.setLeft(std::max(0, g.right() + 1 - needed));
-        else
-            g.setWidth(needed);
-        g.setHeight(std::max(g.height(), w->sizeHint().height()));
-        w->setGeometry(g);
-    }
 }
 
 } // namespace app
