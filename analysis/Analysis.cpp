@@ -84,14 +84,14 @@ void keepEndRuns(const std::vector<double> &u, std::vector<bool> &outlier, doubl
         const double reference = medianOf(inner);
         // The far pairs on each side; those of the side with more of them that
         // agree among themselves are a run.
-        std::vector<std::size_t> far[2];
+        std::vector<std::size_t> away[2];
         for (std::size_t k = 0; k < kShortEndPairs; ++k) {
             const std::size_t i = index(k);
             const double d = u[i] - reference;
             if (std::isfinite(d) && std::abs(d) > limit)
-                far[d > 0 ? 1 : 0].push_back(i);
+                away[d > 0 ? 1 : 0].push_back(i);
         }
-        const std::vector<std::size_t> &run = far[far[1].size() > far[0].size() ? 1 : 0];
+        const std::vector<std::size_t> &run = away[away[1].size() > away[0].size() ? 1 : 0];
         if (run.size() < 2)
             continue;
         double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
@@ -211,11 +211,17 @@ struct Joint {
     double rss = 0;
 };
 
-Joint fitJointly(const Values &v, const Partition &p, Model model, int terms)
+// The normal equations of the seasonal terms on what each segment's own fit
+// leaves of the values and of the terms' columns, and that residual's sum of squares.
+struct Normal {
+    long double szz = 0, a[kSeasonTerms][kSeasonTerms] = {}, rhs[kSeasonTerms] = {};
+};
+
+Normal normalEquations(const Values &v, const Partition &p, Model model, int terms)
 {
     const std::vector<double> &t = v.t, &z = v.z;
     const std::size_t n = z.size();
-    long double szz = 0, a[kSeasonTerms][kSeasonTerms] = {}, rhs[kSeasonTerms] = {};
+    Normal e;
     for (std::size_t k = 0; k < p.size(); ++k) {
         const std::size_t from = p[k], to = k + 1 < p.size() ? p[k + 1] : n;
         const Model segmentModel = modelOf(p, k, n, model);
@@ -225,29 +231,35 @@ Joint fitJointly(const Values &v, const Partition &p, Model model, int terms)
             lines[q] = detail::fitLine(t, v.column[q], from, to, segmentModel);
         for (std::size_t i = from; i < to; ++i) {
             const long double rz = z[i] - lz.at(t[i]);
-            szz += rz * rz;
+            e.szz += rz * rz;
             long double r[kSeasonTerms];
             for (int q = 0; q < terms; ++q)
                 r[q] = v.column[q][i] - lines[q].at(t[i]);
             for (int q = 0; q < terms; ++q) {
-                rhs[q] += r[q] * rz;
+                e.rhs[q] += r[q] * rz;
                 for (int w = 0; w <= q; ++w)
-                    a[q][w] += r[q] * r[w];
+                    e.a[q][w] += r[q] * r[w];
             }
         }
     }
+    return e;
+}
+
+Joint fitJointly(const Values &v, const Partition &p, Model model, int terms)
+{
+    const Normal e = normalEquations(v, p, model, terms);
     Joint j;
-    j.rss = static_cast<double>(szz);
+    j.rss = static_cast<double>(e.szz);
     // The normal equations by Cholesky; a term the segments' own fits leave
     // (almost) nothing of cannot be told apart and makes no season.
     long double l[kSeasonTerms][kSeasonTerms] = {};
     for (int q = 0; q < terms; ++q) {
         for (int w = 0; w <= q; ++w) {
-            long double sum = a[q][w];
+            long double sum = e.a[q][w];
             for (int k = 0; k < w; ++k)
                 sum -= l[q][k] * l[w][k];
             if (q == w) {
-                if (!(sum > 1e-9L * a[q][q]))
+                if (!(sum > 1e-9L * e.a[q][q]))
                     return j;
                 l[q][q] = std::sqrt(sum);
             } else {
@@ -257,7 +269,7 @@ Joint fitJointly(const Values &v, const Partition &p, Model model, int terms)
     }
     long double y[kSeasonTerms] = {}, x[kSeasonTerms] = {}, explained = 0;
     for (int q = 0; q < terms; ++q) {
-        long double sum = rhs[q];
+        long double sum = e.rhs[q];
         for (int k = 0; k < q; ++k)
             sum -= l[q][k] * y[k];
         y[q] = sum / l[q][q];
@@ -271,7 +283,7 @@ Joint fitJointly(const Values &v, const Partition &p, Model model, int terms)
     }
     for (int q = 0; q < terms; ++q)
         j.c[q] = static_cast<double>(x[q]);
-    j.rss = static_cast<double>(std::max(0.0L, szz - explained));
+    j.rss = static_cast<double>(std::max(0.0L, e.szz - explained));
     return j;
 }
 
@@ -817,6 +829,35 @@ void reportBoundaries(Analysis &result, const Scaled &scaled, const std::vector<
     }
 }
 
+// The season found (and whether the range is too short to judge one).
+void reportSeason(Analysis &result, const Scaled &scaled, const Found &found, const Judged &judged)
+{
+    result.seasonTooShort = scaled.t.size() >= 2 * kMinSegmentPairs && scaled.t.back() - scaled.t.front() < kSeasonMinDays;
+    if (found.terms > 0) {
+        result.season.kept = true;
+        result.season.amplitude = scaled.sizeToMm(std::hypot(judged.c[0], judged.c[1]));
+        result.season.phase = std::atan2(judged.c[1], judged.c[0]);
+        result.season.harmonic = scaled.sizeToMm(std::hypot(judged.c[2], judged.c[3]));
+        result.season.harmonicPhase = std::atan2(judged.c[3], judged.c[2]);
+    }
+}
+
+// The places each step's boundary in `bounds` may take (values less the
+// season `zs`); each boundary goes to the cheapest of its places.
+std::vector<Reach> boundaryReach(const Scaled &scaled, const std::vector<double> &zs, const Judged &judged,
+                                 double penalty, Model model, std::vector<std::size_t> &bounds)
+{
+    std::vector<Reach> reach(bounds.size());
+    for (std::size_t k = 1; k < bounds.size(); ++k) {
+        const std::size_t to = k + 1 < bounds.size() ? bounds[k + 1] : judged.tail;
+        reach[k] = judged.kinds[k - 1] == Kind::Step
+                       ? reachOf(scaled.t, zs, model, bounds[k - 1], bounds[k], to, penalty)
+                       : Reach{bounds[k], bounds[k], bounds[k]};
+        bounds[k] = reach[k].cheapest;
+    }
+    return reach;
+}
+
 } // namespace
 
 Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
@@ -847,29 +888,16 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
     }
     result.exact = found.exact;
     result.sigma = scaled.sizeToMm(found.sigma);
-    result.seasonTooShort = scaled.t.size() >= 2 * kMinSegmentPairs && scaled.t.back() - scaled.t.front() < kSeasonMinDays;
-    if (found.terms > 0) {
-        result.season.kept = true;
-        result.season.amplitude = scaled.sizeToMm(std::hypot(judged.c[0], judged.c[1]));
-        result.season.phase = std::atan2(judged.c[1], judged.c[0]);
-        result.season.harmonic = scaled.sizeToMm(std::hypot(judged.c[2], judged.c[3]));
-        result.season.harmonicPhase = std::atan2(judged.c[3], judged.c[2]);
-    }
+    reportSeason(result, scaled, found, judged);
     const std::vector<double> zs = values.withoutSeason(judged.c);
     const std::size_t n = scaled.z.size();
 
     // The places each step's boundary may take: the boundary goes to the
     // cheapest, the step's interval spans them all.
     std::vector<std::size_t> bounds = judged.bounds;
-    std::vector<Reach> reach(bounds.size());
-    const double penalty = segmentPenalty(n, found.sigma, options.model, options.sensitivity);
-    for (std::size_t k = 1; k < bounds.size(); ++k) {
-        const std::size_t to = k + 1 < bounds.size() ? bounds[k + 1] : judged.tail;
-        reach[k] = judged.kinds[k - 1] == Kind::Step
-                       ? reachOf(scaled.t, zs, options.model, bounds[k - 1], bounds[k], to, penalty)
-                       : Reach{bounds[k], bounds[k], bounds[k]};
-        bounds[k] = reach[k].cheapest;
-    }
+    const std::vector<Reach> reach =
+        boundaryReach(scaled, zs, judged, segmentPenalty(n, found.sigma, options.model, options.sensitivity),
+                      options.model, bounds);
 
     // Pairs before the first full segment are left out like outliers.
     for (std::size_t i = 0; i < judged.head; ++i)

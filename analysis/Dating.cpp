@@ -85,9 +85,13 @@ double boundaryMiddle(const Analysis &analysis, std::size_t segment)
     return (analysis.pairs[last].date + analysis.pairs[first].date) / 2;
 }
 
-Dated dateChange(std::span<const Point> automatic, double intervalFrom, double intervalTo, double size, bool narrow)
+namespace {
+
+// The finite automatic readings whose spacings overlap [intervalFrom,
+// intervalTo], with up to kDatingContextReadings more on each side; none when
+// no reading lies inside the interval.
+std::vector<Point> readingsAround(std::span<const Point> automatic, double intervalFrom, double intervalTo)
 {
-    Dated out{intervalFrom, intervalTo, StepDating::Interval};
     const auto begin = automatic.begin(), end = automatic.end();
     const auto lo = firstAtOrAfter(automatic, intervalFrom, dateOf);
     const auto hi = std::upper_bound(begin, end, intervalTo, [](double date, const Point &p) { return date < p.date; });
@@ -101,77 +105,156 @@ Dated dateChange(std::span<const Point> automatic, double intervalFrom, double i
         r.push_back(*p);
         inside = inside || (p->date > intervalFrom && p->date < intervalTo);
     }
-    if (!inside || r.size() < 2)
-        return out;
+    if (!inside)
+        r.clear();
+    return r;
+}
 
-    std::vector<double> spacings, scratch;
+// The median spacing of readings with distinct dates.
+double typicalSpacing(const std::vector<Point> &r)
+{
+    std::vector<double> spacings;
     for (std::size_t k = 0; k + 1 < r.size(); ++k) {
         if (r[k + 1].date > r[k].date)
             spacings.push_back(r[k + 1].date - r[k].date);
     }
-    const double typical = medianOf(spacings);
-    const double direction = size >= 0 ? 1.0 : -1.0;
-    const double needed = kConfirmedPart * std::abs(size);
+    return medianOf(spacings);
+}
 
-    // The level's trend about readings [from, to): the change of the median of
-    // their last kLevelReadings from that of the kLevelReadings before, per day.
-    const auto trend = [&](std::size_t from, std::size_t to, double &slope) {
-        if (to < from + 2 * kLevelReadings)
-            return false;
-        const std::size_t mid = to - kLevelReadings, first = mid - kLevelReadings;
-        const double days = r[to - 1 - kLevelReadings / 2].date - r[mid - 1 - kLevelReadings / 2].date;
-        if (!(days > 0))
-            return false;
-        slope = (medianValue(r, mid, to, scratch) - medianValue(r, first, mid, scratch)) / days;
-        return true;
-    };
+// The level's trend about readings [from, to): the change of the median of
+// their last kLevelReadings from that of the kLevelReadings before, per day.
+bool levelTrend(const std::vector<Point> &r, std::size_t from, std::size_t to, double &slope,
+                std::vector<double> &scratch)
+{
+    if (to < from + 2 * kLevelReadings)
+        return false;
+    const std::size_t mid = to - kLevelReadings, first = mid - kLevelReadings;
+    const double days = r[to - 1 - kLevelReadings / 2].date - r[mid - 1 - kLevelReadings / 2].date;
+    if (!(days > 0))
+        return false;
+    slope = (medianValue(r, mid, to, scratch) - medianValue(r, first, mid, scratch)) / days;
+    return true;
+}
 
-    // Each place between two consecutive readings whose spacing overlaps the
-    // interval, scored by how far the level moved there in the step's
-    // direction: across a gap, less the trend of the readings on both sides
-    // (the dam moves during a long gap); elsewhere, the smaller of the next
-    // reading's move and the level's.
-    std::size_t longestGap = r.size(), best = r.size();
-    double gapLength = 0, bestScore = -std::numeric_limits<double>::infinity();
+// The automatic readings' own scatter beside the interval: on each side with
+// enough readings (those at or before intervalFrom, those at or after
+// intervalTo), the medians of each kLevelReadings in a row less their
+// least-squares line (the dam's own movement), from lowest to highest; the
+// larger of the two sides. A daily cycle or a noisier stretch moves the level
+// by as much between any two places: a place stands clear of them when its
+// move less that range still reaches half the step.
+double ownScatter(const std::vector<Point> &r, double intervalFrom, double intervalTo)
+{
+    std::size_t inFrom = 0;
+    while (inFrom < r.size() && r[inFrom].date <= intervalFrom)
+        ++inFrom;
+    std::size_t inTo = inFrom;
+    while (inTo < r.size() && r[inTo].date < intervalTo)
+        ++inTo;
+    std::vector<double> scratch, t, m;
+    double largest = 0;
+    for (const auto [from, to] : {std::pair{std::size_t{0}, inFrom}, std::pair{inTo, r.size()}}) {
+        if (to < from + kLevelReadings + 1)
+            continue;
+        t.clear();
+        m.clear();
+        for (std::size_t k = from; k + kLevelReadings <= to; ++k) {
+            t.push_back(r[k + kLevelReadings / 2].date);
+            m.push_back(medianValue(r, k, k + kLevelReadings, scratch));
+        }
+        double tMean = 0, mMean = 0, stt = 0, stm = 0;
+        for (std::size_t i = 0; i < m.size(); ++i)
+            tMean += t[i], mMean += m[i];
+        tMean /= static_cast<double>(m.size());
+        mMean /= static_cast<double>(m.size());
+        for (std::size_t i = 0; i < m.size(); ++i)
+            stt += (t[i] - tMean) * (t[i] - tMean), stm += (t[i] - tMean) * (m[i] - mMean);
+        const double slope = stt > 0 ? stm / stt : 0;
+        double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
+        for (std::size_t i = 0; i < m.size(); ++i) {
+            const double residual = m[i] - mMean - slope * (t[i] - tMean);
+            lowest = std::min(lowest, residual);
+            highest = std::max(highest, residual);
+        }
+        largest = std::max(largest, highest - lowest);
+    }
+    return largest;
+}
+
+// The best place for a change and the longest gap among the places between
+// readings k and k + 1 (r.size() when there is none).
+struct Places {
+    std::size_t best, longestGap;
+    double bestScore = -std::numeric_limits<double>::infinity();
     bool bestIsGap = false;
+};
+
+// The score of the place between readings k and k + 1: across a gap, the
+// level's move in the step's direction less the trend of the readings on both
+// sides (the dam moves during a long gap); elsewhere, the smaller of the next
+// reading's move and the level's.
+double placeScore(const std::vector<Point> &r, std::size_t k, double direction, bool gap, std::vector<double> &scratch)
+{
+    const std::size_t beforeFrom = k + 1 - std::min(k + 1, kLevelReadings);
+    const std::size_t afterTo = std::min(r.size(), k + 1 + kLevelReadings);
+    const double before = medianValue(r, beforeFrom, k + 1, scratch);
+    const double after = medianValue(r, k + 1, afterTo, scratch);
+    double level = direction * (after - before);
+    if (!gap) {
+        // A step moves both the next reading and the level; a stray
+        // reading moves only the one, the readings around a step only the other.
+        return std::min(direction * (r[k + 1].value - r[k].value), level);
+    }
+    double slopeBefore = 0, slopeAfter = 0;
+    const bool haveBefore = levelTrend(r, k + 1 - std::min(k + 1, 2 * kLevelReadings), k + 1, slopeBefore, scratch);
+    const bool haveAfter = levelTrend(r, k + 1, std::min(r.size(), k + 1 + 2 * kLevelReadings), slopeAfter, scratch);
+    if (haveBefore || haveAfter) {
+        const double slope = haveBefore && haveAfter ? (slopeBefore + slopeAfter) / 2
+                             : haveBefore            ? slopeBefore
+                                                     : slopeAfter;
+        const double days = r[(k + 1 + afterTo - 1) / 2].date - r[(beforeFrom + k) / 2].date;
+        level -= direction * slope * days;
+    }
+    return level;
+}
+
+// Each place between two consecutive readings whose spacing overlaps the
+// interval, scored by placeScore.
+Places scorePlaces(const std::vector<Point> &r, double intervalFrom, double intervalTo, double direction)
+{
+    const double typical = typicalSpacing(r);
+    std::vector<double> scratch;
+    Places out{r.size(), r.size()};
+    double gapLength = 0;
     for (std::size_t k = 0; k + 1 < r.size(); ++k) {
         if (r[k + 1].date <= intervalFrom || r[k].date >= intervalTo)
             continue;
-        const std::size_t beforeFrom = k + 1 - std::min(k + 1, kLevelReadings);
-        const std::size_t afterTo = std::min(r.size(), k + 1 + kLevelReadings);
-        const double before = medianValue(r, beforeFrom, k + 1, scratch);
-        const double after = medianValue(r, k + 1, afterTo, scratch);
-        double level = direction * (after - before);
         const double spacing = r[k + 1].date - r[k].date;
         const bool gap = typical > 0 && spacing > kGapFactor * typical;
-        double score;
-        if (gap) {
-            if (spacing > gapLength)
-                gapLength = spacing, longestGap = k;
-            double slopeBefore = 0, slopeAfter = 0;
-            const bool haveBefore = trend(k + 1 - std::min(k + 1, 2 * kLevelReadings), k + 1, slopeBefore);
-            const bool haveAfter = trend(k + 1, std::min(r.size(), k + 1 + 2 * kLevelReadings), slopeAfter);
-            if (haveBefore || haveAfter) {
-                const double slope = haveBefore && haveAfter ? (slopeBefore + slopeAfter) / 2
-                                     : haveBefore            ? slopeBefore
-                                                             : slopeAfter;
-                const double days = r[(k + 1 + afterTo - 1) / 2].date - r[(beforeFrom + k) / 2].date;
-                level -= direction * slope * days;
-            }
-            score = level;
-        } else {
-            // A step moves both the next reading and the level; a stray
-            // reading moves only the one, the readings around a step only the other.
-            score = std::min(direction * (r[k + 1].value - r[k].value), level);
-        }
-        if (score > bestScore)
-            bestScore = score, best = k, bestIsGap = gap;
+        if (gap && spacing > gapLength)
+            gapLength = spacing, out.longestGap = k;
+        const double score = placeScore(r, k, direction, gap, scratch);
+        if (score > out.bestScore)
+            out.bestScore = score, out.best = k, out.bestIsGap = gap;
     }
+    return out;
+}
+
+} // namespace
+
+Dated dateChange(std::span<const Point> automatic, double intervalFrom, double intervalTo, double size, bool narrow)
+{
+    Dated out{intervalFrom, intervalTo, StepDating::Interval};
+    const std::vector<Point> r = readingsAround(automatic, intervalFrom, intervalTo);
+    if (r.size() < 2)
+        return out;
+    const Places places = scorePlaces(r, intervalFrom, intervalTo, size >= 0 ? 1.0 : -1.0);
     std::size_t at = r.size();
-    if (best < r.size() && bestScore >= needed)
-        at = best, out.dating = bestIsGap ? StepDating::Gap : StepDating::Jump;
-    else if (longestGap < r.size() && narrow)
-        at = longestGap, out.dating = StepDating::Gap; // a gap first, when nothing contradicts it
+    const bool clear = places.bestScore - ownScatter(r, intervalFrom, intervalTo) >= kConfirmedPart * std::abs(size);
+    if (places.best < r.size() && places.bestScore >= kConfirmedPart * std::abs(size) && clear)
+        at = places.best, out.dating = places.bestIsGap ? StepDating::Gap : StepDating::Jump;
+    else if (places.longestGap < r.size() && narrow)
+        at = places.longestGap, out.dating = StepDating::Gap; // a gap first, when nothing contradicts it
     if (at == r.size())
         return out;
     // The readings around the change, also when one of them lies past the
@@ -205,19 +288,85 @@ void keepStepsThatHold(Analysis &analysis, const detail::Scaled &scaled, const s
 
 } // namespace
 
+namespace {
+
+// Pairs the fits use in [from, min(to, end)).
+std::size_t fitPairs(const std::vector<Pair> &pairs, std::size_t from, std::size_t to, std::size_t end)
+{
+    std::size_t n = 0;
+    for (std::size_t k = from; k < std::min(to, end); ++k)
+        n += !pairs[k].outlier;
+    return n;
+}
+
+// Dates one step from the automatic readings and, when the pairs allow it,
+// puts its boundary at the first pair the fits use after the change (the
+// segments whose pairs changed go into `moved`; pairs from `end` on are not
+// the segments'). The interval holds the readings around the change.
+void dateStep(Analysis &analysis, Step &step, std::span<const Point> automatic, std::size_t end,
+              std::vector<std::size_t> &moved)
+{
+    std::vector<Pair> &pairs = analysis.pairs;
+    const detail::Dated dated = detail::dateChange(automatic, step.intervalFrom, step.intervalTo, step.size,
+                                                   step.earliestPair == step.latestPair);
+    step.from = dated.from;
+    step.to = dated.to;
+    step.dating = dated.dating;
+    step.when = (step.from + step.to) / 2;
+    if (dated.dating == StepDating::Interval) {
+        step.when = detail::boundaryMiddle(analysis, step.segment);
+        return;
+    }
+    const auto widen = [&] {
+        step.intervalFrom = std::min(step.intervalFrom, step.from);
+        step.intervalTo = std::max(step.intervalTo, step.to);
+    };
+    widen();
+    std::size_t first = step.earliestPair;
+    while (first < step.latestPair && (pairs[first].outlier || pairs[first].date <= step.when))
+        ++first;
+    if (pairs[first].outlier || pairs[first].date <= step.when)
+        return;
+    const Segment &before = analysis.segments[step.segment - 1], &after = analysis.segments[step.segment];
+    if (first != after.firstPair) {
+        if (fitPairs(pairs, before.firstPair, first, end) < kMinSegmentPairs ||
+            fitPairs(pairs, first, after.lastPair + 1, end) < kMinSegmentPairs)
+            return;
+        placeBoundary(analysis, step.segment, first);
+        moved.push_back(step.segment - 1);
+        moved.push_back(step.segment);
+    }
+    // The manual readings around the boundary.
+    std::size_t last = first - 1;
+    while (last > 0 && pairs[last].outlier)
+        --last;
+    step.intervalFrom = pairs[last].date;
+    step.intervalTo = pairs[first].date;
+    widen();
+}
+
+// Dates the possible step at the end; its pairs are no segment's.
+void datePossibleStep(PossibleStep &possible, std::span<const Point> automatic)
+{
+    if (!possible.present)
+        return;
+    const detail::Dated dated = detail::dateChange(automatic, possible.intervalFrom, possible.intervalTo, possible.size);
+    possible.from = dated.from;
+    possible.to = dated.to;
+    possible.dating = dated.dating;
+    possible.when = (possible.from + possible.to) / 2;
+    possible.intervalFrom = std::min(possible.intervalFrom, possible.from);
+    possible.intervalTo = std::max(possible.intervalTo, possible.to);
+}
+
+} // namespace
+
 void dateSteps(Analysis &analysis, std::span<const Point> automatic)
 {
     if (analysis.reason != NoAnalysisReason::None)
         return;
     std::vector<Pair> &pairs = analysis.pairs;
     const std::size_t end = analysis.possibleStep.present ? analysis.possibleStep.firstPair : pairs.size();
-    // Pairs the fits use in [from, to).
-    const auto fitPairs = [&](std::size_t from, std::size_t to) {
-        std::size_t n = 0;
-        for (std::size_t k = from; k < std::min(to, end); ++k)
-            n += !pairs[k].outlier;
-        return n;
-    };
     // The steps as the pairs placed them: a step the dating moves or re-sizes
     // below a rule goes back there.
     const std::vector<Step> placed = analysis.steps;
@@ -225,57 +374,11 @@ void dateSteps(Analysis &analysis, std::span<const Point> automatic)
     for (const Step &step : analysis.steps)
         placedFirst.push_back(analysis.segments[step.segment].firstPair);
     std::vector<std::size_t> moved;
-    for (Step &step : analysis.steps) {
-        const detail::Dated dated = detail::dateChange(automatic, step.intervalFrom, step.intervalTo, step.size,
-                                                       step.earliestPair == step.latestPair);
-        step.from = dated.from;
-        step.to = dated.to;
-        step.dating = dated.dating;
-        step.when = (step.from + step.to) / 2;
-        if (dated.dating == StepDating::Interval)
-            step.when = detail::boundaryMiddle(analysis, step.segment);
-        // The interval holds the readings around the change.
-        const auto widen = [&] {
-            step.intervalFrom = std::min(step.intervalFrom, step.from);
-            step.intervalTo = std::max(step.intervalTo, step.to);
-        };
-        if (dated.dating == StepDating::Interval)
-            continue;
-        widen();
-        // The first pair the fits use after the change starts the later segment,
-        // when the pairs allow the boundary there.
-        std::size_t first = step.earliestPair;
-        while (first < step.latestPair && (pairs[first].outlier || pairs[first].date <= step.when))
-            ++first;
-        if (pairs[first].outlier || pairs[first].date <= step.when)
-            continue;
-        const Segment &before = analysis.segments[step.segment - 1], &after = analysis.segments[step.segment];
-        if (first != after.firstPair) {
-            if (fitPairs(before.firstPair, first) < kMinSegmentPairs ||
-                fitPairs(first, after.lastPair + 1) < kMinSegmentPairs)
-                continue;
-            placeBoundary(analysis, step.segment, first);
-            moved.push_back(step.segment - 1);
-            moved.push_back(step.segment);
-        }
-        // The manual readings around the boundary.
-        std::size_t last = first - 1;
-        while (last > 0 && pairs[last].outlier)
-            --last;
-        step.intervalFrom = pairs[last].date;
-        step.intervalTo = pairs[first].date;
-        widen();
-    }
-    PossibleStep &possible = analysis.possibleStep;
-    if (possible.present) {
-        const detail::Dated dated = detail::dateChange(automatic, possible.intervalFrom, possible.intervalTo, possible.size);
-        possible.from = dated.from;
-        possible.to = dated.to;
-        possible.dating = dated.dating;
-        possible.when = (possible.from + possible.to) / 2;
-        possible.intervalFrom = std::min(possible.intervalFrom, possible.from);
-        possible.intervalTo = std::max(possible.intervalTo, possible.to);
-    }
+    for (Step &step : analysis.steps)
+        dateStep(analysis, step, automatic, end, moved);
+    datePossibleStep(analysis.possibleStep, automatic);
+
+    // The segments' fits, lines and steps after the boundaries moved.
     const detail::Scaled scaled = detail::scaleKept(pairs);
     for (std::size_t s : moved)
         detail::fitSegment(analysis, scaled, s);

@@ -6,6 +6,7 @@
 #include "DifferenceText.h"
 #include "ErrorDisplay.h"
 #include "SegmentsDialog.h"
+#include "WindowPlacement.h"
 #include "SeriesLoader.h"
 
 #include <QAction>
@@ -123,10 +124,13 @@ void AnalysisCommands::showSegmentsDialog()
 {
     if (!m_dialog) {
         m_dialog = new SegmentsDialog(m_window.widget);
+        keepBeside(m_dialog, m_window.widget, m_dialog->size());
         connect(m_dialog, &SegmentsDialog::alignRequested, this,
                 [this](std::size_t segment) { ErrorDisplay::run([this, segment] { alignOnSegment(segment); }); });
         connect(m_dialog, &QDialog::finished, this, [this] { m_window.model->setWanted(m_dialog, false); });
     }
+    if (m_window.pairText)
+        m_dialog->setPairText(m_window.pairText());
     m_dialog->show();
     m_dialog->raise();
     m_dialog->activateWindow();
@@ -182,6 +186,8 @@ void AnalysisCommands::modelChanged()
 {
     const model::AnalysisModel &model = *m_window.model;
     if (m_dialog && m_dialog->isVisible() && model.hasResult()) {
+        if (m_window.pairText)
+            m_dialog->setPairText(m_window.pairText());
         m_dialog->setAnalysis(model.result(), model.health());
         m_dialog->setCorrections(analysis::segmentCorrections(model.result(), scaleStepMm()));
     }

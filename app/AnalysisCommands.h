@@ -47,6 +47,7 @@ public:
         std::function<bool()> automaticSelected;   // an automatic sensor is chosen
         std::function<bool()> loading;             // a reload runs
         std::function<void(int count)> applyShift; // puts a count into the shift field
+        std::function<QString()> pairText;         // the match and coordinate shown, for the dialog's title
     };
     explicit AnalysisCommands(const Window &window, QObject *parent = nullptr);
 

@@ -6,8 +6,16 @@
 #include "ErrorDisplay.h"
 #include "ReadoutOverlay.h"
 #include "Unit1.h"
+#include "WindowPlacement.h"
 
 #include <QAbstractSpinBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QTableWidget>
+#include <QToolTip>
+#include <QVBoxLayout>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -18,6 +26,9 @@
 namespace app {
 
 namespace {
+// The property holding an action's text for the key list.
+constexpr char kCommandText[] = "commandText";
+
 // Opens the menu of the text field with the focus, as its own menu key would;
 // false when no text field has the focus.
 bool openFieldMenu()
@@ -43,6 +54,8 @@ CommandTable::CommandTable(TForm1 &form) : QObject(&form), m_form(form)
                         &TForm1::AlignActionExecute);
     f.ShowAllAction = add(QStringLiteral("Показать весь график"), QKeySequence(Qt::Key_Home),
                           &TForm1::ShowAllActionExecute);
+    f.WholeSeriesAction = add(QStringLiteral("Весь ряд"), QKeySequence(Qt::CTRL | Qt::Key_Home),
+                              &TForm1::WholeSeriesActionExecute);
     f.CopyChartAction = add(QStringLiteral("Копировать график"), QKeySequence(Qt::CTRL | Qt::Key_C),
                             &TForm1::CopyChartActionExecute);
     f.RefreshAction = add(QStringLiteral("Обновить"), QKeySequence(Qt::Key_F5), &TForm1::RefreshButtonClick);
@@ -73,6 +86,7 @@ CommandTable::CommandTable(TForm1 &form) : QObject(&form), m_form(form)
     // for whatever has the focus.
     f.CancelLoadAction = add(QStringLiteral("Прервать загрузку"), QKeySequence(Qt::Key_Escape), &TForm1::CancelLoad);
     f.CancelLoadAction->setEnabled(false);
+    f.KeyListAction = add(QStringLiteral("Клавиши и команды…"), QKeySequence(Qt::Key_F1), &TForm1::KeyListActionExecute);
     addMenuKey();
     buildChartMenu();
     tieButtons();
@@ -82,6 +96,8 @@ QAction *CommandTable::add(const QString &text, const QKeySequence &key, void (T
 {
     auto *action = new QAction(text, &m_form);
     action->setShortcut(key);
+    // The command's own text for the key list: the alignment's item changes its text with the state shown.
+    action->setProperty(kCommandText, QString(text).remove(u'…'));
     action->setShortcutContext(Qt::WindowShortcut);
     m_form.addAction(action);
     connect(action, &QAction::triggered, this, [this, handler] {
@@ -98,6 +114,7 @@ void CommandTable::addMenuKey()
     auto *menuKey = new QAction(&m_form);
     menuKey->setShortcuts({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
     menuKey->setShortcutContext(Qt::WindowShortcut);
+    menuKey->setProperty(kCommandText, QStringLiteral("Меню графика (в текстовом поле — его меню)"));
     m_form.addAction(menuKey);
     connect(menuKey, &QAction::triggered, this, [this] {
         if (!openFieldMenu())
@@ -116,10 +133,12 @@ void CommandTable::buildChartMenu()
     f.ChartMenu->addMenu(f.analysisCommands()->modelMenu());
     f.ChartMenu->addMenu(f.analysisCommands()->sensitivityMenu());
     f.ChartMenu->addSeparator();
-    f.ChartMenu->addActions({f.ShowAllAction, f.CopyChartAction});
+    f.ChartMenu->addActions({f.ShowAllAction, f.WholeSeriesAction, f.CopyChartAction});
     f.ChartMenu->addSeparator();
     f.ChartMenu->addActions({f.RefreshAction, f.PrintAction, f.SavePictureAction, f.ExcelAction});
     f.ChartMenu->addActions({f.SaveAlignedAction, f.PairReportAction, f.PrintPairReportAction});
+    f.ChartMenu->addSeparator();
+    f.ChartMenu->addAction(f.KeyListAction);
     connect(f.chartTools(), &chart::ChartTools::contextMenuRequested, &f, &TForm1::ChartContextMenu);
 }
 
@@ -130,8 +149,84 @@ void CommandTable::tieButtons()
     connect(f.PrintButton, &QToolButton::clicked, f.PrintAction, &QAction::trigger);
     connect(f.ExcelButton, &QToolButton::clicked, f.ExcelAction, &QAction::trigger);
     connect(f.SavePictureButton, &QToolButton::clicked, f.SavePictureAction, &QAction::trigger);
+    for (QToolButton *b : {f.RefreshButton, f.PrintButton, f.ExcelButton, f.SavePictureButton})
+        b->installEventFilter(this);
     // The export's button follows its command (off while an export runs).
     connect(f.ExcelAction, &QAction::enabledChanged, f.ExcelButton, &QToolButton::setEnabled);
+}
+
+bool CommandTable::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QObject::eventFilter(watched, event);
+    TForm1 &f = m_form;
+    const std::pair<QToolButton *, QAction *> ties[] = {
+        {f.RefreshButton, f.RefreshAction}, {f.PrintButton, f.PrintAction},
+        {f.ExcelButton, f.ExcelAction}, {f.SavePictureButton, f.SavePictureAction}};
+    for (const auto &[button, action] : ties) {
+        if (watched == button) {
+            // The button's own hint stays as it is; the key is shown beside it.
+            const auto *help = static_cast<QHelpEvent *>(event);
+            QToolTip::showText(help->globalPos(), buttonHint(button->toolTip(), action->shortcut()), button);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QString buttonHint(const QString &hint, const QKeySequence &key)
+{
+    return key.isEmpty() ? hint : QStringLiteral("%1 (%2)").arg(hint, key.toString(QKeySequence::NativeText));
+}
+
+std::vector<CommandTable::KeyLine> CommandTable::keyLines(const TForm1 &form)
+{
+    std::vector<KeyLine> out;
+    for (const QAction *a : form.actions()) {
+        const QString text = a->property(kCommandText).toString();
+        if (text.isEmpty() || a->shortcuts().isEmpty())
+            continue;
+        QStringList keys;
+        for (const QKeySequence &k : a->shortcuts())
+            keys << k.toString(QKeySequence::NativeText);
+        out.push_back({keys.join(QStringLiteral(", ")), text});
+    }
+    return out;
+}
+
+QWidget *CommandTable::showKeyList(TForm1 &form)
+{
+    auto *window = form.findChild<QDialog *>(QStringLiteral("KeyList"), Qt::FindDirectChildrenOnly);
+    if (!window) {
+        window = new QDialog(&form);
+        window->setObjectName(QStringLiteral("KeyList"));
+        window->setWindowTitle(QStringLiteral("Клавиши и команды"));
+        window->setModal(false);
+        const std::vector<KeyLine> lines = keyLines(form);
+        auto *table = new QTableWidget(static_cast<int>(lines.size()), 2, window);
+        table->setHorizontalHeaderLabels({QStringLiteral("Клавиши"), QStringLiteral("Команда")});
+        for (int r = 0; r < static_cast<int>(lines.size()); ++r) {
+            table->setItem(r, 0, new QTableWidgetItem(lines[static_cast<std::size_t>(r)].keys));
+            table->setItem(r, 1, new QTableWidgetItem(lines[static_cast<std::size_t>(r)].command));
+        }
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table->verticalHeader()->hide();
+        table->horizontalHeader()->setStretchLastSection(true);
+        table->resizeColumnsToContents();
+        auto *note = new QLabel(QStringLiteral("Те же команды — в меню графика (правая кнопка мыши); "
+                                               "кнопки под графиком выполняют те же команды."),
+                                window);
+        note->setWordWrap(true);
+        auto *layout = new QVBoxLayout(window);
+        layout->addWidget(table, 1);
+        layout->addWidget(note);
+        window->resize(560, 420);
+        keepBeside(window, &form, QSize(560, 420));
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
 }
 
 } // namespace app

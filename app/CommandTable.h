@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <vector>
+
 class QAction;
 class QWidget;
 class TForm1;
@@ -16,6 +18,9 @@ namespace app {
 // action serves the chart's menu, the key and the button below the chart, so
 // text, key and handler cannot drift apart. The read-out hides before every
 // command, so it never reaches a printout, a picture or the clipboard.
+// A button's hint with its command's key: "Обновить (F5)".
+QString buttonHint(const QString &hint, const QKeySequence &key);
+
 class CommandTable : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +28,22 @@ public:
     // its chart menu (TForm1::ChartMenu), the Menu key, and ties the buttons
     // below the chart to their actions.
     explicit CommandTable(TForm1 &form);
+
+    // One line of the key list (F1): the keys as the system writes them
+    // ("Ctrl+Shift+D", several joined by ", ") and the command's own text.
+    struct KeyLine {
+        QString keys;
+        QString command;
+    };
+    // Every command of the window that has a key, in the order they were
+    // made, read from the actions themselves (so the list cannot drift from them).
+    static std::vector<KeyLine> keyLines(const TForm1 &form);
+    // The key list's window (F1), made on first use, not modal.
+    static QWidget *showKeyList(TForm1 &form);
+
+protected:
+    // A button's hint names its command's key beside its own text.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QAction *add(const QString &text, const QKeySequence &key, void (TForm1::*handler)());

@@ -10,7 +10,7 @@
 #include "SensorLists.h"
 #include "SeriesLoader.h"
 #include "Unit1.h"
-#include "WindowSupport.h"
+#include "Controls.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -85,6 +85,12 @@ SegmentsDialog::SegmentsDialog(QWidget *parent) : QDialog(parent)
     m_align->setEnabled(false);
 }
 
+void SegmentsDialog::setPairText(const QString &pair)
+{
+    setWindowTitle(pair.isEmpty() ? QStringLiteral("Участки и ступени")
+                                  : QStringLiteral("Участки и ступени — ") + pair);
+}
+
 void SegmentsDialog::setAnalysis(const analysis::Analysis &result, const analysis::SensorHealth &health)
 {
     const int selected = m_table->currentRow();
@@ -101,7 +107,7 @@ void SegmentsDialog::setAnalysis(const analysis::Analysis &result, const analysi
                                .arg(result.outliers)
                                .arg(chart::noiseText(result.sigma)));
     // The possible step is no segment: a line of its own, the table keeps its format.
-    QStringList lines{chart::possibleStepText(result.possibleStep), chart::analysisNotesText(result, true)};
+    QStringList lines{chart::possibleStepText(result), chart::analysisNotesText(result, true)};
     lines += chart::sensorSummaryTexts(health, result);
     lines.removeAll(QString());
     const QString notes = lines.join(u'\n');

@@ -24,6 +24,10 @@ class SegmentsDialog : public QDialog {
 public:
     explicit SegmentsDialog(QWidget *parent);
 
+    // The match and coordinate the analysis is of, in the title:
+    // "Участки и ступени — Секция 2: Отвес 2 - … / координата Y".
+    void setPairText(const QString &pair);
+
     // Shows `result` (and the automatic sensor's health made with it: its
     // findings and figures are lines of the notes); the selected row stays
     // selected when it still exists.

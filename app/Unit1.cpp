@@ -1,5 +1,5 @@
 #include "Unit1.h"
-#include "Toolkit.h"
+#include "ToolkitSetup.h"
 
 #include "ui_Unit1.h"
 
@@ -7,6 +7,7 @@
 #include "AnalysisModel.h"
 #include "ChartPrinter.h"
 #include "CommandTable.h"
+#include "DifferencePanel.h"
 #include "ChartSetup.h"
 #include "ChartTools.h"
 #include "CountText.h"
@@ -25,7 +26,9 @@
 #include "PairReport.h"
 #include "SeriesLoader.h"
 #include "Version.h"
-#include "WindowSupport.h"
+#include "Controls.h"
+#include "Dialogs.h"
+#include "WindowPlacement.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -34,6 +37,8 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPrinter>
+#include <QSignalBlocker>
+#include <stdexcept>
 #include <qcustomplot.h>
 #include <stdexcept>
 
@@ -149,6 +154,7 @@ void TForm1::setupAnalysisCommands()
     window.automaticSelected = [this] { return AutoSensComboBox->currentIndex() >= 0; };
     window.loading = [this] { return isLoading(); };
     window.applyShift = [this](int count) { AutoShiftSpinEdit->setValue(count); }; // reloads once, as any change
+    window.pairText = [this] { return chartTitleText(); };
     m_analysisCommands = new app::AnalysisCommands(window, this);
     app::SegmentAlignment::Window view;
     view.chart = Chart1;
@@ -181,6 +187,20 @@ void TForm1::AlignActionExecute()
 void TForm1::ShowAllActionExecute()
 {
     m_tools->restore();
+}
+
+void TForm1::WholeSeriesActionExecute()
+{
+    const QSignalBlocker quietFrom(DateEditFrom), quietTo(DateEditTo);
+    DateEditFrom->setDate(data::parseDate(QStringLiteral("01.01.1980")));
+    DateEditTo->setDate(QDate::currentDate());
+    m_tools->restore();
+    LoadSeries();
+}
+
+void TForm1::KeyListActionExecute()
+{
+    app::CommandTable::showKeyList(*this);
 }
 
 void TForm1::CopyChartActionExecute()
@@ -250,7 +270,8 @@ void TForm1::SegmentsActionExecute()
 
 void TForm1::OverviewActionExecute()
 {
-    app::OverviewWindow::showFor(*this, m_dm, *m_lists);
+    app::OverviewWindow::showFor(
+        *this, [this](const app::PairSelection &pick) { selectPair(pick); }, m_dm, *m_lists);
 }
 
 app::SegmentsDialog *TForm1::segmentsDialog() const
@@ -449,6 +470,8 @@ QString TForm1::shiftHint() const
 
 void TForm1::SensComboBoxChange()
 {
+    // A remark belongs to the pair it came with.
+    m_difference->setRemark({});
     m_panel0->setText(model::sensorIdsText(app::selectedId(ManualSensComboBox), app::selectedId(AutoSensComboBox)));
     LoadSeries();
 }
@@ -462,17 +485,30 @@ void TForm1::selectPair(const PairSelection &selection)
                                      .arg(manualAt < 0 ? selection.manualName : selection.automaticName)
                                      .toStdString());
     {
-        // One pick: the lists and the coordinate change without a reload each.
+        // One pick: the lists, the coordinate, the shift and the dates change without a reload each.
         const QSignalBlocker quietManual(ManualSensComboBox), quietAutomatic(AutoSensComboBox);
-        const QSignalBlocker quietCoordinate(m_xyButtons);
+        const QSignalBlocker quietCoordinate(m_xyButtons), quietShift(AutoShiftSpinEdit);
+        const QSignalBlocker quietFrom(DateEditFrom), quietTo(DateEditTo);
         ManualSensComboBox->setCurrentIndex(manualAt);
         AutoSensComboBox->setCurrentIndex(automaticAt);
         if (selection.coordinate)
             setXyItemIndex(*selection.coordinate);
+        if (selection.firstShow)
+            AutoShiftSpinEdit->setValue(0);
+        if (selection.range) {
+            DateEditFrom->setDate(selection.range->first);
+            DateEditTo->setDate(selection.range->second);
+        } else if (selection.firstShow) {
+            DateEditFrom->setDate(data::parseDate(QStringLiteral("01.01.1980")));
+            DateEditTo->setDate(QDate::currentDate());
+        }
     }
+    if (selection.firstShow)
+        m_tools->restore();
     SensComboBoxChange();
     if (selection.showDifference && !DifferenceAction->isChecked())
         DifferenceAction->trigger();
+    m_difference->setRemark(selection.remark);
     raise();
     activateWindow();
 }
@@ -484,6 +520,7 @@ void TForm1::DateEditChange()
 
 void TForm1::XYRadioGroupClick()
 {
+    m_difference->setRemark({});
     LoadSeries();
 }
 

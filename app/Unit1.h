@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PairSelection.h"
+
 #include "Comparison.h"
 #include "DateTicker.h"
 
@@ -50,6 +52,7 @@ class SegmentsDialog;
 class SensorLists;
 class SeriesReload;
 }
+
 
 // The main window: the chart above, the controls below, the status bar. It
 // wires the pieces that do the work (the reload, its progress, the export,
@@ -120,14 +123,9 @@ public:
     // (the dam overview's "show in the main window"); no other class sets
     // the controls. Further wishes go in as members with a default that
     // keeps what the window shows.
-    struct PairSelection {
-        int manual = 0;    // sensor ids, as in the lists
-        int automatic = 0;
-        QString manualName, automaticName; // named in the error when not in the lists
-        std::optional<int> coordinate;     // 0 X, 1 Y; unset keeps the current one
-        bool showDifference = false;       // switch the difference panel on
-    };
-    // Selects the pair and reloads once (not once a changed control), then
+    using PairSelection = app::PairSelection;
+    // Selects the pair (with the dates, the shift and the remark asked for)
+    // and reloads once (not once a changed control), then
     // brings the window to the front. Throws, changing nothing, when a
     // sensor is not in its list (the lists predate the catalogue read).
     void selectPair(const PairSelection &selection);
@@ -169,6 +167,7 @@ public:
     // except where a text field uses that key itself.
     QAction *AlignAction = nullptr;       // Ctrl+L
     QAction *ShowAllAction = nullptr;     // Home
+    QAction *WholeSeriesAction = nullptr; // Ctrl+Home: the dates back to the whole series
     QAction *CopyChartAction = nullptr;   // Ctrl+C
     QAction *RefreshAction = nullptr;     // F5
     QAction *PrintAction = nullptr;       // Ctrl+P
@@ -182,6 +181,7 @@ public:
     QAction *SaveAlignedAction = nullptr; // Ctrl+Shift+E: the workbook of the series lined up by segment
     QAction *PairReportAction = nullptr;  // Ctrl+Shift+P: the pair's report (PDF)
     QAction *PrintPairReportAction = nullptr; // the pair's report through the print dialog
+    QAction *KeyListAction = nullptr;     // F1: the list of keys and commands
     QMenu *ChartMenu = nullptr;
     QMenu *AlignSegmentMenu = nullptr;    // one item a segment
     chart::ReadoutOverlay *readout() const { return m_readout; }
@@ -198,6 +198,8 @@ public:
     void OverviewActionExecute();
     void AlignActionExecute();
     void ShowAllActionExecute();
+    void WholeSeriesActionExecute();
+    void KeyListActionExecute();
     void CopyChartActionExecute();
     void SegmentViewActionExecute();
     void SaveAlignedActionExecute();

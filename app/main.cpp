@@ -1,5 +1,5 @@
 #include "Database.h"
-#include "Toolkit.h"
+#include "ToolkitSetup.h"
 #include "Unit1.h"
 
 #include <QApplication>

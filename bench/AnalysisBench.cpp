@@ -377,8 +377,8 @@ void score(const Synthetic &s, const Analysis &a, double years, Score &out)
         ++out.driftChanges;
         const analysis::Segment &seg = a.segments[change.segment];
         const double truth = trueSlope(s, seg.firstDate, seg.lastDate);
-        const bool near = s.driftPerYear != 0 && s.driftFrom > kStart && std::abs(change.date - s.driftFrom) < 2 * kYear;
-        if (near && truth * change.driftPerYear > 0)
+        const bool nearDrift = s.driftPerYear != 0 && s.driftFrom > kStart && std::abs(change.date - s.driftFrom) < 2 * kYear;
+        if (nearDrift && truth * change.driftPerYear > 0)
             ++out.driftChangesFound;
         else
             ++out.falseDriftLabels;

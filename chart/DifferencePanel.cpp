@@ -5,11 +5,13 @@
 #include "AxisTickers.h"
 #include "ChartTools.h"
 #include "DifferenceText.h"
+#include "Precision.h"
 #include "Palette.h"
 
 #include <qcustomplot.h>
 
 #include <QFontMetrics>
+#include <QStringList>
 #include <QPainter>
 #include <QPixmap>
 
@@ -95,23 +97,30 @@ Span differenceValueExtent(const analysis::Analysis& result)
     return {low - margin, high + margin};
 }
 
-std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown, const analysis::SensorHealth* health)
+std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown, const analysis::SensorHealth* health,
+                                    const QString& remark)
 {
     std::vector<StripLabel> out;
-    if (result.pairs.empty())
+    if (result.pairs.empty()) {
+        if (!remark.isEmpty())
+            out.push_back({StripLabel::Kind::Notes, remark, 0});
         return out;
+    }
     if (foundNothing(result)) {
         out.push_back({StripLabel::Kind::Message, nothingFoundText(result.pairs.size(), result.sigma), 0});
     } else {
         if (const std::optional<Span> stretch = possibleStepStretch(result);
             stretch && stretch->upper >= shown.lower && stretch->lower <= shown.upper)
-            out.push_back({StripLabel::Kind::PossibleStep, possibleStepText(result.possibleStep), stretch->lower});
+            out.push_back({StripLabel::Kind::PossibleStep, possibleStepText(result), stretch->lower});
         for (const analysis::Step& step : result.steps)
             if (step.when >= shown.lower && step.when <= shown.upper)
-                out.push_back({StripLabel::Kind::Step, stepLabelText(step), step.when});
+                out.push_back({StripLabel::Kind::Step, stepLabelText(result, step), step.when});
         for (const analysis::DriftChange& change : result.driftChanges)
             if (change.date >= shown.lower && change.date <= shown.upper)
-                out.push_back({StripLabel::Kind::DriftChange, driftChangeText(change), change.date});
+                out.push_back({StripLabel::Kind::DriftChange, driftChangeText(change, change.segment < result.segments.size()
+                                                                     ? analysis::driftDecimals(result, result.segments[change.segment])
+                                                                     : 2),
+                                 change.date});
         for (std::size_t i = 0; i < result.segments.size(); ++i) {
             const analysis::Segment& s = result.segments[i];
             // A change of drift shown says this segment's drift already.
@@ -119,11 +128,11 @@ std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown
                 return c.segment == i && c.date >= shown.lower && c.date <= shown.upper;
             });
             if (s.drifts && !said && s.lastDate >= shown.lower && s.firstDate <= shown.upper)
-                out.push_back({StripLabel::Kind::Drift, driftLabelText(s.driftPerYear),
+                out.push_back({StripLabel::Kind::Drift, driftLabelText(s.driftPerYear, analysis::driftDecimals(result, s)),
                                (std::max(s.firstDate, shown.lower) + std::min(s.lastDate, shown.upper)) / 2});
         }
     }
-    QStringList notes{analysisNotesText(result), health ? sensorNotesText(*health, result) : QString()};
+    QStringList notes{remark, analysisNotesText(result), health ? sensorNotesText(*health, result) : QString()};
     notes.removeAll(QString());
     if (!notes.isEmpty())
         out.push_back({StripLabel::Kind::Notes, notes.join(QStringLiteral("; ")), 0});
@@ -300,7 +309,7 @@ std::vector<DifferenceDrawing::Placed> DifferenceDrawing::placedLabels() const
     std::vector<Placed> notes; // under every other row
     int rows = 0;              // taken by the message or the stacked labels
     for (const StripLabel& label : stripLabels(m_panel->model()->result(), {x->range().lower, x->range().upper},
-                                                   &m_panel->model()->health())) {
+                                                   &m_panel->model()->health(), m_panel->remark())) {
         const int width = metrics.horizontalAdvance(label.text);
         const int at = int(std::lround(x->coordToPixel(label.date)));
         const QRect centred(area.center().x() - width / 2, top, width, height);
@@ -523,6 +532,15 @@ DifferencePanel::DifferencePanel(QCustomPlot* chart, QCPGraph* manualSeries, QCP
 }
 
 DifferencePanel::~DifferencePanel() = default;
+
+void DifferencePanel::setRemark(const QString& remark)
+{
+    if (remark == m_remark)
+        return;
+    m_remark = remark;
+    if (isOn())
+        m_chart->replot(QCustomPlot::rpQueuedReplot);
+}
 
 void DifferencePanel::setOn(bool on)
 {

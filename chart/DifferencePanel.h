@@ -75,10 +75,11 @@ struct StripLabel {
 // the drifting segments over the dates shown, a segment whose change of
 // drift is shown not again (that label says the drift); last the notes
 // (analysisNotesText, then the automatic sensor's findings, sensorNotesText,
-// when `health` is given), if any. Nothing without pairs (the panel itself
-// says why).
+// when `health` is given), if any, after `remark` (what another window says
+// of the pair, e.g. the overview's finding) when there is one. Without pairs
+// (the panel itself says why) only the remark.
 std::vector<StripLabel> stripLabels(const analysis::Analysis& result, Span shown,
-                                    const analysis::SensorHealth* health = nullptr);
+                                    const analysis::SensorHealth* health = nullptr, const QString& remark = {});
 
 // The fit of `segment` (its line plus the season, Analysis::fitAt) over its
 // part inside `dates`, as (date, mm) points to join: its two ends without a
@@ -134,6 +135,11 @@ public:
 
     model::AnalysisModel* model() const { return m_model; }
 
+    // A remark on the pair shown, first in the strip's notes until it is
+    // set again ("из обзора: …"); empty for none. Asks for a queued redraw.
+    void setRemark(const QString& remark);
+    QString remark() const { return m_remark; }
+
     // The segment under `pos` (widget pixels) on the panel.
     std::optional<std::size_t> segmentAt(QPoint pos) const;
     // The read-out over the panel for the mouse at `pos` (widget pixels).
@@ -167,6 +173,7 @@ private:
     model::AnalysisModel* m_model;
     bool m_fitting = false;
     bool m_fitPending = false; // the panel came on before its analysis
+    QString m_remark;
 };
 
 } // namespace chart

@@ -3,6 +3,7 @@
 #include "DateText.h"
 #include "Formats.h"
 #include "NumberText.h"
+#include "Precision.h"
 
 #include <algorithm>
 
@@ -38,9 +39,14 @@ const analysis::Step* stepStarting(const analysis::Analysis& result, std::size_t
     return it == result.steps.end() ? nullptr : &*it;
 }
 
+// The decimals of a row's spread, drift and step.
+struct RowDecimals {
+    int spread = kMmDecimals, drift = kDriftDecimals, step = kMmDecimals;
+};
+
 // The cells of one segment row; `number` writes a number with its decimals.
 template <class Number>
-QStringList rowCells(const analysis::Analysis& result, std::size_t i, Number number)
+QStringList rowCells(const analysis::Analysis& result, std::size_t i, Number number, RowDecimals decimals = {})
 {
     const analysis::Segment& s = result.segments[i];
     const analysis::Step* step = stepStarting(result, i);
@@ -50,9 +56,9 @@ QStringList rowCells(const analysis::Analysis& result, std::size_t i, Number num
             QString::number(s.pairs),
             QString::number(s.outliers),
             number(s.median, kMmDecimals),
-            number(s.spread, kMmDecimals),
-            number(s.driftPerYear, kDriftDecimals),
-            step ? number(step->size, kMmDecimals) : QString(),
+            number(s.spread, decimals.spread),
+            number(s.driftPerYear, decimals.drift),
+            step ? number(step->size, decimals.step) : QString(),
             step ? dateTimeText(step->when) : QString()};
 }
 
@@ -64,19 +70,24 @@ QString differenceAxisTitle()
     return unshiftedDifferenceName().replace(QStringLiteral(" ("), QStringLiteral("\n(")) + QStringLiteral(", мм");
 }
 
-QString stepSizeText(double mm)
+QString stepSizeText(double mm, int decimals)
 {
-    return model::displayNumber(mm, 2, true) + QStringLiteral(" мм");
+    return model::displayNumber(mm, decimals, true) + QStringLiteral(" мм");
 }
 
-QString stepLabelText(const analysis::Step& step)
+QString stepLabelText(const analysis::Step& step, int decimals)
 {
-    return model::stepWithDateText(step.size, step.when);
+    return model::stepWithDateText(step.size, step.when, model::Signs::Screen, decimals);
 }
 
-QString driftLabelText(double mmPerYear)
+QString stepLabelText(const analysis::Analysis& result, const analysis::Step& step)
 {
-    return QStringLiteral("дрейф %1 мм/год").arg(model::displayNumber(mmPerYear, 2, true));
+    return stepLabelText(step, analysis::stepDecimals(result, step));
+}
+
+QString driftLabelText(double mmPerYear, int decimals)
+{
+    return QStringLiteral("дрейф %1 мм/год").arg(model::displayNumber(mmPerYear, decimals, true));
 }
 
 QString noiseText(double sigmaMm)
@@ -123,19 +134,25 @@ QString seasonText(const analysis::Season& season, bool peak)
     return text;
 }
 
-QString possibleStepText(const analysis::PossibleStep& step)
+QString possibleStepText(const analysis::Analysis& result)
+{
+    return possibleStepText(result.possibleStep, analysis::possibleStepDecimals(result));
+}
+
+QString possibleStepText(const analysis::PossibleStep& step, int decimals)
 {
     if (!step.present)
         return QString();
     return QStringLiteral("возможная ступень %1, %2 – %3 (отсчётов: %4 из %5 нужных)")
-        .arg(stepSizeText(step.size), dateText(step.intervalFrom), dateText(step.intervalTo),
+        .arg(stepSizeText(step.size, decimals), dateText(step.intervalFrom), dateText(step.intervalTo),
              model::displayInteger(static_cast<long long>(step.readings)),
              model::displayInteger(static_cast<long long>(step.needed)));
 }
 
-QString driftChangeText(const analysis::DriftChange& change)
+QString driftChangeText(const analysis::DriftChange& change, int decimals)
 {
-    return QStringLiteral("дрейф с %1: %2 мм/год").arg(dateText(change.date), model::displayNumber(change.driftPerYear, 2, true));
+    return QStringLiteral("дрейф с %1: %2 мм/год")
+        .arg(dateText(change.date), model::displayNumber(change.driftPerYear, decimals, true));
 }
 
 QString fallbackText(const analysis::Analysis& result)
@@ -284,7 +301,7 @@ ReadoutContent pairReadout(const analysis::Analysis& result, double date, Span s
     }
     const analysis::PossibleStep& possible = result.possibleStep;
     if (possible.present && static_cast<std::size_t>(nearest - pairs.begin()) >= possible.firstPair)
-        content.lines.push_back({possibleStepText(possible), black});
+        content.lines.push_back({possibleStepText(result), black});
     content.markers.push_back({p.date, p.difference, black});
     return content;
 }
@@ -308,7 +325,12 @@ QStringList segmentRowTexts(const analysis::Analysis& result, std::size_t segmen
 {
     if (segment >= result.segments.size())
         return {};
-    return rowCells(result, segment, [](double v, int decimals) { return model::displayNumber(v, decimals); });
+    // On screen the spread, the drift and the step carry the decimals their uncertainty supports.
+    const analysis::Segment& s = result.segments[segment];
+    RowDecimals decimals{analysis::spreadDecimals(result, s), analysis::driftDecimals(result, s), kMmDecimals};
+    if (const analysis::Step* step = stepStarting(result, segment))
+        decimals.step = analysis::stepDecimals(result, *step);
+    return rowCells(result, segment, [](double v, int d) { return model::displayNumber(v, d); }, decimals);
 }
 
 QString segmentsTableText(const analysis::Analysis& result, std::span<const std::size_t> segments)

@@ -20,13 +20,15 @@ namespace chart {
 // The title of the panel's value axis: "ВЕЛТ − Ручной\n(без сдвига), мм".
 QString differenceAxisTitle();
 
-// "+0.50 мм": a step's size with its sign, 2 decimals.
-QString stepSizeText(double mm);
+// "+0.50 мм": a step's size with its sign and `decimals` decimals.
+QString stepSizeText(double mm, int decimals = 2);
 // The label of a step line: "+0.50 мм, 01.06.2022" (the step's date), the
 // form the overview names a step in as well (model::stepWithDateText).
-QString stepLabelText(const analysis::Step& step);
+QString stepLabelText(const analysis::Step& step, int decimals = 2);
+// The same with the decimals the step's uncertainty supports (analysis::stepDecimals).
+QString stepLabelText(const analysis::Analysis& result, const analysis::Step& step);
 // "дрейф +0.06 мм/год".
-QString driftLabelText(double mmPerYear);
+QString driftLabelText(double mmPerYear, int decimals = 2);
 // "Ступеней и дрейфа не найдено (пар: 133, шум: 0.07 мм)".
 QString nothingFoundText(std::size_t pairs, double sigmaMm);
 // The noise as the panel names it: "0.07 мм", or "вне диапазона чисел" for a
@@ -44,9 +46,11 @@ QString seasonText(const analysis::Season& season, bool peak = false);
 // Readings at the end too few to confirm a step:
 // "возможная ступень +0.50 мм, 10.10.2023 – 17.10.2023 (отсчётов: 3 из 5 нужных)",
 // between the manual readings around it; empty when there is none.
-QString possibleStepText(const analysis::PossibleStep& step);
+QString possibleStepText(const analysis::PossibleStep& step, int decimals = 2);
+// The same with the decimals its uncertainty supports (analysis::possibleStepDecimals).
+QString possibleStepText(const analysis::Analysis& result);
 // A boundary where only the drift changes: "дрейф с 01.06.2022: +0.10 мм/год".
-QString driftChangeText(const analysis::DriftChange& change);
+QString driftChangeText(const analysis::DriftChange& change, int decimals = 2);
 // When the partition fell back to the fast approximate search:
 // "участки найдены приближённо (пар: 120000)"; empty when it was exact.
 QString fallbackText(const analysis::Analysis& result);

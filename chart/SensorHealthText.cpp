@@ -43,16 +43,16 @@ std::vector<ReadoutLine> sensorReadoutLines(const analysis::SensorHealth& health
     std::vector<ReadoutLine> out;
     if (!std::isfinite(date))
         return out;
-    const double near = std::isfinite(daysPerPixel) ? kNearPixels * daysPerPixel : 0;
+    const double nearDays = std::isfinite(daysPerPixel) ? kNearPixels * daysPerPixel : 0;
     for (const analysis::StuckStretch& s : health.stuck)
-        if (date >= s.from - near && date <= s.to + near)
+        if (date >= s.from - nearDays && date <= s.to + nearDays)
             out.push_back({screen(analysis::stuckText(s)), kFindingColour});
     for (const analysis::Jump& j : health.jumps) {
-        if (analysis::checkJump(j, result) == analysis::JumpCheck::Unseen && std::abs(date - j.when) <= near)
+        if (analysis::checkJump(j, result) == analysis::JumpCheck::Unseen && std::abs(date - j.when) <= nearDays)
             out.push_back({screen(analysis::jumpText(j, analysis::JumpCheck::Unseen)), kFindingColour});
     }
     for (const analysis::NoiseRise& r : health.noiseRises)
-        if (date >= r.from - near && date <= r.to + 1 + near)
+        if (date >= r.from - nearDays && date <= r.to + 1 + nearDays)
             out.push_back({screen(analysis::noiseRiseText(r)), kFindingColour});
     return out;
 }

@@ -65,9 +65,9 @@ QString numberText(double value, int decimals, bool plus, Signs signs)
     return plus && !plain.startsWith(u'-') && !isZero(plain) ? u'+' + plain : plain;
 }
 
-QString stepWithDateText(double sizeMm, double date, Signs signs)
+QString stepWithDateText(double sizeMm, double date, Signs signs, int decimals)
 {
-    const QString size = std::fabs(sizeMm) < kLargestFixed ? numberText(sizeMm, 2, true, signs) + QStringLiteral(" мм")
+    const QString size = std::fabs(sizeMm) < kLargestFixed ? numberText(sizeMm, decimals, true, signs) + QStringLiteral(" мм")
                                                            : kBeyondRangeText;
     return size + QStringLiteral(", ") + dateText(date);
 }

@@ -45,6 +45,7 @@ inline const QString kBeyondRangeText = QStringLiteral("вне диапазон�
 // the overview's findings: "+0.57 мм, 12.03.2026" (2 decimals, the sign
 // always); a size beyond the range reads kBeyondRangeText: "вне диапазона
 // чисел, 12.03.2026".
-QString stepWithDateText(double sizeMm, double date, Signs signs = Signs::Screen);
+// `decimals` other than 2 where the step's uncertainty supports them (analysis/Precision.h).
+QString stepWithDateText(double sizeMm, double date, Signs signs = Signs::Screen, int decimals = 2);
 
 } // namespace model

@@ -113,12 +113,7 @@ void writeAlignedWorkbook(const QString& fileName, std::span<const StoredReading
     if (corrections.empty())
         failWriting(fileName, QStringLiteral("поправок по участкам нет: анализ разности не нашёл участков"));
     writeReplacing(fileName, [&](const QByteArray& path, const QByteArray& scratchDir) {
-        lxw_workbook_options options{};
-        options.tmpdir = const_cast<char*>(scratchDir.constData());
-        WorkbookPtr book(workbook_new_opt(path.constData(), &options));
-        if (!book)
-            failWriting(fileName, QStringLiteral("не удалось создать книгу"));
-        setDefaultFont(book.get());
+        WorkbookPtr book = newWorkbook(path, scratchDir, lxw_workbook_options{}, fileName);
         Formats f;
         f.header = made(arialFormat(book.get()), fileName);
         format_set_bold(f.header);

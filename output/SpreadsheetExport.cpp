@@ -91,15 +91,11 @@ ReadingsSheet openReadingsSheet(const QByteArray& path, const QByteArray& tmpDir
 {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go to disk as they are written
-    options.tmpdir = const_cast<char*>(tmpDir.constData());
     options.use_zip64 = LXW_FALSE;
 
     ReadingsSheet out;
-    out.workbook.reset(workbook_new_opt(path.constData(), &options));
-    if (!out.workbook)
-        failWriting(fileName, QStringLiteral("не удалось создать книгу"));
+    out.workbook = newWorkbook(path, tmpDir, options, fileName);
     lxw_workbook* book = out.workbook.get();
-    setDefaultFont(book);
 
     out.header = arialFormat(book);
     if (out.header)

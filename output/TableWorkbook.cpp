@@ -178,12 +178,7 @@ void writeSheet(lxw_workbook* book, const model::Table& table, int index, CellFo
 void buildWorkbook(const QByteArray& path, const QByteArray& scratchDir, const std::vector<model::Table>& tables,
                    const QString& fileName)
 {
-    lxw_workbook_options options{};
-    options.tmpdir = const_cast<char*>(scratchDir.constData());
-    WorkbookPtr book(workbook_new_opt(path.constData(), &options));
-    if (!book)
-        failWriting(fileName, QStringLiteral("не удалось создать книгу"));
-    setDefaultFont(book.get());
+    WorkbookPtr book = newWorkbook(path, scratchDir, lxw_workbook_options{}, fileName);
     CellFormats formats(book.get(), fileName);
     for (std::size_t t = 0; t < tables.size(); ++t)
         writeSheet(book.get(), tables[t], static_cast<int>(t), formats, fileName);

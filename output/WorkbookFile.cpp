@@ -100,6 +100,18 @@ void WorkbookFree::operator()(lxw_workbook* workbook) const
     lxw_workbook_free(workbook);
 }
 
+WorkbookPtr newWorkbook(const QByteArray& path, const QByteArray& scratchDir, const lxw_workbook_options& options,
+                        const QString& fileName)
+{
+    lxw_workbook_options withScratch = options;
+    withScratch.tmpdir = const_cast<char*>(scratchDir.constData());
+    WorkbookPtr book(workbook_new_opt(path.constData(), &withScratch));
+    if (!book)
+        failWriting(fileName, QStringLiteral("не удалось создать книгу"));
+    setDefaultFont(book.get());
+    return book;
+}
+
 void setDefaultFont(lxw_workbook* workbook)
 {
     // The first format of the workbook is its default one, written as font 0:

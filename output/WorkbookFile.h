@@ -13,6 +13,7 @@
 
 struct lxw_workbook;
 struct lxw_format;
+struct lxw_workbook_options;
 
 namespace output::workbook {
 
@@ -36,6 +37,12 @@ using WorkbookPtr = std::unique_ptr<lxw_workbook, WorkbookFree>;
 // fails when the close reports an error, naming the system's reason where it
 // left one. Returns the error number the close left behind (0 for none).
 int closeWorkbook(WorkbookPtr& workbook, const QString& fileName);
+
+// A new workbook at `path` with `options` (its temporary files in
+// `scratchDir`), its default font set (setDefaultFont); fails naming
+// `fileName` when the library cannot make it.
+WorkbookPtr newWorkbook(const QByteArray& path, const QByteArray& scratchDir, const lxw_workbook_options& options,
+                        const QString& fileName);
 
 // Makes the workbook's first format, which cells without one of their own are
 // shown in, Arial 10.

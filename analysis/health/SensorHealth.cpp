@@ -103,6 +103,52 @@ double readingResolution(std::span<const Point> readings)
 
 // ------------------------------------------------------------------ stuck
 
+namespace {
+
+// How often a reading stays within `tolerance` of the one before (`same` of
+// `changes`, spacings beyond `maxGapDays` left out).
+void countRepeats(const std::vector<Point> &v, double tolerance, double maxGapDays, std::size_t &same,
+                  std::size_t &changes)
+{
+    for (std::size_t k = 1; k < v.size(); ++k) {
+        if (v[k].date - v[k - 1].date > maxGapDays)
+            continue;
+        ++changes;
+        same += std::abs(v[k].value - v[k - 1].value) <= tolerance;
+    }
+}
+
+// The run of readings [i, j] starts with the first reading of the value it
+// holds (its most common one), not with sound readings before it that happen
+// to lie within the resolution of that value.
+std::size_t runStart(const std::vector<Point> &v, std::size_t i, std::size_t j)
+{
+    std::size_t from = i;
+    if (j == i)
+        return from;
+    std::vector<double> values;
+    for (std::size_t k = i; k <= j; ++k)
+        values.push_back(v[k].value);
+    std::sort(values.begin(), values.end());
+    double mode = values.front();
+    std::size_t best = 0;
+    for (std::size_t a = 0; a < values.size();) {
+        std::size_t b = a;
+        while (b < values.size() && values[b] - values[a] <= kTiny)
+            ++b;
+        if (b - a > best) {
+            best = b - a;
+            mode = values[a];
+        }
+        a = b;
+    }
+    while (from < j && std::abs(v[from].value - mode) > kTiny)
+        ++from;
+    return from;
+}
+
+} // namespace
+
 std::vector<StuckStretch> findStuck(std::span<const Point> input, const SensorLimits &limits)
 {
     const std::vector<Point> v = finiteOf(input);
@@ -111,14 +157,8 @@ std::vector<StuckStretch> findStuck(std::span<const Point> input, const SensorLi
     if (n < 2)
         return out;
     const double tolerance = readingResolution(v) * (1 + 1e-6) + kTiny;
-    // How often a reading stays within the resolution of the one before.
     std::size_t same = 0, changes = 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if (v[k].date - v[k - 1].date > limits.stuckMaxGapDays)
-            continue;
-        ++changes;
-        same += std::abs(v[k].value - v[k - 1].value) <= tolerance;
-    }
+    countRepeats(v, tolerance, limits.stuckMaxGapDays, same, changes);
     // The readings a run needs: so many that a sound sensor repeating as often
     // as this one does outside the run would make it by chance less than
     // kStuckChance.
@@ -139,27 +179,7 @@ std::vector<StuckStretch> findStuck(std::span<const Point> input, const SensorLi
         // A run reaches back through sound readings that happen to lie
         // within the resolution of the value it holds: it starts with the
         // first reading of that value (its most common one).
-        std::size_t from = i;
-        if (j > i) {
-            std::vector<double> values;
-            for (std::size_t k = i; k <= j; ++k)
-                values.push_back(v[k].value);
-            std::sort(values.begin(), values.end());
-            double mode = values.front();
-            std::size_t best = 0;
-            for (std::size_t a = 0; a < values.size();) {
-                std::size_t b = a;
-                while (b < values.size() && values[b] - values[a] <= kTiny)
-                    ++b;
-                if (b - a > best) {
-                    best = b - a;
-                    mode = values[a];
-                }
-                a = b;
-            }
-            while (from < j && std::abs(v[from].value - mode) > kTiny)
-                ++from;
-        }
+        const std::size_t from = runStart(v, i, j);
         const std::size_t count = j - from + 1;
         if (count >= limits.stuckMinReadings && v[j].date - v[from].date >= limits.stuckMinDays - 1e-6 &&
             count >= neededFor(count - 1))
@@ -350,21 +370,23 @@ double changeScatter(std::span<const Point> readings)
     return kMadToSigma * medianOf(changes) / std::sqrt(2.0);
 }
 
-std::vector<NoiseRise> findNoiseRises(std::span<const Point> input, const SensorLimits &limits)
+namespace {
+
+// One day's scatter of changes.
+struct Day {
+    double day = 0, scatter = 0;
+};
+
+// The scatter of each day with at least kDayMinChanges changes (the one from
+// the day before included).
+std::vector<Day> dailyScatter(const std::vector<Point> &v)
 {
-    std::vector<NoiseRise> out;
-    const std::vector<Point> v = withoutDailyCycle(input);
-    const double resolution = readingResolution(input);
-    struct Day {
-        double day = 0, scatter = 0;
-    };
     std::vector<Day> days;
     for (std::size_t i = 0; i < v.size();) {
         const double day = std::floor(v[i].date);
         std::size_t j = i;
         while (j < v.size() && std::floor(v[j].date) == day)
             ++j;
-        // The day's changes, the one from the day before included.
         const std::size_t from = i > 0 ? i - 1 : i;
         std::size_t changes = 0;
         for (std::size_t k = from + 1; k < j; ++k)
@@ -373,6 +395,17 @@ std::vector<NoiseRise> findNoiseRises(std::span<const Point> input, const Sensor
             days.push_back({day, changeScatter(std::span<const Point>(v).subspan(from, j - from))});
         i = j;
     }
+    return days;
+}
+
+} // namespace
+
+std::vector<NoiseRise> findNoiseRises(std::span<const Point> input, const SensorLimits &limits)
+{
+    std::vector<NoiseRise> out;
+    const std::vector<Point> v = withoutDailyCycle(input);
+    const double resolution = readingResolution(input);
+    const std::vector<Day> days = dailyScatter(v);
     const std::size_t judged = std::max<std::size_t>(limits.noiseJudgedDays, 1);
     std::vector<bool> raised(days.size(), false);
     std::vector<double> scratch;
@@ -422,75 +455,205 @@ std::vector<NoiseRise> findNoiseRises(std::span<const Point> input, const Sensor
 
 // ------------------------------------------------------------------ scale
 
-Scale estimateScale(const Analysis &analysis, const SensorLimits &limits)
+namespace {
+
+// The pairs of segment `s` the gain is made of (finite, no outliers), at most
+// kScaleMostPairs spread evenly over it.
+std::vector<const Pair *> scalePairs(const Analysis &analysis, std::size_t s)
 {
-    Scale scale;
+    std::vector<const Pair *> segment;
+    for (const Pair &p : analysis.pairs) {
+        if (p.segment == static_cast<int>(s) && !p.outlier && std::isfinite(p.automatic) && std::isfinite(p.manual))
+            segment.push_back(&p);
+    }
+    if (segment.size() > kScaleMostPairs) {
+        std::vector<const Pair *> even;
+        for (std::size_t k = 0; k < kScaleMostPairs; ++k)
+            even.push_back(segment[k * segment.size() / kScaleMostPairs]);
+        segment.swap(even);
+    }
+    return segment;
+}
+
+// A slow movement of the segment (the dam's creep, or a drift of the
+// automatic sensor, which the gain cannot be told from along a straight
+// line) taken off both values: the line in time of each, over a segment of a
+// year or more. The gain is then made of the movement that is no straight
+// line: the seasons, the wobble.
+void detrend(const std::vector<const Pair *> &segment, std::vector<double> &mv, std::vector<double> &av)
+{
+    double st = 0, sm = 0, sa = 0, stt = 0, stm = 0, sta = 0;
+    const double k = static_cast<double>(segment.size());
+    for (const Pair *p : segment) {
+        const double t = p->date - segment.front()->date;
+        st += t, sm += p->manual, sa += p->automatic, stt += t * t, stm += t * p->manual, sta += t * p->automatic;
+    }
+    const double span = segment.empty() ? 0 : segment.back()->date - segment.front()->date;
+    const double var = k > 0 ? stt - st * st / k : 0;
+    const bool line = span >= kDaysPerYear && var > 0;
+    const double bm = line ? (stm - st * sm / k) / var : 0, ba = line ? (sta - st * sa / k) / var : 0;
+    for (const Pair *p : segment) {
+        const double t = p->date - segment.front()->date;
+        mv.push_back(p->manual - bm * t);
+        av.push_back(p->automatic - ba * t);
+    }
+}
+
+// What the gain is estimated from, gathered over the segments.
+struct ScaleSums {
     std::vector<double> slopes, manuals;
     // Each segment's detrended values, kept for the residuals' check of the uncertainty.
     std::vector<std::vector<double>> segmentsM, segmentsA;
     double kendallVariance = 0, possible = 0;
-    std::vector<const Pair *> segment;
     // The dam's own yearly movement: manual = a + b t + c sin + d cos.
     double ata[4][4] = {}, atb[4] = {};
+};
+
+ScaleSums gatherScaleSums(const Analysis &analysis)
+{
+    ScaleSums sums;
     const double t0 = analysis.pairs.empty() ? 0 : analysis.pairs.front().date;
     for (std::size_t s = 0; s < analysis.segments.size(); ++s) {
-        segment.clear();
-        for (const Pair &p : analysis.pairs) {
-            if (p.segment == static_cast<int>(s) && !p.outlier && std::isfinite(p.automatic) &&
-                std::isfinite(p.manual))
-                segment.push_back(&p);
-        }
-        if (segment.size() > kScaleMostPairs) {
-            std::vector<const Pair *> even;
-            for (std::size_t k = 0; k < kScaleMostPairs; ++k)
-                even.push_back(segment[k * segment.size() / kScaleMostPairs]);
-            segment.swap(even);
-        }
-        // A slow movement of the segment (the dam's creep, or a drift of the
-        // automatic sensor, which the gain cannot be told from along a
-        // straight line) taken off both values: the line in time of each,
-        // over a segment of a year or more. The gain is then made of the
-        // movement that is no straight line: the seasons, the wobble.
+        const std::vector<const Pair *> segment = scalePairs(analysis, s);
         std::vector<double> mv, av;
-        {
-            double st = 0, sm = 0, sa = 0, stt = 0, stm = 0, sta = 0;
-            const double k = static_cast<double>(segment.size());
-            for (const Pair *p : segment) {
-                const double t = p->date - segment.front()->date;
-                st += t, sm += p->manual, sa += p->automatic, stt += t * t, stm += t * p->manual,
-                    sta += t * p->automatic;
-            }
-            const double span = segment.empty() ? 0 : segment.back()->date - segment.front()->date;
-            const double var = k > 0 ? stt - st * st / k : 0;
-            const bool line = span >= kDaysPerYear && var > 0;
-            const double bm = line ? (stm - st * sm / k) / var : 0, ba = line ? (sta - st * sa / k) / var : 0;
-            for (const Pair *p : segment) {
-                const double t = p->date - segment.front()->date;
-                mv.push_back(p->manual - bm * t);
-                av.push_back(p->automatic - ba * t);
-            }
-        }
-        segmentsM.push_back(mv);
-        segmentsA.push_back(av);
+        detrend(segment, mv, av);
+        sums.segmentsM.push_back(mv);
+        sums.segmentsA.push_back(av);
         const double m = static_cast<double>(segment.size());
-        kendallVariance += m * (m - 1) * (2 * m + 5) / 18;
-        possible += m * (m - 1) / 2;
+        sums.kendallVariance += m * (m - 1) * (2 * m + 5) / 18;
+        sums.possible += m * (m - 1) / 2;
         for (std::size_t a = 0; a < segment.size(); ++a) {
-            manuals.push_back(segment[a]->manual);
+            sums.manuals.push_back(segment[a]->manual);
             const double row[4] = {1, (segment[a]->date - t0) / kDaysPerYear, std::sin(kYearRate * segment[a]->date),
                                    std::cos(kYearRate * segment[a]->date)};
             for (int r = 0; r < 4; ++r) {
-                atb[r] += row[r] * segment[a]->manual;
+                sums.atb[r] += row[r] * segment[a]->manual;
                 for (int c = 0; c < 4; ++c)
-                    ata[r][c] += row[r] * row[c];
+                    sums.ata[r][c] += row[r] * row[c];
             }
             for (std::size_t b = a + 1; b < segment.size(); ++b) {
                 const double dm = mv[b] - mv[a];
                 if (std::abs(dm) >= kScaleMinApartMm)
-                    slopes.push_back((av[b] - av[a]) / dm);
+                    sums.slopes.push_back((av[b] - av[a]) / dm);
             }
         }
     }
+    return sums;
+}
+
+// Sen's interval takes the residuals as independent; over a season they are
+// not. The standard error from the residuals' robust scatter about `gain`,
+// widened by their lag-one correlation; false when there is too little to say.
+bool serialUncertainty(const ScaleSums &sums, double gain, double &uncertainty)
+{
+    std::vector<double> residuals;
+    double sxx = 0, lagged = 0, squares = 0;
+    for (std::size_t k = 0; k < sums.segmentsM.size(); ++k) {
+        const std::vector<double> &m = sums.segmentsM[k], &a = sums.segmentsA[k];
+        if (m.size() < 3)
+            continue;
+        double mm = 0, am = 0;
+        for (std::size_t i = 0; i < m.size(); ++i)
+            mm += m[i], am += a[i];
+        mm /= double(m.size()), am /= double(m.size());
+        double previous = 0;
+        for (std::size_t i = 0; i < m.size(); ++i) {
+            const double r = (a[i] - am) - gain * (m[i] - mm);
+            residuals.push_back(r);
+            sxx += (m[i] - mm) * (m[i] - mm);
+            squares += r * r;
+            if (i > 0)
+                lagged += r * previous;
+            previous = r;
+        }
+    }
+    if (!(sxx > 0 && squares > 0 && residuals.size() > 3))
+        return false;
+    const double rho = std::clamp(lagged / squares, 0.0, 0.8);
+    std::vector<double> scratch;
+    const double sigma = kMadToSigma * madAbout(residuals, 0, scratch);
+    uncertainty = sigma / std::sqrt(sxx) * std::sqrt((1 + rho) / (1 - rho));
+    return true;
+}
+
+// The manual values carry their reading error, at least their rounding to
+// 0.1 mm: a slope on them is flattened by var(error) / var(manual), this part
+// (errors in variables; the rest of the reading error is unknown, and a
+// larger share put back on a guess would make gains of sound pairs that move
+// little).
+double roundingFlattening(const std::vector<std::vector<double>> &segmentsM)
+{
+    double squares = 0, count = 0;
+    for (std::size_t k = 0; k < segmentsM.size(); ++k) {
+        double mean = 0;
+        for (double m : segmentsM[k])
+            mean += m;
+        mean /= std::max<double>(1, double(segmentsM[k].size()));
+        for (double m : segmentsM[k])
+            squares += (m - mean) * (m - mean), ++count;
+    }
+    const double variance = count > 1 ? squares / (count - 1) : 0;
+    return variance > 0 ? kNoiseFloorMm * kNoiseFloorMm / variance : 1;
+}
+
+// The phase of the difference's yearly term against the dam's (from the
+// normal equations of the dam's own yearly movement).
+void judgePhase(Scale &scale, const Analysis &analysis, const double (&ata)[4][4], const double (&atb)[4],
+                const SensorLimits &limits)
+{
+    // Gaussian elimination of the 4x4 normal equations.
+    double m[4][5];
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c)
+            m[r][c] = ata[r][c];
+        m[r][4] = atb[r];
+    }
+    bool solved = true;
+    for (int c = 0; c < 4 && solved; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 4; ++r)
+            if (std::abs(m[r][c]) > std::abs(m[pivot][c]))
+                pivot = r;
+        if (std::abs(m[pivot][c]) < 1e-12) {
+            solved = false;
+            break;
+        }
+        for (int k = 0; k < 5; ++k)
+            std::swap(m[c][k], m[pivot][k]);
+        for (int r = 0; r < 4; ++r) {
+            if (r == c)
+                continue;
+            const double f = m[r][c] / m[c][c];
+            for (int k = c; k < 5; ++k)
+                m[r][k] -= f * m[c][k];
+        }
+    }
+    double damSin = 0, damCos = 0;
+    if (solved) {
+        damSin = m[2][4] / m[2][2];
+        damCos = m[3][4] / m[3][3];
+    }
+    const double diffSin = analysis.season.amplitude * std::cos(analysis.season.phase);
+    const double diffCos = analysis.season.amplitude * std::sin(analysis.season.phase);
+    const double g = scale.gain - 1;
+    const double ex = g * damSin, ey = g * damCos;
+    const double norm = std::hypot(ex, ey) * std::hypot(diffSin, diffCos);
+    if (norm > 0) {
+        const double cosine = std::clamp((ex * diffSin + ey * diffCos) / norm, -1.0, 1.0);
+        scale.phaseDegrees = std::acos(cosine) * 180 / kPi;
+        scale.inPhase = scale.phaseDegrees <= limits.scalePhaseDegrees;
+    } else {
+        scale.inPhase = false;
+    }
+}
+
+} // namespace
+
+Scale estimateScale(const Analysis &analysis, const SensorLimits &limits)
+{
+    Scale scale;
+    ScaleSums sums = gatherScaleSums(analysis);
+    std::vector<double> &slopes = sums.slopes, &manuals = sums.manuals;
     scale.pairs = manuals.size();
     std::sort(manuals.begin(), manuals.end());
     const auto at = [&](double q) { return manuals[static_cast<std::size_t>(q * double(manuals.size() - 1))]; };
@@ -500,7 +663,7 @@ Scale estimateScale(const Analysis &analysis, const SensorLimits &limits)
     // Sen's interval: the ranks kNormal95 standard deviations of Kendall's
     // statistic either side, scaled to the slopes kept. Three order
     // statistics of hundreds of thousands of slopes: selected, never sorted.
-    const double half = kNormal95 * std::sqrt(kendallVariance) * count / std::max(possible, 1.0) / 2;
+    const double half = kNormal95 * std::sqrt(sums.kendallVariance) * count / std::max(sums.possible, 1.0) / 2;
     const auto rankIndex = [&](double r) {
         return static_cast<std::size_t>(std::clamp(std::round(r), 0.0, count - 1));
     };
@@ -512,109 +675,20 @@ Scale estimateScale(const Analysis &analysis, const SensorLimits &limits)
     const double lowSlope = slopes[low];
     scale.gain = medianOf(slopes);
     scale.uncertainty = (highSlope - lowSlope) / (2 * kNormal95);
-    // Sen's interval takes the residuals as independent; over a season they
-    // are not. The standard error from the residuals' robust scatter, widened
-    // by their lag-one correlation, when it is larger.
-    {
-        std::vector<double> residuals;
-        double sxx = 0, lagged = 0, squares = 0;
-        for (std::size_t k = 0; k < segmentsM.size(); ++k) {
-            const std::vector<double> &m = segmentsM[k], &a = segmentsA[k];
-            if (m.size() < 3)
-                continue;
-            double mm = 0, am = 0;
-            for (std::size_t i = 0; i < m.size(); ++i)
-                mm += m[i], am += a[i];
-            mm /= double(m.size()), am /= double(m.size());
-            double previous = 0;
-            for (std::size_t i = 0; i < m.size(); ++i) {
-                const double r = (a[i] - am) - scale.gain * (m[i] - mm);
-                residuals.push_back(r);
-                sxx += (m[i] - mm) * (m[i] - mm);
-                squares += r * r;
-                if (i > 0)
-                    lagged += r * previous;
-                previous = r;
-            }
-        }
-        if (sxx > 0 && squares > 0 && residuals.size() > 3) {
-            const double rho = std::clamp(lagged / squares, 0.0, 0.8);
-            std::vector<double> scratch;
-            const double sigma = kMadToSigma * madAbout(residuals, 0, scratch);
-            scale.uncertainty = std::max(scale.uncertainty, sigma / std::sqrt(sxx) * std::sqrt((1 + rho) / (1 - rho)));
-        }
-    }
-    // The manual values carry their reading error, at least their rounding
-    // to 0.1 mm: a slope on them is flattened by var(error) / var(manual),
-    // which is put back for the rounding (errors in variables; the rest of
-    // the reading error is unknown, and a larger share put back on a guess
-    // would make gains of sound pairs that move little).
-    {
-        double squares = 0, count = 0;
-        for (std::size_t k = 0; k < segmentsM.size(); ++k) {
-            double mean = 0;
-            for (double m : segmentsM[k])
-                mean += m;
-            mean /= std::max<double>(1, double(segmentsM[k].size()));
-            for (double m : segmentsM[k])
-                squares += (m - mean) * (m - mean), ++count;
-        }
-        const double variance = count > 1 ? squares / (count - 1) : 0;
-        const double flattened = variance > 0 ? kNoiseFloorMm * kNoiseFloorMm / variance : 1;
-        if (flattened < 0.5) {
-            scale.gain /= 1 - flattened;
-            scale.uncertainty /= 1 - flattened;
-        }
+    // The residuals' own standard error, when it is larger.
+    double serial = 0;
+    if (serialUncertainty(sums, scale.gain, serial))
+        scale.uncertainty = std::max(scale.uncertainty, serial);
+    // The rounding's flattening put back.
+    const double flattened = roundingFlattening(sums.segmentsM);
+    if (flattened < 0.5) {
+        scale.gain /= 1 - flattened;
+        scale.uncertainty /= 1 - flattened;
     }
     scale.known = true;
 
-    // The phase of the difference's yearly term against the dam's.
-    if (analysis.season.kept && analysis.season.amplitude >= kPhaseMinAmplitudeMm) {
-        // Gaussian elimination of the 4x4 normal equations.
-        double m[4][5];
-        for (int r = 0; r < 4; ++r) {
-            for (int c = 0; c < 4; ++c)
-                m[r][c] = ata[r][c];
-            m[r][4] = atb[r];
-        }
-        bool solved = true;
-        for (int c = 0; c < 4 && solved; ++c) {
-            int pivot = c;
-            for (int r = c + 1; r < 4; ++r)
-                if (std::abs(m[r][c]) > std::abs(m[pivot][c]))
-                    pivot = r;
-            if (std::abs(m[pivot][c]) < 1e-12) {
-                solved = false;
-                break;
-            }
-            for (int k = 0; k < 5; ++k)
-                std::swap(m[c][k], m[pivot][k]);
-            for (int r = 0; r < 4; ++r) {
-                if (r == c)
-                    continue;
-                const double f = m[r][c] / m[c][c];
-                for (int k = c; k < 5; ++k)
-                    m[r][k] -= f * m[c][k];
-            }
-        }
-        double damSin = 0, damCos = 0;
-        if (solved) {
-            damSin = m[2][4] / m[2][2];
-            damCos = m[3][4] / m[3][3];
-        }
-        const double diffSin = analysis.season.amplitude * std::cos(analysis.season.phase);
-        const double diffCos = analysis.season.amplitude * std::sin(analysis.season.phase);
-        const double g = scale.gain - 1;
-        const double ex = g * damSin, ey = g * damCos;
-        const double norm = std::hypot(ex, ey) * std::hypot(diffSin, diffCos);
-        if (norm > 0) {
-            const double cosine = std::clamp((ex * diffSin + ey * diffCos) / norm, -1.0, 1.0);
-            scale.phaseDegrees = std::acos(cosine) * 180 / kPi;
-            scale.inPhase = scale.phaseDegrees <= limits.scalePhaseDegrees;
-        } else {
-            scale.inPhase = false;
-        }
-    }
+    if (analysis.season.kept && analysis.season.amplitude >= kPhaseMinAmplitudeMm)
+        judgePhase(scale, analysis, sums.ata, sums.atb, limits);
     const double off = std::abs(scale.gain - 1);
     scale.off = scale.inPhase && off > 2 * scale.uncertainty && off + 2 * scale.uncertainty >= limits.scaleLimit &&
                 off >= kScaleLeast * limits.scaleLimit;

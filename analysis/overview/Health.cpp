@@ -1,6 +1,7 @@
 #include "Health.h"
 #include "Calendar.h"
 #include "Median.h"
+#include "Precision.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,14 +92,19 @@ Health judgeHealth(const Analysis &analysis, double newestOfDam, std::optional<d
     }
     if (!analysis.segments.empty()) {
         const Segment &last = analysis.segments.back();
-        h.offset = last.median;
+        h.offset = analysis.fitAt(newestOfDam);
+        h.median = last.median;
         h.spread = last.spread;
+        h.spreadDecimals = spreadDecimals(analysis, last);
+        h.driftDecimals = driftDecimals(analysis, last);
         if (last.drifts)
             h.drift = last.driftPerYear;
         h.driftFrom = last.firstDate;
     }
-    if (!analysis.steps.empty())
+    if (!analysis.steps.empty()) {
         h.lastStep = analysis.steps.back();
+        h.stepDecimals = stepDecimals(analysis, analysis.steps.back());
+    }
     if (analysis.possibleStep.present)
         h.possibleStep = analysis.possibleStep;
     if (lastAutomatic)
@@ -115,12 +121,14 @@ Health judgeHealth(const Analysis &analysis, double newestOfDam, std::optional<d
     if (worstStep) {
         const double size = std::abs(worstStep->size);
         const bool red = size >= limits.redStepMm || size >= limits.redStepSigmas * analysis.sigma;
-        h.findings.push_back({red ? Mark::Red : Mark::Amber, Finding::Step, worstStep->size, worstStep->when, {}});
+        h.findings.push_back({red ? Mark::Red : Mark::Amber, Finding::Step, worstStep->size, worstStep->when, {},
+                              stepDecimals(analysis, *worstStep)});
     }
     if (h.possibleStep && h.possibleStep->when >= h.recentFrom)
-        h.findings.push_back({Mark::Amber, Finding::PossibleStep, h.possibleStep->size, h.possibleStep->when, {}});
+        h.findings.push_back({Mark::Amber, Finding::PossibleStep, h.possibleStep->size, h.possibleStep->when, {},
+                              possibleStepDecimals(analysis)});
     if (h.drift && std::abs(*h.drift) >= limits.driftMmPerYear)
-        h.findings.push_back({Mark::Amber, Finding::Drift, *h.drift, *h.driftFrom, {}});
+        h.findings.push_back({Mark::Amber, Finding::Drift, *h.drift, *h.driftFrom, {}, h.driftDecimals});
     if (analysis.reason == NoAnalysisReason::None && !analysis.pairs.empty() &&
         !(analysis.sigma < limits.noisySigmaMm))
         h.findings.push_back({Mark::Amber, Finding::Noisy, analysis.sigma, 0, {}});

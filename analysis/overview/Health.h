@@ -85,6 +85,7 @@ struct Health {
         double value = 0; // pairs, days silent, step size (mm) or drift (mm/year)
         double date = 0;  // the step's date (its middle), the drifting segment's start; 0 otherwise
         std::string text; // the whole finding's text, when made where it was found (the sensor's own health)
+        int decimals = 2; // of a step's size or a drift: as many as its uncertainty supports (Precision.h)
     };
     Mark mark = Mark::Green;
     std::vector<Item> findings; // worst first; empty when green
@@ -92,7 +93,12 @@ struct Health {
     std::size_t pairs = 0;       // all pairs
     std::size_t recentPairs = 0; // pairs from one calendar year before the dam's newest reading to it
     double recentFrom = 0;       // the start of those 12 months
-    std::optional<double> offset, spread; // the last segment's median and spread, mm
+    // The current offset: the last segment's line (and season) at the dam's
+    // newest reading, the panel's figure for that day, mm; the last
+    // segment's median and spread, mm.
+    std::optional<double> offset, median, spread;
+    // The decimals the last segment's spread and drift and the last step support.
+    int spreadDecimals = 2, driftDecimals = 2, stepDecimals = 2;
     double sigma = 0;
     std::optional<Step> lastStep;       // the last confirmed step (a possible step is none)
     std::optional<PossibleStep> possibleStep; // readings at the end standing apart, when there are

@@ -52,35 +52,17 @@ bool byName(const Sensor &a, const Sensor &b)
     return a.name != b.name ? naturalLess(a.name, b.name) : a.id < b.id;
 }
 
-// One element's sensors told into the lists.
-void pairElement(std::vector<Sensor> manual, std::vector<Sensor> automatic, SensorMatching &out)
+// A manual and an automatic sensor of one element: their bases' distance,
+// their names' distance (counted only where distances tie), their indices.
+struct Couple {
+    double distance;
+    std::size_t names;
+    std::uint32_t m, a;
+};
+
+// Every couple, nearest base first.
+std::vector<Couple> couplesByDistance(const std::vector<Sensor> &manual, const std::vector<Sensor> &automatic)
 {
-    std::sort(manual.begin(), manual.end(), byName);
-    std::sort(automatic.begin(), automatic.end(), byName);
-    if (manual.empty() || automatic.empty()) {
-        out.lonelyManual.insert(out.lonelyManual.end(), manual.begin(), manual.end());
-        out.lonelyAutomatic.insert(out.lonelyAutomatic.end(), automatic.begin(), automatic.end());
-        return;
-    }
-    if (manual.size() == 1 && automatic.size() == 1) {
-        out.matches.push_back({manual.front(), automatic.front()});
-        return;
-    }
-    const auto unknown = [](const Sensor &s) { return !hasBase(s); };
-    if (std::any_of(manual.begin(), manual.end(), unknown) || std::any_of(automatic.begin(), automatic.end(), unknown)) {
-        // The bases would decide and cannot: nothing is chosen.
-        for (const Sensor &m : manual)
-            out.unsure.push_back({m, automatic});
-        return;
-    }
-    // Every couple, nearest base first; couples as near (within
-    // kSameDistance of the first of their run) by the closer name, their
-    // names compared only there.
-    struct Couple {
-        double distance;
-        std::size_t names;
-        std::uint32_t m, a;
-    };
     std::vector<Couple> couples;
     couples.reserve(manual.size() * automatic.size());
     for (std::size_t i = 0; i < manual.size(); ++i) {
@@ -91,7 +73,15 @@ void pairElement(std::vector<Sensor> manual, std::vector<Sensor> automatic, Sens
     std::sort(couples.begin(), couples.end(), [](const Couple &x, const Couple &y) {
         return x.distance != y.distance ? x.distance < y.distance : std::tie(x.m, x.a) < std::tie(y.m, y.a);
     });
-    // Runs of one distance, then of one distance and name.
+    return couples;
+}
+
+// Couples as near (within kSameDistance of the first of their run) put in
+// order of the closer name, their names compared only there; the runs [from,
+// to) of one distance and name.
+std::vector<std::pair<std::size_t, std::size_t>> runsOf(std::vector<Couple> &couples, const std::vector<Sensor> &manual,
+                                                        const std::vector<Sensor> &automatic)
+{
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     for (std::size_t k = 0; k < couples.size();) {
         std::size_t end = k + 1;
@@ -112,9 +102,15 @@ void pairElement(std::vector<Sensor> manual, std::vector<Sensor> automatic, Sens
         }
         k = end;
     }
-    // Nearest first: the free couples of a run, linked through the sensors
-    // they share, are one choice each; a choice of one manual and one
-    // automatic sensor is a pair, a larger one is made for no one.
+    return runs;
+}
+
+// Nearest first: the free couples of a run, linked through the sensors they
+// share, are one choice each; a choice of one manual and one automatic sensor
+// is a pair, a larger one is made for no one. The sensors left free are lonely.
+void choose(const std::vector<Couple> &couples, const std::vector<std::pair<std::size_t, std::size_t>> &runs,
+            const std::vector<Sensor> &manual, const std::vector<Sensor> &automatic, SensorMatching &out)
+{
     std::vector<bool> manualFree(manual.size(), true), automaticFree(automatic.size(), true);
     std::vector<std::size_t> parent(manual.size() + automatic.size());
     const auto root = [&parent](std::size_t x) {
@@ -166,6 +162,32 @@ void pairElement(std::vector<Sensor> manual, std::vector<Sensor> automatic, Sens
         if (automaticFree[j])
             out.lonelyAutomatic.push_back(automatic[j]);
     }
+}
+
+// One element's sensors told into the lists.
+void pairElement(std::vector<Sensor> manual, std::vector<Sensor> automatic, SensorMatching &out)
+{
+    std::sort(manual.begin(), manual.end(), byName);
+    std::sort(automatic.begin(), automatic.end(), byName);
+    if (manual.empty() || automatic.empty()) {
+        out.lonelyManual.insert(out.lonelyManual.end(), manual.begin(), manual.end());
+        out.lonelyAutomatic.insert(out.lonelyAutomatic.end(), automatic.begin(), automatic.end());
+        return;
+    }
+    if (manual.size() == 1 && automatic.size() == 1) {
+        out.matches.push_back({manual.front(), automatic.front()});
+        return;
+    }
+    const auto unknown = [](const Sensor &s) { return !hasBase(s); };
+    if (std::any_of(manual.begin(), manual.end(), unknown) || std::any_of(automatic.begin(), automatic.end(), unknown)) {
+        // The bases would decide and cannot: nothing is chosen.
+        for (const Sensor &m : manual)
+            out.unsure.push_back({m, automatic});
+        return;
+    }
+    std::vector<Couple> couples = couplesByDistance(manual, automatic);
+    const std::vector<std::pair<std::size_t, std::size_t>> runs = runsOf(couples, manual, automatic);
+    choose(couples, runs, manual, automatic, out);
 }
 
 } // namespace

@@ -14,8 +14,8 @@
 #include "TablePrinter.h"
 #include "TableWorkbook.h"
 #include "TitleText.h"
-#include "Unit1.h"
-#include "WindowSupport.h"
+#include "Dialogs.h"
+#include "WindowPlacement.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -95,8 +95,9 @@ protected:
 
 } // namespace
 
-OverviewWindow::OverviewWindow(TForm1 &form, data::TDM &dm, SensorLists &lists)
-    : QWidget(&form, Qt::Window), m_form(form), m_sensorLists(lists),
+OverviewWindow::OverviewWindow(QWidget &mainWindow, std::function<void(const PairSelection &)> selectPair,
+                               data::TDM &dm, SensorLists &lists)
+    : QWidget(&mainWindow, Qt::Window), m_form(mainWindow), m_selectPair(std::move(selectPair)), m_sensorLists(lists),
       m_loader(new model::OverviewLoader(dm.settings(), dm.ioTimeoutSeconds(), this)),
       m_matcher(new model::OverviewMatcher(dm.settings(), dm.ioTimeoutSeconds(), this)),
       m_model(new model::OverviewModel(this)),
@@ -123,18 +124,15 @@ OverviewWindow::OverviewWindow(TForm1 &form, data::TDM &dm, SensorLists &lists)
 
 OverviewWindow::~OverviewWindow() = default;
 
-OverviewWindow *OverviewWindow::showFor(TForm1 &form, data::TDM &dm, SensorLists &lists)
+OverviewWindow *OverviewWindow::showFor(QWidget &form, std::function<void(const PairSelection &)> selectPair,
+                                        data::TDM &dm, SensorLists &lists)
 {
     auto *window = form.findChild<OverviewWindow *>(QString(), Qt::FindDirectChildrenOnly);
     const bool made = !window;
     if (made) {
-        window = new OverviewWindow(form, dm, lists);
-        // Beside the main window, as large as the screen lets a wide table be.
-        if (const QScreen *screen = form.screen()) {
-            const QRect room = screen->availableGeometry();
-            window->resize(std::min(1500, room.width() - 80), std::min(860, room.height() - 80));
-            window->move(room.topLeft() + QPoint(40, 40));
-        }
+        window = new OverviewWindow(form, std::move(selectPair), dm, lists);
+        // Beside the main window, as wide as the screen's free part lets a wide table be.
+        keepBeside(window, &form, QSize(1500, 860));
     }
     window->show();
     window->raise();
@@ -240,6 +238,7 @@ void OverviewWindow::wireLoader()
 {
     connect(m_loader, &model::OverviewLoader::damRead, this, [this](model::MonthRange months, double newest) {
         m_newest = newest;
+        setWindowTitle(tableName());
         m_model->setDam(months, newest);
         updateStatus();
     });
@@ -498,14 +497,21 @@ void OverviewWindow::showCurrentInMainWindow()
     if (!current.isValid())
         return;
     const model::Line line = m_model->lineAt(m_sorted->mapToSource(current).row());
-    TForm1::PairSelection pick;
+    PairSelection pick;
     pick.manual = line.row->manual;
     pick.automatic = line.row->automatic;
     pick.manualName = model::displayEntryText(line.row->manualName); // for a message: on one line
     pick.automaticName = model::displayEntryText(line.row->automaticName);
     pick.coordinate = line.y ? 1 : 0;
     pick.showDifference = true; // the overview's findings are the panel's
-    m_form.selectPair(pick);
+    // Where the finding happened, as the window first shows it, with the line's reason.
+    pick.firstShow = true;
+    if (m_newest) {
+        if (const auto view = model::overviewView(*line.row, line.y, *m_newest))
+            pick.range = std::pair{data::fromDateTime(view->from).date(), data::fromDateTime(view->to).date()};
+    }
+    pick.remark = model::overviewRemark(*line.row, line.y);
+    m_selectPair(pick);
 }
 
 void OverviewWindow::choosePartner(int manual, int automatic)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OverviewModel.h"
+#include "PairSelection.h"
 #include "Stations.h"
 
 #include <QWidget>
@@ -17,7 +18,6 @@ class QSortFilterProxyModel;
 class QTableView;
 class QToolButton;
 class QTreeWidget;
-class TForm1;
 
 namespace model {
 class OverviewLoader;
@@ -48,12 +48,14 @@ class SensorLists;
 class OverviewWindow : public QWidget {
     Q_OBJECT
 public:
-    OverviewWindow(TForm1 &form, data::TDM &dm, SensorLists &lists);
+    OverviewWindow(QWidget &mainWindow, std::function<void(const PairSelection &)> selectPair, data::TDM &dm,
+                   SensorLists &lists);
     ~OverviewWindow() override;
 
     // The overview of `form`, made on first use: shown and brought to the
     // front, a pass started.
-    static OverviewWindow *showFor(TForm1 &form, data::TDM &dm, SensorLists &lists);
+    static OverviewWindow *showFor(QWidget &mainWindow, std::function<void(const PairSelection &)> selectPair,
+                                   data::TDM &dm, SensorLists &lists);
 
     // A pass over the pairs of the catalogue as the lists last read it,
     // with the user's choices (F5, Обновить): every pair read anew; waits
@@ -122,7 +124,8 @@ private:
     // The submenu giving `manual` another partner, its candidates first.
     void addPartnerMenu(QMenu &menu, const analysis::Sensor &manual, const std::vector<analysis::Sensor> &first);
 
-    TForm1 &m_form;
+    QWidget &m_form; // the main window
+    std::function<void(const PairSelection &)> m_selectPair; // shows a pair there
     SensorLists &m_sensorLists;
     model::OverviewLoader *m_loader;
     model::OverviewMatcher *m_matcher;

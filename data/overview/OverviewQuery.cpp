@@ -290,9 +290,9 @@ std::vector<DiveReading> readAutomaticNear(Query &q, std::span<const NearJob> jo
 std::vector<MatchFingerprint> readFingerprints(Query &q, std::span<const CheckJob> jobs)
 {
     std::vector<MatchFingerprint> out(jobs.size());
-    std::vector<NearJob> near;
+    std::vector<NearJob> nearby;
     for (const CheckJob &j : jobs)
-        near.push_back(j.near);
+        nearby.push_back(j.nearby);
     inChunks(jobs.size(), kJobSizes, [&](std::size_t start, std::size_t count, std::size_t size) {
         const QString sums = QStringLiteral("COUNT(*) AS n, SUM(%1id) AS s, MAX(%1id) AS mx, BIT_XOR(%2) AS c");
         QString sql;
@@ -310,7 +310,7 @@ std::vector<MatchFingerprint> readFingerprints(Query &q, std::span<const CheckJo
                             condition(true), moment("r", k), moment("q", k));
         }
         q.setSql(sql);
-        bindJobs(q, near, start, count, size);
+        bindJobs(q, nearby, start, count, size);
         for (std::size_t k = 0; k < size; ++k) {
             const CheckJob &j = jobs[start + std::min(k, count - 1)];
             bindMomentOf(q, "g", k, j.manualFrom);
@@ -325,7 +325,7 @@ std::vector<MatchFingerprint> readFingerprints(Query &q, std::span<const CheckJo
                 continue;
             MatchFingerprint &f = out[start + k];
             const long long side = q.asInt(1);
-            (side == 0 ? f.manual : side == 1 ? f.near : f.recent) = {q.asInt(2), q.asInt(3), q.asInt(4), q.asInt(5)};
+            (side == 0 ? f.manual : side == 1 ? f.nearby : f.recent) = {q.asInt(2), q.asInt(3), q.asInt(4), q.asInt(5)};
         }
         q.close();
     });

@@ -50,7 +50,7 @@ struct Fingerprint {
 };
 struct MatchFingerprint {
     Fingerprint manual; // the manual series read
-    Fingerprint near;   // the automatic rows within the window of the manual readings (as the join brings them)
+    Fingerprint nearby; // the automatic rows within the window of the manual readings (as the join brings them)
     Fingerprint recent; // the automatic sensor's rows of its last days (CheckJob::recentFrom to recentTo)
     bool operator==(const MatchFingerprint &) const = default;
 };
@@ -128,7 +128,7 @@ std::vector<DiveReading> readAutomaticNear(Query &q, std::span<const NearJob> jo
 // to `recentTo` (none when `recentTo` is before `recentFrom`). Throws
 // DatabaseError.
 struct CheckJob {
-    NearJob near;
+    NearJob nearby;
     double manualFrom = 0, manualTo = 0;
     double recentFrom = 1, recentTo = 0;
 };

@@ -31,11 +31,11 @@ QString findingText(const analysis::Health &health, const analysis::Health::Item
     case Finding::Silent:
         return health.silentDays ? text + u' ' + figure(std::floor(item.value), 0, signs) + QStringLiteral(" сут.") : text;
     case Finding::Step:
-        return text + u' ' + stepWithDateText(item.value, item.date, signs);
+        return text + u' ' + stepWithDateText(item.value, item.date, signs, item.decimals);
     case Finding::Drift:
-        return text + u' ' + figure(item.value, 2, signs, true) + QStringLiteral(" мм/год с ") + dateText(item.date);
+        return text + u' ' + figure(item.value, item.decimals, signs, true) + QStringLiteral(" мм/год с ") + dateText(item.date);
     case Finding::PossibleStep:
-        return text + u' ' + stepWithDateText(item.value, item.date, signs) +
+        return text + u' ' + stepWithDateText(item.value, item.date, signs, item.decimals) +
                QStringLiteral(" (пар: %1 из %2)")
                    .arg(health.possibleStep ? health.possibleStep->readings : 0)
                    .arg(health.possibleStep ? health.possibleStep->needed : analysis::kMinSegmentPairs);

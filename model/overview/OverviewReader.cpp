@@ -128,10 +128,10 @@ std::vector<data::MatchFingerprint> fingerprints(const Pass &pass, const std::ve
 {
     std::vector<data::CheckJob> jobs;
     for (const OverviewMatch *m : matches) {
-        const data::NearJob near = hasAutomatic(*m) && m->windowSeconds > 0
+        const data::NearJob nearby = hasAutomatic(*m) && m->windowSeconds > 0
                                        ? nearJob(*m, pass.to)
                                        : data::NearJob{m->manual, m->automatic, 1, 0, kMinWindowSeconds};
-        data::CheckJob job{near, overviewHistoryStart(), pass.to};
+        data::CheckJob job{nearby, overviewHistoryStart(), pass.to};
         if (m->recentDays && m->lastAutomatic) {
             job.recentFrom = *m->lastAutomatic - *m->recentDays;
             job.recentTo = *m->lastAutomatic;
@@ -160,7 +160,7 @@ std::vector<OverviewMatch *> matchesToRead(const Pass &pass, std::span<OverviewM
         const bool sameEndsNow = sameEnds(m, pass.ends);
         // The last days are kept apart from the rest: either may change alone.
         m.recentKept = sameEndsNow && m.recentDays && now[k].recent == m.fingerprint->recent;
-        if (now[k].manual == m.fingerprint->manual && now[k].near == m.fingerprint->near && sameEndsNow) {
+        if (now[k].manual == m.fingerprint->manual && now[k].nearby == m.fingerprint->nearby && sameEndsNow) {
             takeEnds(m, pass.ends); // the readings after `to` may have changed
             m.readUpTo = pass.to;
             continue;
@@ -248,7 +248,7 @@ void readNeighbours(const Pass &pass, const std::vector<OverviewMatch *> &matche
         ++owners[r.dive]->rows;
     }
     for (std::size_t k = 0; k < owners.size(); ++k)
-        owners[k]->fingerprint->near = sums[k];
+        owners[k]->fingerprint->nearby = sums[k];
     std::vector<data::Dive> before, after;
     std::vector<OverviewMatch *> beforeOwners, afterOwners;
     const double window = pairWindowSeconds() / kSecondsPerDay;

@@ -171,4 +171,28 @@ int pairRank(const OverviewRow &row)
     return analysis::markRank(analysis::worseOf(row.x.health, row.y.health).mark);
 }
 
+QString overviewRemark(const OverviewRow &row, bool y)
+{
+    const analysis::Health &h = row.of(y).health;
+    QStringList items;
+    for (const analysis::Health::Item &item : h.findings) {
+        QString text = findingText(h, item);
+        if (item.finding == analysis::Finding::Silent && row.lastAutomatic)
+            text += QStringLiteral(" с ") + QString::fromStdString(analysis::dateText(analysis::silentSince(*row.lastAutomatic)));
+        items << text;
+    }
+    return items.isEmpty() ? QString() : QStringLiteral("из обзора: ") + items.join(QStringLiteral("; "));
+}
+
+std::optional<analysis::DateSpan> overviewView(const OverviewRow &row, bool y, double newestOfDam)
+{
+    const analysis::Health &h = row.of(y).health;
+    if (h.findings.empty())
+        return std::nullopt;
+    analysis::FindingEnds ends{newestOfDam, row.lastManual, row.lastAutomatic, {}};
+    for (const analysis::Point &p : row.of(y).sparkline)
+        ends.pairDates.push_back(p.date);
+    return analysis::findingView(h.findings.front(), ends);
+}
+
 } // namespace model

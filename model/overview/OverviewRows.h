@@ -5,6 +5,7 @@
 // months, made from the pair's analyses (the difference panel's own figures)
 // off the window's thread. Plain values and rules: no widget.
 
+#include "FindingView.h"
 #include "Health.h"
 #include "SensorHealth.h"
 #include "OverviewReader.h"
@@ -87,5 +88,16 @@ QString readNote(const OverviewRow &row, bool y, const QDate &today);
 
 // The worse mark of a pair: markRank of the worse of X and Y.
 int pairRank(const OverviewRow &row);
+
+// What the main window says of a line opened from the overview, in the
+// difference panel's remarks: "из обзора: " and every finding as the line's
+// `Причина` has it, a silence with the first day without readings
+// ("из обзора: ВЕЛТ молчит 34 сут. с 28.10.2026"); empty for a green line.
+QString overviewRemark(const OverviewRow &row, bool y);
+
+// The dates the main window opens a line over: those of its worst finding
+// (analysis::findingView); nothing for a green line or a finding without
+// dates, which open over the whole series.
+std::optional<analysis::DateSpan> overviewView(const OverviewRow &row, bool y, double newestOfDam);
 
 } // namespace model

@@ -94,6 +94,8 @@ QString columnTitle(int column)
         return QStringLiteral("Пар за 12 мес.");
     case OffsetColumn:
         return QStringLiteral("ВЕЛТ − Ручной, мм");
+    case MedianColumn:
+        return QStringLiteral("Медиана участка, мм");
     case SpreadColumn:
         return QStringLiteral("Отклонение от линии, мм");
     case SigmaColumn:
@@ -178,16 +180,18 @@ model::TableCell cellOf(const model::OverviewRow &row, bool y, int column)
         return TableCell::numberCell(static_cast<double>(h.recentPairs), 0);
     case OffsetColumn:
         return numberOrEmpty(h.offset, 2);
+    case MedianColumn:
+        return numberOrEmpty(h.median, 2);
     case SpreadColumn:
-        return numberOrEmpty(h.spread, 2);
+        return numberOrEmpty(h.spread, h.spreadDecimals);
     case SigmaColumn:
         return h.offset ? figureCell(h.sigma, 3) : TableCell{};
     case StepDateColumn:
         return h.lastStep ? TableCell::dateCell(h.lastStep->when) : TableCell{};
     case StepSizeColumn:
-        return h.lastStep ? figureCell(h.lastStep->size, 2) : TableCell{};
+        return h.lastStep ? figureCell(h.lastStep->size, h.stepDecimals) : TableCell{};
     case DriftColumn:
-        return numberOrEmpty(h.drift, 2);
+        return numberOrEmpty(h.drift, h.driftDecimals);
     case DataColumn:
         return dataCell(row, f);
     case SensorColumn: {

@@ -31,7 +31,8 @@ enum Column {
     LastAutomaticColumn,
     PairsColumn,
     RecentPairsColumn,
-    OffsetColumn,    // ВЕЛТ − Ручной now: the last segment's median
+    OffsetColumn,    // ВЕЛТ − Ручной now: the last segment's line at the dam's newest reading
+    MedianColumn,    // the last segment's median
     SpreadColumn,    // "Отклонение от линии": the last segment's distance from its line
     SigmaColumn,
     StepDateColumn,  // the last confirmed step

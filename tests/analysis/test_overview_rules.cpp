@@ -3,6 +3,7 @@
 #include "Coverage.h"
 #include "FindingText.h"
 #include "Health.h"
+#include "Precision.h"
 #include "SameAnalysis.h"
 #include "Stations.h"
 
@@ -517,8 +518,10 @@ TEST(Health, FiguresAreTheAnalysis)
     EXPECT_EQ(h.mark, Mark::Green); // the old step and the small drift are below the marks
     EXPECT_EQ(h.pairs, a.pairs.size());
     EXPECT_EQ(h.recentPairs, 50u);
-    ASSERT_TRUE(h.offset && h.spread && h.drift && h.lastStep && h.silentDays);
-    EXPECT_EQ(*h.offset, a.segments.back().median);
+    ASSERT_TRUE(h.offset && h.median && h.spread && h.drift && h.lastStep && h.silentDays);
+    // The current offset is the last segment's line at the newest reading, the median apart.
+    EXPECT_EQ(*h.offset, *a.fitAt(kNewest));
+    EXPECT_EQ(*h.median, a.segments.back().median);
     EXPECT_EQ(*h.spread, a.segments.back().spread);
     EXPECT_EQ(*h.drift, 0.06);
     EXPECT_EQ(h.driftFrom, a.segments.back().firstDate);
@@ -534,11 +537,13 @@ TEST(Health, ReasonsAndTheWorseCoordinate)
     Analysis stepped = weekly(50, 0.1);
     addStep(stepped, static_cast<double>(daysFromCivil(2025, 6, 10)) + 0.5, 0.5);
     const Health x = judgeHealth(stepped, kNewest, kNewest);
-    EXPECT_EQ(reasonText(x), "ступень +0.50 мм, 10.06.2025");
+    // With the decimals the figures' uncertainty supports (Precision.h): many pairs, three.
+    EXPECT_EQ(x.findings.front().decimals, stepDecimals(stepped, stepped.steps.back()));
+    EXPECT_EQ(reasonText(x), "ступень +0.500 мм, 10.06.2025");
     Analysis drifting = weekly(50);
     setDrift(drifting, -0.25, true);
     const Health y = judgeHealth(drifting, kNewest, kNewest);
-    EXPECT_EQ(reasonText(y), "дрейф -0.25 мм/год с " + dateText(drifting.segments.back().firstDate));
+    EXPECT_EQ(reasonText(y), "дрейф -0.250 мм/год с " + dateText(drifting.segments.back().firstDate));
     EXPECT_EQ(&worseOf(x, y), &x);
     EXPECT_EQ(&worseOf(y, x), &x);
     EXPECT_EQ(&worseOf(y, y), &y);
@@ -551,7 +556,7 @@ TEST(Health, ReasonsAndTheWorseCoordinate)
     late.segments.back().firstDate = static_cast<double>(daysFromCivil(2023, 3, 1)) + 0.5;
     const Health h = judgeHealth(late, kNewest, kNewest);
     EXPECT_EQ(reasonText(h), "возможная ступень +0.40 мм, 20.12.2025 (пар: 2 из 5)");
-    EXPECT_EQ(findingsText(h), "возможная ступень +0.40 мм, 20.12.2025 (пар: 2 из 5); дрейф +0.12 мм/год с 01.03.2023");
+    EXPECT_EQ(findingsText(h), "возможная ступень +0.40 мм, 20.12.2025 (пар: 2 из 5); дрейф +0.120 мм/год с 01.03.2023");
     EXPECT_EQ(findingsText(judgeHealth(weekly(50), kNewest, kNewest)), "");
     EXPECT_EQ(reasonText(judgeHealth(weekly(50, 0.6), kNewest, kNewest)), "шум σ̂ 0.60 мм");
     EXPECT_EQ(reasonText(judgeHealth(weekly(50, std::numeric_limits<double>::infinity()), kNewest, kNewest)),

@@ -215,6 +215,20 @@ TEST(Traps, TheDifferencePlacesTheBoundaryTheAutomaticReadingsDateIt)
     }
 }
 
+// Hourly automatic readings over 10 days of `level` (by day), none in the
+// `gaps` (from, to), days.
+std::vector<Point> hourlyReadings(const std::function<double(double)> &level,
+                                  const std::vector<std::pair<double, double>> &gaps)
+{
+    std::vector<Point> automatic;
+    for (int h = 0; h <= 240; ++h) {
+        const double d = h * kHour;
+        if (std::none_of(gaps.begin(), gaps.end(), [&](auto g) { return d > g.first && d < g.second; }))
+            automatic.push_back({d, level(d)});
+    }
+    return automatic;
+}
+
 TEST(Traps, DatingTakesAGapFirstAndAChangeConfirmedOnBothSides)
 {
     // Hourly readings over 10 days at level 0, the interval between manual
@@ -250,15 +264,49 @@ TEST(Traps, DatingTakesAGapFirstAndAChangeConfirmedOnBothSides)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<Point> automatic;
-        for (int h = 0; h <= 240; ++h) {
-            const double d = h * kHour;
-            if (std::none_of(c.gaps.begin(), c.gaps.end(), [&](auto g) { return d > g.first && d < g.second; }))
-                automatic.push_back({d, c.level(d)});
-        }
+        const std::vector<Point> automatic = hourlyReadings(c.level, c.gaps);
         const detail::Dated dated = detail::dateChange(automatic, 2, 9, c.size);
         EXPECT_EQ(dated.dating, c.dating);
         // A jump's two readings exactly; a gap's ends within the hour of its readings.
+        const double tolerance = c.dating == StepDating::Gap ? kHour : 1e-9;
+        EXPECT_NEAR(dated.from, c.from, tolerance);
+        EXPECT_NEAR(dated.to, c.to, tolerance);
+    }
+}
+
+TEST(Traps, DatingWantsAPlaceClearOfTheAutomaticReadingsOwnScatter)
+{
+    // Hourly readings over 10 days, the interval between manual readings days
+    // 2 and 9 holding several pairs (the boundary could move anywhere in it).
+    // A daily cycle or a noisier stretch moves the next reading and the level
+    // at many places by half the step the pairs saw: none of them dates the
+    // step; a change well above that scatter still does.
+    const auto daily = [](double d) { return 0.05 * std::sin(2 * std::numbers::pi * d); };
+    // Deterministic scatter of about +-0.05 mm from day 1.5 on.
+    const auto noisy = [](double d) { return d < 1.5 ? 0.0 : 0.05 * std::sin(1e4 * d); };
+    struct Case {
+        const char *name;
+        double size;
+        std::function<double(double)> level;
+        std::vector<std::pair<double, double>> gaps;
+        StepDating dating;
+        double from, to;
+    };
+    const Case cases[] = {
+        {"a daily cycle, no step in the readings", 0.1, daily, {}, StepDating::Interval, 2, 9},
+        {"a daily cycle of +-0.3 mm, a 0.15 mm step claimed", 0.15, [&](double d) { return 6 * daily(d); }, {},
+         StepDating::Interval, 2, 9},
+        {"a noisier stretch, no step in the readings", 0.1, noisy, {}, StepDating::Interval, 2, 9},
+        {"a daily cycle and a 0.4 mm jump", 0.4, [&](double d) { return daily(d) + (d >= 5.52 ? 0.4 : 0.0); }, {},
+         StepDating::Jump, 5.5, 5.5 + kHour},
+        {"a daily cycle and a 0.4 mm step in an outage", 0.4,
+         [&](double d) { return daily(d) + (d >= 5.0 ? 0.4 : 0.0); }, {{4.75, 5.25}}, StepDating::Gap, 4.75, 5.25},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Point> automatic = hourlyReadings(c.level, c.gaps);
+        const detail::Dated dated = detail::dateChange(automatic, 2, 9, c.size, false);
+        EXPECT_EQ(dated.dating, c.dating);
         const double tolerance = c.dating == StepDating::Gap ? kHour : 1e-9;
         EXPECT_NEAR(dated.from, c.from, tolerance);
         EXPECT_NEAR(dated.to, c.to, tolerance);

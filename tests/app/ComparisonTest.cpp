@@ -216,6 +216,7 @@ TEST_F(ComparisonWindow, MenuOffersTheShiftAndApplyingItReloadsOnce)
                          QStringLiteral("Участки и ступени…|Ctrl+Shift+D"),
                          QStringLiteral("Обзор плотины…|Ctrl+Shift+O"),
                          QStringLiteral("Показать весь график|Home"),
+                         QStringLiteral("Весь ряд|Ctrl+Home"),
                          QStringLiteral("Копировать график|Ctrl+C"),
                          QStringLiteral("Обновить|F5"),
                          QStringLiteral("Печать…|Ctrl+P"),
@@ -224,6 +225,7 @@ TEST_F(ComparisonWindow, MenuOffersTheShiftAndApplyingItReloadsOnce)
                          QStringLiteral("Сохранить выровненный ряд…|Ctrl+Shift+E"),
                          QStringLiteral("Отчёт по паре…|Ctrl+Shift+P"),
                          QStringLiteral("Печать отчёта по паре…|"),
+                         QStringLiteral("Клавиши и команды…|F1"),
                      }));
     ASSERT_TRUE(form().AlignAction->isEnabled());
 

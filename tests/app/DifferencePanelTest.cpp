@@ -8,6 +8,7 @@
 #include "DifferenceText.h"
 #include "PictureExport.h"
 #include "ReadoutOverlay.h"
+#include "Precision.h"
 #include "SegmentsDialog.h"
 
 #include <QAction>
@@ -333,8 +334,9 @@ TEST_F(DifferencePanelWindow, ShowsTheStepWithDatesLinedUpToThePixel)
     // The step's label between the plots, clear of the plots themselves.
     const std::vector<chart::PanelLabel> labels = panel()->labels();
     ASSERT_EQ(labels.size(), 1u);
-    EXPECT_EQ(labels[0].text, chart::stepLabelText(result.steps[0]));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\+0\\.5\\d мм, 3[01]\\.03\\.2021$")).match(labels[0].text).hasMatch())
+    // With the decimals the step's uncertainty supports.
+    EXPECT_EQ(labels[0].text, chart::stepLabelText(result, result.steps[0]));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\+0\\.5\\d+ мм, 3[01]\\.03\\.2021$")).match(labels[0].text).hasMatch())
         << labels[0].text.toStdString();
     EXPECT_FALSE(labels[0].rect.intersects(main->rect()));
     EXPECT_FALSE(labels[0].rect.intersects(panelRect()->rect()));
@@ -644,14 +646,14 @@ TEST_F(DifferencePanelWindow, AFreshStepAtTheEndIsShownAsAPossibleStep)
     EXPECT_LE(possible.when, testing::days(2021, 6, 21, 12));
 
     const QStringList labels = labelTexts();
-    const QString text = chart::possibleStepText(possible);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^возможная ступень \\+0\\.[45]\\d мм, 18\\.06\\.2021 – 21\\.06\\.2021 "
+    const QString text = chart::possibleStepText(result);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^возможная ступень \\+0\\.[45]\\d+ мм, 18\\.06\\.2021 – 21\\.06\\.2021 "
                                                   "\\(отсчётов: 3 из 5 нужных\\)$"))
                     .match(text)
                     .hasMatch())
         << text.toStdString();
     EXPECT_TRUE(labels.contains(text)) << labels.join(u'|').toStdString();
-    EXPECT_TRUE(labels.contains(chart::stepLabelText(result.steps[0]))) << labels.join(u'|').toStdString();
+    EXPECT_TRUE(labels.contains(chart::stepLabelText(result, result.steps[0]))) << labels.join(u'|').toStdString();
 
     // Hatched: the possible step's stretch of the panel is no longer plain white.
     const QImage picture = chart()->grab().toImage();
@@ -694,14 +696,15 @@ TEST_F(DifferencePanelWindow, ADriftFromTheMiddleIsAChangeOfDriftNotAStep)
     ASSERT_EQ(result.segments.size(), 2u);
 
     const QStringList labels = labelTexts();
-    const QString text = chart::driftChangeText(change);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^дрейф с \\d\\d\\.\\d\\d\\.20(19|20): \\+0\\.[234]\\d мм/год$"))
+    const QString text = chart::driftChangeText(change, analysis::driftDecimals(result, result.segments[change.segment]));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^дрейф с \\d\\d\\.\\d\\d\\.20(19|20): \\+0\\.[234]\\d+ мм/год$"))
                     .match(text)
                     .hasMatch())
         << text.toStdString();
     EXPECT_TRUE(labels.contains(text)) << labels.join(u'|').toStdString();
     // Its segment's drift is in that label once, not again as a label of its own.
-    EXPECT_FALSE(labels.contains(chart::driftLabelText(result.segments[1].driftPerYear)))
+    EXPECT_FALSE(labels.contains(chart::driftLabelText(result.segments[1].driftPerYear,
+                                                      analysis::driftDecimals(result, result.segments[1]))))
         << labels.join(u'|').toStdString();
     for (const QString &l : labels)
         EXPECT_FALSE(QRegularExpression(QStringLiteral("^[+−]\\d+\\.\\d\\d мм, ")).match(l).hasMatch())

@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 #include "TestDb.h"
-#include "WindowSupport.h"
+#include "Controls.h"
 
 #include <QCheckBox>
 #include <QComboBox>

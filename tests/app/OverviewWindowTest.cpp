@@ -8,7 +8,7 @@
 #include "OverviewTable.h"
 #include "OverviewWindow.h"
 
-#include "WindowSupport.h"
+#include "Controls.h"
 
 #include <QAction>
 #include <QJsonArray>
@@ -274,15 +274,19 @@ TEST_F(OverviewWindowTest, CopiesTheTableAndTheListsAsTabSeparatedText)
     const QStringList lines = QGuiApplication::clipboard()->text().split('\n');
     ASSERT_EQ(lines.size(), 1 + 10 + 1 + 1 + 3 + 1); // the table, an empty line, the lists, the last line's end
     EXPECT_EQ(lines[0], "Состояние\tПричина\tЭлемент\tРучной\tВЕЛТ\tКоорд.\tПосл. ручной\tПосл. ВЕЛТ\tПар\tПар за 12 "
-                        "мес.\tВЕЛТ − Ручной, мм\tОтклонение от линии, мм\tσ̂, мм\tПосл. ступень\tСтупень, мм\tДрейф, мм/год\tДанные\tШум ВЕЛТ; масштаб");
+                        "мес.\tВЕЛТ − Ручной, мм\tМедиана участка, мм\tОтклонение от линии, мм\tσ̂, мм\tПосл. ступень\tСтупень, мм\tДрейф, мм/год\tДанные\tШум ВЕЛТ; масштаб");
     const QStringList first = lines[1].split('\t');
-    ASSERT_EQ(first.size(), 18);
+    ASSERT_EQ(first.size(), 19);
     EXPECT_EQ(first[0], "красный");
     EXPECT_TRUE(first[1].startsWith("ступень +0.6")) << first[1].toStdString();
     EXPECT_EQ(first.mid(2, 6), (QStringList{"Секция 2", "Отвес 2", "Отвес 2 ВЕЛТ", "X", "23.06.2025", "30.06.2025"}));
-    EXPECT_EQ(first[13], "10.02.2025");
-    EXPECT_NEAR(first[14].toDouble(), 0.6, 0.03);
-    EXPECT_NEAR(lines[5].split('\t')[15].toDouble(), 0.5, 0.03) << lines[5].toStdString(); // Секция 8 X: the drift
+    EXPECT_EQ(first[14], "10.02.2025");
+    EXPECT_NEAR(first[15].toDouble(), 0.6, 0.03);
+    EXPECT_NEAR(lines[5].split('\t')[16].toDouble(), 0.5, 0.03) << lines[5].toStdString(); // Секция 8 X: the drift
+    // Секция 8 X drifts 0.5 mm/year over two years: the offset today is its
+    // line at 30.06.2025, about half a millimetre above the segment's median.
+    const QStringList drifting = lines[5].split('\t');
+    EXPECT_NEAR(drifting[10].toDouble() - drifting[11].toDouble(), 0.5, 0.15) << lines[5].toStdString();
     EXPECT_EQ(lines[11], "");
     EXPECT_EQ(lines[12], "Список\tЭлемент\tДатчик\tВид\tКандидаты");
     EXPECT_EQ(lines[13], "к проверке\tСекция 6\tОтвес 6\tручной\tОтвес 6 ВЕЛТ-1, Отвес 6 ВЕЛТ-2");
@@ -316,9 +320,12 @@ TEST_F(OverviewWindowTest, CopiesTheTableAndTheListsAsTabSeparatedText)
     EXPECT_EQ(book["sheets"].toArray(), (QJsonArray{"Обзор плотины на 30.06.2025", "К проверке и без пары"}));
     const QJsonObject cells = book["cells"].toObject();
     EXPECT_EQ(cells["C2"].toObject()["value"].toString(), "Секция 2");
-    EXPECT_EQ(cells["N2"].toObject()["value"].toString(), "2025-02-10T00:00:00");
-    EXPECT_NEAR(cells["O2"].toObject()["value"].toDouble(), 0.6, 0.05);
-    EXPECT_EQ(cells["O2"].toObject()["format"].toString(), "0.00");
+    EXPECT_EQ(cells["O2"].toObject()["value"].toString(), "2025-02-10T00:00:00");
+    EXPECT_NEAR(cells["P2"].toObject()["value"].toDouble(), 0.6, 0.05);
+    // The step with the decimals its uncertainty supports, as the reason writes it.
+    const int decimals = first[1].section(' ', 1, 1).section('.', 1, 1).size();
+    EXPECT_EQ(cells["P2"].toObject()["format"].toString(), "0." + QString(decimals, '0'));
+    EXPECT_EQ(first[15].section('.', 1, 1).size(), decimals);
     EXPECT_TRUE(cells.contains("A11") && !cells.contains("A12"));
 
     // The printout: to a file through the replaceable dialog.
@@ -627,8 +634,9 @@ TEST_F(OverviewWindowTest, TheDamReportPrintsEveryLineWithItsMarkAndReasonAndAPa
         const QString element = m->index(r, model::ElementColumn).data().toString();
         SCOPED_TRACE((element + " " + mark).toStdString());
         EXPECT_TRUE(pdf.contains(element + " ")) << element.toStdString();
-        if (!reason.isEmpty())
+        if (!reason.isEmpty()) {
             EXPECT_TRUE(pdf.contains(reason.section(' ', 0, 1))) << reason.toStdString();
+        }
         if (mark == "красный" || mark == "жёлтый") {
             ++pages;
             EXPECT_TRUE(pdf.contains(mark + " — " + element + ":")) << "its own page";

@@ -2,8 +2,8 @@
 #include "ChildProcess.h"
 #include "ErrorDisplay.h"
 #include "TestDb.h"
-#include "Toolkit.h"
-#include "WindowSupport.h"
+#include "ToolkitSetup.h"
+#include "Dialogs.h"
 
 #include <QAbstractButton>
 #include <QCalendarWidget>

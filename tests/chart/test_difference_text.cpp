@@ -311,7 +311,8 @@ TEST(DifferenceTexts, ARowWhoseSegmentStartsWithADriftChangeHasNoStep)
     a.driftChanges.push_back({1, a.segments[1].firstDate, 0.05, 0});
     EXPECT_EQ(segmentRowTexts(a, 1).value(8), QString());
     EXPECT_EQ(segmentRowTexts(a, 1).value(9), QString());
-    EXPECT_EQ(segmentRowTexts(a, 2).value(8), QStringLiteral("0.50000"));
+    // On screen with the decimals the step's uncertainty supports (σ̂ 0.012 mm, five pairs a side).
+    EXPECT_EQ(segmentRowTexts(a, 2).value(8), QStringLiteral("0.500"));
     EXPECT_EQ(segmentRowTexts(a, 2).value(9), QStringLiteral("06.03.2021 00:00:00"));
 }
 
@@ -429,7 +430,8 @@ TEST(DifferenceTexts, CopiedTablesUsePlainNumbersForSpreadsheets)
                                                                       "0.20000\t0.01000\t-0.046\t0.50000\t06.03.2021 00:00:00\n")));
     // On screen the same row takes the typographic minus.
     const QStringList row = segmentRowTexts(a, 1);
-    EXPECT_EQ(row.value(7), kMinus + QStringLiteral("0.046"));
+    // A drift over five days is known to no better than about ±1 mm/year: one decimal.
+    EXPECT_EQ(row.value(7), QStringLiteral("0.0"));
     EXPECT_EQ(segmentRowTexts(a, 0).value(5), kMinus + QStringLiteral("0.30000"));
 
     const QStringList pairs = pairsTableText(a).split(u'\n');
@@ -578,8 +580,10 @@ TEST(PanelStrip, StepsAndDriftsOverTheDatesShownOrTheMessage)
     analysis::Analysis flat = twoSegments(0.3, 0.3);
     flat.steps.clear();
     flat.segments.resize(1);
-    const QString step = QStringLiteral("+0.50 мм, 06.03.2021");
-    const QString drift = QStringLiteral("дрейф +0.05 мм/год");
+    // With the decimals their uncertainty supports: σ̂ 0.012 mm and five pairs a
+    // side date the step to ±0.008 mm; a drift over four days is known to about ±1 mm/year.
+    const QString step = QStringLiteral("+0.500 мм, 06.03.2021");
+    const QString drift = QStringLiteral("дрейф +0.1 мм/год");
     expectStrips({
         {"a step", twoSegments(0.3, 0.8), {day(1), day(10)}, {{K::Step, step}}},
         {"a step and a drift", drifting, {day(1), day(10)}, {{K::Step, step}, {K::Drift, drift}}},
@@ -736,7 +740,7 @@ TEST(PanelStrip, APossibleStepAtTheEnd)
     p.to = day(7, 20);
     p.when = day(7, 19);
     EXPECT_FALSE(foundNothing(a)) << "nothing found must not hide a possible step";
-    const QString text = QStringLiteral("возможная ступень +0.50 мм, 07.03.2021 – 08.03.2021 (отсчётов: 3 из 5 нужных)");
+    const QString text = QStringLiteral("возможная ступень +0.500 мм, 07.03.2021 – 08.03.2021 (отсчётов: 3 из 5 нужных)");
 
     analysis::Analysis withStep = a;
     withStep.segments = twoSegments(0.3, 0.8).segments;
@@ -744,7 +748,7 @@ TEST(PanelStrip, APossibleStepAtTheEnd)
     expectStrips({
         {"alone", a, {day(1), day(10)}, {{K::PossibleStep, text}}},
         {"before a step", withStep, {day(1), day(10)},
-         {{K::PossibleStep, text}, {K::Step, QStringLiteral("+0.50 мм, 06.03.2021")}}},
+         {{K::PossibleStep, text}, {K::Step, QStringLiteral("+0.500 мм, 06.03.2021")}}},
         {"zoomed away from it", a, {day(1), day(5)}, {}},
         {"zoomed on its last reading", a, {day(9, 18), day(10, 18)}, {{K::PossibleStep, text}}},
     });
@@ -785,16 +789,17 @@ TEST(PanelStrip, ChangesOfDriftAreLabelledAtTheirDate)
     a.segments[2].driftPerYear = 0.05;
     a.steps[0].segment = 2;
     a.driftChanges.push_back({1, day(4), 0.1, 0});
-    const QString change = QStringLiteral("дрейф с 04.03.2021: +0.10 мм/год");
-    const QString step = QStringLiteral("+0.50 мм, 06.03.2021");
+    // (decimals as their uncertainty supports: segments of a few days, one for a drift)
+    const QString change = QStringLiteral("дрейф с 04.03.2021: +0.1 мм/год");
+    const QString step = QStringLiteral("+0.500 мм, 06.03.2021");
     expectStrips({
         {"everything", a, {day(1), day(10)},
-         {{K::Step, step}, {K::DriftChange, change}, {K::Drift, QStringLiteral("дрейф +0.05 мм/год")}}},
+         {{K::Step, step}, {K::DriftChange, change}, {K::Drift, QStringLiteral("дрейф +0.1 мм/год")}}},
         {"before the change", a, {day(1), day(3)}, {}},
         {"from the change to before the step", a, {day(4), day(5, 23)}, {{K::DriftChange, change}}},
         // The change out of sight: the segment's drift has a label of its own.
         {"inside the changed segment only", a, {day(4, 18), day(5)},
-         {{K::Drift, QStringLiteral("дрейф +0.10 мм/год")}}},
+         {{K::Drift, QStringLiteral("дрейф +0.1 мм/год")}}},
     });
     EXPECT_FALSE(foundNothing(a));
 }

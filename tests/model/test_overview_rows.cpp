@@ -57,6 +57,7 @@ TEST(OverviewRows, FiguresOfACoordinate)
     analysis::Segment first, second;
     first.firstPair = 0, first.lastPair = 19, first.median = 0.3, first.firstDate = start;
     second.firstPair = 20, second.lastPair = 39, second.median = 0.8, second.firstDate = start + 140;
+    first.intercept = 0.3, second.intercept = 0.8; // flat lines: the current offset is the level
     a.segments = {first, second};
     analysis::Step step;
     step.segment = 1;
@@ -76,6 +77,7 @@ TEST(OverviewRows, FiguresOfACoordinate)
     EXPECT_EQ(f.stepDates, (std::vector<double>{start + 137}));
     EXPECT_EQ(f.possibleStepDate, start + 270);
     EXPECT_EQ(f.health.offset, 0.8);
+    EXPECT_EQ(f.health.median, 0.8);
     EXPECT_EQ(f.health.mark, analysis::Mark::Red); // the step of 0.5 mm in the last 12 months
     EXPECT_EQ(f.check.pairs, 39u);
 }

@@ -1,12 +1,11 @@
 #pragma once
 
+// The file and print dialogs the window asks with, and its wait cursor.
+
 #include <QApplication>
-#include <QList>
 #include <QString>
 #include <memory>
-#include <optional>
 
-class QComboBox;
 class QFileDialog;
 class QPrinter;
 class QWidget;
@@ -32,23 +31,5 @@ std::unique_ptr<QFileDialog> makeSaveDialog(QWidget *parent, const QString &filt
 QString askSaveFileName(QWidget *parent, const QString &filter);
 // The print dialog on `printer`; whether the user confirmed.
 bool askPrinter(QWidget *parent, QPrinter &printer);
-
-// Places a window in the middle of its screen, whole, its frame counted in: a
-// window larger than the screen's free area (less task bars and docks) is
-// made smaller, down to its minimum size, and one that cannot fit even so
-// keeps its title bar on the screen. Before the window manager has framed the
-// window, its frame is estimated; should the real one come out larger, the
-// window is placed again as soon as it is known.
-void placeWholeOnScreen(QWidget *window);
-
-// The id a list's selected entry carries, and its text; nothing without a selection.
-std::optional<int> selectedId(const QComboBox *list);
-std::optional<QString> selectedText(const QComboBox *list);
-
-// Captions keep their place but never cut their text when the system font is
-// wider than the one the layout was drawn with: a caption that ends left of
-// `controlsLeft` (x in its parent) keeps its right edge and grows to the
-// left, the others grow to the right.
-void fitCaptions(const QList<QWidget *> &captions, int controlsLeft);
 
 } // namespace app

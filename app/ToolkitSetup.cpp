@@ -1,4 +1,4 @@
-#include "Toolkit.h"
+#include "ToolkitSetup.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

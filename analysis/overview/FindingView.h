@@ -1,0 +1,54 @@
+#pragma once
+
+// Where a finding of the overview happened: the dates the main window opens
+// a line over, so that the finding is in view with some context. A plain
+// rule of the health's figures and the sensors' last readings.
+
+#include "Coverage.h"
+#include "Health.h"
+
+#include <optional>
+#include <vector>
+
+namespace analysis {
+
+// Context shown around a step or a possible step on either side, months.
+inline constexpr int kStepContextMonths = 4;
+// The weeks before a silence that are shown with it.
+inline constexpr int kSilenceContextWeeks = 6;
+// The months before the earlier of the two last readings shown with `мало данных`.
+inline constexpr int kFewDataContextMonths = 3;
+
+// The same moment `months` calendar months later (earlier when negative),
+// the day kept where the month has it, else its last day.
+double addMonths(double date, int months);
+
+// What a line knows beside its health: the dam's newest reading and each
+// sensor's last one.
+struct FindingEnds {
+    double newestOfDam = 0;
+    std::optional<double> lastManual, lastAutomatic;
+    std::vector<double> pairDates; // the dates of the pairs the fits use, in order (may be empty)
+};
+
+// The dates to show `item` over:
+//  - a step or a possible step: kStepContextMonths before its date to as
+//    many after, widened to take in kMinSegmentPairs + 1 pairs on each side
+//    where the pairs are sparser (so that the analysis of the dates shown
+//    finds the step again), no later than the dam's newest reading and no
+//    earlier than the date;
+//  - `ВЕЛТ молчит`: kSilenceContextWeeks before the last automatic reading to
+//    the dam's newest reading (nothing when the sensor never read);
+//  - `дрейф`: the drifting segment, from its first date to the dam's newest reading;
+//  - `мало данных`: kFewDataContextMonths before the earlier of the two last
+//    readings to the later one (nothing when neither sensor ever read).
+//  - the sensor's own jump as a step; a stuck stretch or a noise rise from
+//    kSilenceContextWeeks before its date to the dam's newest reading;
+//  - findings of the whole series (noise, an unconfirmed pair, the scale): nothing.
+std::optional<DateSpan> findingView(const Health::Item &item, const FindingEnds &ends);
+
+// The first day without any automatic reading of a silent sensor: the day
+// after the day of its last reading (days since 30.12.1899, midnight).
+double silentSince(double lastAutomatic);
+
+} // namespace analysis

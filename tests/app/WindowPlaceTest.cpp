@@ -1,0 +1,162 @@
+// The segments dialog and the overview keep out of the main window's way:
+// beside it where the screen has room, never off the screen, back where the
+// user left them, never held above it, named in their titles. The window
+// test runs on the screen the platform gives (tests/CMakeLists.txt runs it
+// again on offscreen screens of 1920 x 1080, 1280 x 800 and 1280 x 740).
+
+#include "AppTestSupport.h"
+#include "TestDb.h"
+
+#include "OverviewWindow.h"
+#include "SegmentsDialog.h"
+#include "WindowPlacement.h"
+
+#include <QAction>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+inline void PrintTo(const QRect &r, std::ostream *out)
+{
+    *out << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+
+namespace app {
+namespace {
+
+TEST(BesideRect, BesideWhereThereIsRoomAndAlwaysOnTheScreen)
+{
+    struct Case {
+        const char *what;
+        QRect screen, main;
+        QSize wanted;
+        QRect expected;
+    };
+    const Case cases[] = {
+        // The main window (1047 x 720) centred on a full-HD screen: 436 px
+        // free on either side, the right one taken.
+        {"1920: the dialog on the right", {0, 0, 1920, 1040}, {436, 160, 1047, 720}, {1260, 320},
+         {1491, 160, 429, 320}},
+        {"1920: the overview on the right, as high as it wants", {0, 0, 1920, 1040}, {436, 160, 1047, 720},
+         {1500, 860}, {1491, 160, 429, 860}},
+        {"1920: the main window on the right, the dialog on the left", {0, 0, 1920, 1040}, {873, 160, 1047, 720},
+         {1260, 320}, {0, 160, 865, 320}},
+        {"1920: a wide main window, the dialog below", {0, 0, 1920, 1040}, {0, 0, 1800, 700}, {1260, 320},
+         {0, 708, 1260, 320}},
+        // 1280 x 800: no side has room; the screen's right and bottom edges.
+        {"1280: no room, inside the screen", {0, 0, 1280, 760}, {116, 20, 1047, 720}, {1260, 320},
+         {20, 440, 1260, 320}},
+        {"1280: the overview cut to the screen", {0, 0, 1280, 760}, {116, 20, 1047, 720}, {1500, 860},
+         {0, 0, 1280, 760}},
+        {"740 px high: cut to the screen", {0, 0, 1280, 700}, {116, 0, 1047, 700}, {1500, 860}, {0, 0, 1280, 700}},
+        // The larger area wins: below (1260 x 320) rather than right (472 x 320).
+        {"a screen beside another one", {1920, 0, 1280, 1024}, {1920, 0, 800, 600}, {1260, 320},
+         {1920, 608, 1260, 320}},
+    };
+    for (const Case &c : cases) {
+        const QRect r = besideRect(c.main, c.screen, c.wanted);
+        EXPECT_EQ(r, c.expected) << c.what;
+        EXPECT_TRUE(c.screen.contains(r)) << c.what;
+        if (!QString::fromLatin1(c.what).contains("no room") && !QString::fromLatin1(c.what).contains("cut")) {
+            EXPECT_FALSE(r.intersects(c.main)) << c.what;
+        }
+    }
+}
+
+using testing::ErrorLog;
+using testing::Viewer;
+
+class WindowPlace : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.exec(testing::standardInstallation());
+        viewer = std::make_unique<Viewer>(db.viewerSettings());
+        viewer->show();
+        form().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    }
+    TForm1 &form() { return viewer->form; }
+    // Whether the screen has a side where a window of `least` fits beside the main window.
+    bool roomBeside() const
+    {
+        const QRect main = viewer->form.frameGeometry();
+        const QRect screen = viewer->form.screen()->availableGeometry();
+        const int gap = kBesideGap;
+        return screen.right() - main.right() - gap >= 360 || main.left() - screen.left() - gap >= 360 ||
+               (screen.bottom() - main.bottom() - gap >= 240) || (main.top() - screen.top() - gap >= 240);
+    }
+    void expectOutOfTheWay(QWidget *window, const char *what)
+    {
+        const QRect screen = form().screen()->availableGeometry();
+        const QRect frame = window->frameGeometry();
+        PrintTo(screen, &std::cout);
+        std::cout << " screen, " << what << " at ";
+        PrintTo(frame, &std::cout);
+        std::cout << ", main at ";
+        PrintTo(form().frameGeometry(), &std::cout);
+        std::cout << "\n";
+        EXPECT_TRUE(screen.contains(frame)) << what << " leaves the screen";
+        if (roomBeside()) {
+            EXPECT_FALSE(frame.intersects(form().frameGeometry())) << what << " covers the main window";
+        }
+        ASSERT_TRUE(window->windowHandle());
+        EXPECT_EQ(window->windowHandle()->transientParent(), nullptr) << what << " is held above the main window";
+    }
+
+    testdb::Scratch db;
+    ErrorLog errors;
+    std::unique_ptr<Viewer> viewer;
+};
+
+TEST_F(WindowPlace, TheDialogAndTheOverviewOpenBesideComeBackWhereLeftAndNameTheMatch)
+{
+    form().SegmentsAction->trigger();
+    ASSERT_TRUE(testing::waitForLoad(form()));
+    SegmentsDialog *dialog = form().segmentsDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    expectOutOfTheWay(dialog, "the segments dialog");
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Участки и ступени — ") + form().chartTitleText());
+    EXPECT_TRUE(dialog->windowTitle().contains(testing::kStandardTitleBase));
+
+    form().OverviewAction->trigger();
+    OverviewWindow *overview = form().findChild<OverviewWindow *>();
+    ASSERT_TRUE(overview);
+    if (overview->isLoading()) {
+        QSignalSpy done(overview, &OverviewWindow::passFinished);
+        done.wait(60000);
+    }
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(overview));
+    expectOutOfTheWay(overview, "the overview");
+    EXPECT_EQ(overview->windowTitle(), QStringLiteral("Обзор плотины на 01.04.2021"));
+
+    // Moved by the user, closed and opened again: where it was left.
+    const QRect screen = form().screen()->availableGeometry();
+    for (QWidget *w : {static_cast<QWidget *>(dialog), static_cast<QWidget *>(overview)}) {
+        const QSize size = w->size().boundedTo(screen.size() / 2);
+        const QRect left(screen.topLeft() + QPoint(10, 10), size);
+        w->setGeometry(left);
+        w->hide();
+        QTest::qWait(0);
+        if (w == dialog)
+            form().SegmentsAction->trigger();
+        else
+            form().OverviewAction->trigger();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        EXPECT_EQ(w->geometry(), left);
+        // Activating the main window leaves them where they are, below it.
+        form().activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form()));
+        EXPECT_EQ(w->windowHandle()->transientParent(), nullptr);
+    }
+    testing::waitForLoad(form());
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+} // namespace
+} // namespace app
