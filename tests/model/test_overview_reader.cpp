@@ -494,16 +494,22 @@ TEST(OverviewReader, RecentReadingsAreKeptUntilOneChanges)
     const auto [first, firstStatements] = open();
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(firstStatements, 1);
+    model::OverviewRow row;
+    model::addSensorHealth(row, match, first);
+    ASSERT_TRUE(match.healthX && match.healthY); // judged once, kept with the readings
+    EXPECT_TRUE(row.x.sensor.assessed);
 
     const auto [again, againStatements] = open();
     EXPECT_EQ(againStatements, 0);
     ASSERT_EQ(again.size(), first.size());
     EXPECT_EQ(again.back().x, first.back().x);
+    EXPECT_TRUE(match.healthX && match.healthY);
 
-    // One recent automatic reading moved: it is read anew.
+    // One recent automatic reading moved: it is read anew, and judged anew.
     db.exec("UPDATE bobanchordata SET x = x + 0.5 WHERE sensor = 2 ORDER BY `date` DESC LIMIT 1");
     const auto [changed, changedStatements] = open();
     EXPECT_EQ(changedStatements, 1);
+    EXPECT_FALSE(match.healthX || match.healthY);
     ASSERT_EQ(changed.size(), first.size());
     EXPECT_DOUBLE_EQ(changed.back().x, first.back().x + 0.5);
 
