@@ -85,9 +85,6 @@ protected:
     void SetUp() override
     {
         viewer = std::make_unique<Viewer>(db->viewerSettings());
-        // The event loop as the program runs it: testing::waitForLoad's
-        // processEvents() loop starves a reload of a hundred thousand rows
-        // (it stops after a few thousand), qWait() does not.
         viewer->form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer->form));
         ASSERT_TRUE(waitForLoad());
@@ -104,17 +101,8 @@ protected:
         testing::settle();
     }
     TForm1 &form() { return viewer->form; }
-    // The reload and its analysis ended (a minute at most).
-    bool waitForLoad()
-    {
-        QElapsedTimer clock;
-        clock.start();
-        const auto busy = [this] { return form().isLoading() || form().analysisModel()->isRunning(); };
-        while (busy() && clock.elapsed() < 120000)
-            QTest::qWait(20);
-        testing::settle();
-        return !busy();
-    }
+    // The reload and its analysis ended (two minutes at most).
+    bool waitForLoad() { return testing::waitForLoad(form(), 120000); }
     OverviewWindow *overview() { return form().findChild<OverviewWindow *>(); }
     // The first line of `element` and coordinate whose reason starts with `reason`.
     int lineOf(const QString &element, const QString &coordinate, const QString &reason)
