@@ -230,25 +230,33 @@ std::vector<Point> withoutDailyCycle(std::span<const Point> input)
     return v;
 }
 
-std::vector<Jump> findJumps(std::span<const Point> input, const std::vector<StuckStretch> &stuck,
-                            const SensorLimits &limits)
+namespace {
+
+// The windows of the jump search over readings with the daily cycle taken
+// off: K readings after a place, B = 2K before it (the level before is the
+// median of twice as many readings, so that a burst shorter than the window
+// after it moves it no more than a stray reading does).
+struct JumpSearch {
+    const std::vector<Point> &v;
+    std::size_t K, B;
+    std::vector<double> change; // after the window minus before it, at each place (NaN where it does not fit)
+    double spacing = 0, base = 0, dailyScatter = 0;
+    mutable std::vector<double> scratch;
+
+    JumpSearch(const std::vector<Point> &readings, std::size_t window, const SensorLimits &limits);
+    double limitAt(std::size_t i) const;
+    std::size_t datedSplit(std::size_t i, std::size_t j) const;
+    bool held(std::size_t best, double size) const;
+};
+
+JumpSearch::JumpSearch(const std::vector<Point> &readings, std::size_t window, const SensorLimits &limits)
+    : v(readings), K(window), B(2 * window), change(readings.size(), std::numeric_limits<double>::quiet_NaN())
 {
-    std::vector<Jump> out;
-    const std::vector<Point> v = withoutDailyCycle(input);
-    const std::size_t n = v.size(), K = std::max<std::size_t>(limits.jumpWindow, 1);
-    // The level before a place: the median of twice as many readings, so
-    // that a burst shorter than the window after it moves it no more than a
-    // stray reading does.
-    const std::size_t B = 2 * K;
-    if (n < B + K + 1)
-        return out;
-    std::vector<double> scratch;
-    // The change at each place: after the window minus before it.
-    std::vector<double> change(n, std::numeric_limits<double>::quiet_NaN());
+    const std::size_t n = v.size();
     std::vector<double> spacings;
     for (std::size_t i = 1; i < n; ++i)
         spacings.push_back(v[i].date - v[i - 1].date);
-    const double spacing = std::max(medianOf(spacings), kTiny);
+    spacing = std::max(medianOf(spacings), kTiny);
     std::vector<double> ordinary;
     for (std::size_t i = B; i + K <= n; ++i) {
         change[i] = medianOfRange(v, i, i + K, scratch) - medianOfRange(v, i - B, i, scratch);
@@ -259,78 +267,106 @@ std::vector<Jump> findJumps(std::span<const Point> input, const std::vector<Stuc
     for (std::size_t i = B; i + K <= n; ++i)
         deviations.push_back(std::abs(change[i] - centre));
     const double scatter = kMadToSigma * medianOf(deviations);
-    const double base = std::max(limits.jumpScatters * scatter, limits.jumpFloorMm);
-    const double dailyScatter = scatter * std::sqrt(1.0 / std::max(spacing * double(K), kTiny));
-    // The limit at a place: across a gap inside its windows it grows by the
-    // movement of the week before the gap over the gap's time.
-    const auto limitAt = [&](std::size_t i) {
-        std::size_t g = i - B + 1;
-        for (std::size_t k = g + 1; k < i + K; ++k)
-            if (v[k].date - v[k - 1].date > v[g].date - v[g - 1].date)
-                g = k;
-        const double gap = v[g].date - v[g - 1].date;
-        if (gap <= 3 * spacing)
-            return base;
-        double rate = 0;
-        if (g >= 2 * K) {
-            std::size_t from = g - K;
-            while (from > 0 && v[from - 1].date >= v[g - 1].date - 7)
-                --from;
-            if (g - from >= 2 * K) {
-                const double early = medianOfRange(v, from, from + K, scratch);
-                const double late = medianOfRange(v, g - K, g, scratch);
-                const double span = (v[g - 1].date + v[g - K].date - v[from].date - v[from + K - 1].date) / 2;
-                if (span > kTiny)
-                    rate = (late - early) / span;
-            }
+    base = std::max(limits.jumpScatters * scatter, limits.jumpFloorMm);
+    dailyScatter = scatter * std::sqrt(1.0 / std::max(spacing * double(K), kTiny));
+}
+
+// The limit at a place: across a gap inside its windows it grows by the
+// movement of the week before the gap over the gap's time.
+double JumpSearch::limitAt(std::size_t i) const
+{
+    std::size_t g = i - B + 1;
+    for (std::size_t k = g + 1; k < i + K; ++k)
+        if (v[k].date - v[k - 1].date > v[g].date - v[g - 1].date)
+            g = k;
+    const double gap = v[g].date - v[g - 1].date;
+    if (gap <= 3 * spacing)
+        return base;
+    double rate = 0;
+    if (g >= 2 * K) {
+        std::size_t from = g - K;
+        while (from > 0 && v[from - 1].date >= v[g - 1].date - 7)
+            --from;
+        if (g - from >= 2 * K) {
+            const double early = medianOfRange(v, from, from + K, scratch);
+            const double late = medianOfRange(v, g - K, g, scratch);
+            const double span = (v[g - 1].date + v[g - K].date - v[from].date - v[from + K - 1].date) / 2;
+            if (span > kTiny)
+                rate = (late - early) / span;
         }
-        return base + 2 * std::abs(rate) * gap + 2 * dailyScatter * std::sqrt(gap);
-    };
+    }
+    return base + 2 * std::abs(rate) * gap + 2 * dailyScatter * std::sqrt(gap);
+}
+
+// Of the cluster of places i..j-1 beyond the limit, the split with the least
+// absolute deviation from the medians on its two sides (over the readings
+// around the whole cluster): the largest change alone would let the noise
+// move the date by an hour or two.
+std::size_t JumpSearch::datedSplit(std::size_t i, std::size_t j) const
+{
+    const std::size_t lo = i - B, hi = std::min(v.size(), j - 1 + K);
+    std::size_t best = i;
+    double bestCost = std::numeric_limits<double>::infinity();
+    for (std::size_t split = i; split < j; ++split) {
+        double cost = 0;
+        for (const auto &[from, to] : {std::pair{lo, split}, std::pair{split, hi}}) {
+            const double level = medianOfRange(v, from, to, scratch);
+            for (std::size_t k = from; k < to; ++k)
+                cost += std::abs(v[k].value - level);
+        }
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = split;
+        }
+    }
+    return best;
+}
+
+// The readings after the first window stand apart as well (or none came yet).
+bool JumpSearch::held(std::size_t best, double size) const
+{
+    if (best + 2 * K > v.size())
+        return true;
+    const double later =
+        medianOfRange(v, best + K, best + 2 * K, scratch) - medianOfRange(v, best - B, best, scratch);
+    return std::signbit(later) == std::signbit(size) && std::abs(later) >= std::abs(size) / 2;
+}
+
+} // namespace
+
+std::vector<Jump> findJumps(std::span<const Point> input, const std::vector<StuckStretch> &stuck,
+                            const SensorLimits &limits)
+{
+    std::vector<Jump> out;
+    const std::vector<Point> v = withoutDailyCycle(input);
+    const std::size_t n = v.size(), K = std::max<std::size_t>(limits.jumpWindow, 1);
+    if (n < 2 * K + K + 1)
+        return out;
+    const JumpSearch search(v, K, limits);
+    const std::size_t B = search.B;
     const auto endsStuck = [&](std::size_t i) {
         return std::any_of(stuck.begin(), stuck.end(), [&](const StuckStretch &s) {
             return s.to >= v[i - B].date - kTiny && s.to <= v[i].date + kTiny && !s.ongoing;
         });
     };
+    const std::vector<double> &change = search.change;
     for (std::size_t i = B; i + K <= n;) {
-        if (!(std::abs(change[i]) > limitAt(i))) {
+        if (!(std::abs(change[i]) > search.limitAt(i))) {
             ++i;
             continue;
         }
-        // The cluster of places beyond the limit; of them the split with the
-        // least absolute deviation from the medians on its two sides (over
-        // the readings around the whole cluster) dates it: the largest
-        // change alone would let the noise move it by an hour or two.
         std::size_t j = i;
-        while (j + K <= n && std::abs(change[j]) > limitAt(j) && std::signbit(change[j]) == std::signbit(change[i]))
+        while (j + K <= n && std::abs(change[j]) > search.limitAt(j) &&
+               std::signbit(change[j]) == std::signbit(change[i]))
             ++j;
-        const std::size_t lo = i - B, hi = std::min(n, j - 1 + K);
-        std::size_t best = i;
-        double bestCost = std::numeric_limits<double>::infinity();
-        for (std::size_t split = i; split < j; ++split) {
-            double cost = 0;
-            for (const auto &[from, to] : {std::pair{lo, split}, std::pair{split, hi}}) {
-                const double level = medianOfRange(v, from, to, scratch);
-                for (std::size_t k = from; k < to; ++k)
-                    cost += std::abs(v[k].value - level);
-            }
-            if (cost < bestCost) {
-                bestCost = cost;
-                best = split;
-            }
-        }
+        const std::size_t best = search.datedSplit(i, j);
         i = std::max(j, best + K);
         // Readings enough after it that the largest change is known: a jump
         // at the very end shows first at the places before it.
         if (endsStuck(best) || best + K + K / 2 > n)
             continue;
-        Jump jump{v[best - 1].date, v[best].date, change[best], true};
-        if (best + 2 * K <= n) {
-            const double later = medianOfRange(v, best + K, best + 2 * K, scratch) -
-                                 medianOfRange(v, best - B, best, scratch);
-            jump.held = std::signbit(later) == std::signbit(jump.size) && std::abs(later) >= std::abs(jump.size) / 2;
-        }
-        if (jump.held)
-            out.push_back(jump);
+        if (search.held(best, change[best]))
+            out.push_back(Jump{v[best - 1].date, v[best].date, change[best], true});
     }
     return out;
 }
