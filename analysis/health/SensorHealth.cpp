@@ -3,6 +3,7 @@
 #include "Median.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -683,6 +684,78 @@ void judgePhase(Scale &scale, const Analysis &analysis, const double (&ata)[4][4
     }
 }
 
+// The gain on the part of the manual movement that no fixed yearly cycle
+// explains: per segment (so a step is none) the automatic value regressed on
+// the manual one beside sin and cos of the year, least squares, all segments
+// sharing the one gain and the one season. A thermal season of the
+// difference, at any phase, goes into the sine and cosine; a gain scales the
+// dam's creep across the years, its amplitude changing from year to year and
+// any movement off the cycle, and shows here. False when that part is too
+// small to say (a dam moving in a pure yearly cycle).
+bool gainBeyondSeason(const Analysis &analysis, double &gain, double &uncertainty)
+{
+    // Each segment's values less their means (the segment's offset taken out).
+    std::vector<std::array<double, 4>> rows; // manual, sin, cos, automatic
+    for (std::size_t s = 0; s < analysis.segments.size(); ++s) {
+        const std::vector<const Pair *> segment = scalePairs(analysis, s);
+        if (segment.size() < 3)
+            continue;
+        std::array<double, 4> mean{};
+        const std::size_t first = rows.size();
+        for (const Pair *p : segment) {
+            const std::array<double, 4> r = {p->manual, std::sin(kYearRate * p->date), std::cos(kYearRate * p->date),
+                                             p->automatic};
+            rows.push_back(r);
+            for (int k = 0; k < 4; ++k)
+                mean[k] += r[k] / double(segment.size());
+        }
+        for (std::size_t i = first; i < rows.size(); ++i)
+            for (int k = 0; k < 4; ++k)
+                rows[i][k] -= mean[k];
+    }
+    if (rows.size() < kScaleMinPairs)
+        return false;
+    // Frisch-Waugh: the manual and the automatic values each with the yearly
+    // cycle taken off (2x2 least squares on sin, cos), then the one slope.
+    double ss = 0, sc = 0, cc = 0, sm = 0, cm = 0, sa = 0, ca = 0;
+    for (const auto &r : rows)
+        ss += r[1] * r[1], sc += r[1] * r[2], cc += r[2] * r[2], sm += r[1] * r[0], cm += r[2] * r[0],
+            sa += r[1] * r[3], ca += r[2] * r[3];
+    const double det = ss * cc - sc * sc;
+    if (!(det > 0))
+        return false;
+    const double ms = (sm * cc - cm * sc) / det, mc = (cm * ss - sm * sc) / det;
+    const double as = (sa * cc - ca * sc) / det, ac = (ca * ss - sa * sc) / det;
+    std::vector<double> m, a;
+    double sxx = 0, sxy = 0;
+    for (const auto &r : rows) {
+        m.push_back(r[0] - ms * r[1] - mc * r[2]);
+        a.push_back(r[3] - as * r[1] - ac * r[2]);
+        sxx += m.back() * m.back(), sxy += m.back() * a.back();
+    }
+    // Off the cycle the manual values must move well beyond their reading error.
+    const double variance = sxx / double(rows.size());
+    if (!(variance > 4 * kNoiseFloorMm * kNoiseFloorMm))
+        return false;
+    const double slope = sxy / sxx;
+    std::vector<double> residuals;
+    double lagged = 0, squares = 0;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        residuals.push_back(a[i] - slope * m[i]);
+        squares += residuals[i] * residuals[i];
+        if (i > 0)
+            lagged += residuals[i] * residuals[i - 1];
+    }
+    const double rho = squares > 0 ? std::clamp(lagged / squares, 0.0, 0.8) : 0;
+    std::vector<double> scratch;
+    const double sigma = std::max(kMadToSigma * madAbout(residuals, 0, scratch), 1e-6);
+    // The manual values' rounding flattens the slope by its part of their variance.
+    const double flattened = kNoiseFloorMm * kNoiseFloorMm / variance;
+    gain = slope / (1 - flattened);
+    uncertainty = sigma / std::sqrt(sxx) * std::sqrt((1 + rho) / (1 - rho)) / (1 - flattened);
+    return true;
+}
+
 } // namespace
 
 Scale estimateScale(const Analysis &analysis, const SensorLimits &limits)
@@ -726,8 +799,19 @@ Scale estimateScale(const Analysis &analysis, const SensorLimits &limits)
     if (analysis.season.kept && analysis.season.amplitude >= kPhaseMinAmplitudeMm)
         judgePhase(scale, analysis, sums.ata, sums.atb, limits);
     const double off = std::abs(scale.gain - 1);
-    scale.off = scale.inPhase && off > 2 * scale.uncertainty && off + 2 * scale.uncertainty >= limits.scaleLimit &&
-                off >= kScaleLeast * limits.scaleLimit;
+    // Where the movement off the yearly cycle can tell a gain of half the
+    // limit, it must bear the gain out: off 1 beyond two of its
+    // uncertainties, the same way, by at least half the gain's own part.
+    // Where it cannot (a dam moving little but its yearly cycle), the phase
+    // alone judges.
+    const double g = scale.gain - 1;
+    scale.toldFromSeason = gainBeyondSeason(analysis, scale.gainBeyondSeason, scale.uncertaintyBeyondSeason) &&
+                           scale.uncertaintyBeyondSeason <= limits.scaleLimit / 2;
+    scale.confirmed = !scale.toldFromSeason ||
+                      (std::abs(scale.gainBeyondSeason - 1) > 2 * scale.uncertaintyBeyondSeason &&
+                       (scale.gainBeyondSeason - 1) * g >= 0.5 * g * g);
+    scale.off = scale.inPhase && scale.confirmed && off > 2 * scale.uncertainty &&
+                off + 2 * scale.uncertainty >= limits.scaleLimit && off >= kScaleLeast * limits.scaleLimit;
     return scale;
 }
 

@@ -140,6 +140,13 @@ struct Scale {
     std::size_t pairs = 0;    // the pairs it was made of
     double phaseDegrees = 0;  // between the difference's yearly term and the dam's (0 without one)
     bool inPhase = true;      // no yearly term of the difference, or one in phase with the dam's movement
+    // The gain on the manual movement off the yearly cycle (the creep across
+    // the years, the amplitude's change from year to year), with the season
+    // of the difference fitted beside it: a thermal season makes none.
+    double gainBeyondSeason = 1;
+    double uncertaintyBeyondSeason = 0;
+    bool toldFromSeason = false; // its uncertainty at most half the limit: it can tell a gain from a season
+    bool confirmed = false;   // it cannot tell, or that gain is off 1 beyond two uncertainties, the gain's way
     bool off = false;         // the finding: off 1 beyond the limit (see SensorLimits)
 };
 
@@ -154,7 +161,14 @@ struct Scale {
 // at least 0.05 mm, half the manual rounding step: a smaller one's phase is
 // too uncertain)
 // must lie within scalePhaseDegrees of the dam's own yearly movement (or its
-// opposite) as the sign of the gain says.
+// opposite) as the sign of the gain says, and the gain borne out by the
+// movement off the yearly cycle (Scale::confirmed): least squares of the
+// automatic values on the manual ones beside a fixed yearly season, segment
+// by segment, its gain off 1 beyond two of its uncertainties (widened by the
+// residuals' lag-one correlation) and by at least half the gain's own part,
+// wherever that uncertainty is at most half the limit. A dam that moves in
+// little but one fixed yearly cycle cannot tell a gain from a season in phase
+// with it: there the phase alone judges.
 Scale estimateScale(const Analysis &analysis, const SensorLimits &limits = {});
 
 // The data check's remark: the two move in phase but their amplitudes differ

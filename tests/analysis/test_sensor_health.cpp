@@ -255,7 +255,8 @@ namespace {
 
 // Monthly manual readings of a dam moving ±`seasonMm` a year and `trendMm`
 // a year, over 10 years; automatic readings every 6 hours of `gain` times the
-// movement, plus `thermal` (amplitude, phase lag in days) and a step.
+// movement, plus `thermal` (amplitude, phase lag in days), a step and a
+// drift of its own; the dam's swing grows by `swingGrowthMm` a year.
 struct ScaleCase {
     const char *name;
     double gain;
@@ -264,6 +265,8 @@ struct ScaleCase {
     double thermalMm = 0, thermalLagDays = 0;
     double stepMm = 0;
     bool off;
+    double swingGrowthMm = 0;
+    double driftMm = 0;
 };
 
 Analysis scaleAnalysis(const ScaleCase &c, unsigned seed)
@@ -271,13 +274,14 @@ Analysis scaleAnalysis(const ScaleCase &c, unsigned seed)
     std::mt19937 rng(seed);
     std::normal_distribution<double> noise(0, 1);
     const auto dam = [&](double d) {
-        return c.seasonMm * std::sin(2 * std::numbers::pi * d / kDaysPerYear) + c.trendMm * d / kDaysPerYear;
+        const double years = d / kDaysPerYear;
+        return (c.seasonMm + c.swingGrowthMm * years) * std::sin(2 * std::numbers::pi * years) + c.trendMm * years;
     };
     std::vector<Point> manual, automatic;
     for (double d = 0; d < 10 * kDaysPerYear; d += 30.4)
         manual.push_back({kStart + d, std::round((dam(d) + 0.03 * noise(rng)) * 10) / 10});
     for (double d = 0; d < 10 * kDaysPerYear; d += 0.25) {
-        double v = c.gain * dam(d) + 0.01 * noise(rng) +
+        double v = c.gain * dam(d) + 0.01 * noise(rng) + c.driftMm * d / kDaysPerYear +
                    c.thermalMm * std::sin(2 * std::numbers::pi * (d - c.thermalLagDays) / kDaysPerYear);
         if (d > 5 * kDaysPerYear)
             v += c.stepMm;
@@ -300,6 +304,18 @@ TEST(SensorScale, GainNamedOffOneBeyondTheLimitAThermalSeasonNot)
         {"a thermal season of 0.15 mm a quarter year after the dam", 1.0, 3, 0.5, 0.15, 91, 0, false},
         {"a thermal season of 0.15 mm two months after the dam", 1.0, 3, 0.5, 0.15, 61, 0, false},
         {"a dam that barely moves", 1.03, 0.2, 0, 0, 0, 0, false},
+        // In one year a season in phase with the dam is a gain; over the
+        // years a gain also scales the creep and the swing's changes.
+        {"a thermal season of 0.15 mm in phase with the dam", 1.0, 3, 0.5, 0.15, 0, 0, false},
+        {"a thermal season of 0.15 mm opposite the dam", 1.0, 3, 0.5, 0.15, kDaysPerYear / 2, 0, false},
+        {"a thermal season of 0.15 mm in phase, the dam creeping 3 mm a year", 1.0, 3, 3, 0.15, 0, 0, false},
+        {"2 % gain of a dam creeping 3 mm a year", 1.02, 3, 3, 0, 0, 0, true},
+        {"2 % gain of a dam whose swing grows, no creep", 1.02, 2, 0, 0, 0, 0, true, 0.4},
+        // Nothing off the cycle to tell by: the phase alone judges.
+        {"2 % gain of a dam in one fixed yearly cycle", 1.02, 3, 0, 0, 0, 0, true},
+        {"a thermal season of 0.15 mm in phase with a dam in one fixed yearly cycle", 1.0, 3, 0, 0.15, 0, 0, true},
+        {"a drift of 0.05 mm a year of the automatic sensor", 1.0, 3, 0.5, 0, 0, 0, false, 0, 0.05},
+        {"2 % gain with a drift of 0.05 mm a year", 1.02, 3, 3, 0, 0, 0, true, 0, 0.05},
     };
     for (const ScaleCase &c : cases) {
         SCOPED_TRACE(c.name);
