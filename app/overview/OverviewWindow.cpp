@@ -9,6 +9,7 @@
 #include "OverviewLoader.h"
 #include "OverviewMatcher.h"
 #include "OverviewPictures.h"
+#include "PairChartPicture.h"
 #include "SensorCatalogue.h"
 #include "SensorLists.h"
 #include "TablePrinter.h"
@@ -466,13 +467,21 @@ void OverviewWindow::damReport()
 
 void OverviewWindow::writeDamReport(const QString &pdfFileName)
 {
-    // The line's pictures as the table draws them, the sparkline above the months' strips.
-    const auto picture = [this](std::size_t line) {
-        QImage image(1200, 150, QImage::Format_RGB32);
+    // The line's chart drawn from its analysis (the values and the differences
+    // at the pairs' dates), then its pictures as the table draws them, the
+    // sparkline above the months' strips.
+    const std::vector<model::Line> lines = shownLines(false);
+    const auto picture = [this, &lines](std::size_t line) {
+        const model::OverviewFigures &figures = lines[line].row->of(lines[line].y);
+        const QImage chart = figures.analysis ? output::pairChartPicture(*figures.analysis, QSize(1200, 330)) : QImage();
+        const int chartHeight = chart.isNull() ? 0 : chart.height() + 5;
+        QImage image(1200, chartHeight + 150, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
+        if (!chart.isNull())
+            painter.drawImage(0, 0, chart);
         const int row = static_cast<int>(line);
-        int top = 0;
+        int top = chartHeight;
         for (int column = 0; column < model::ColumnCount; ++column) {
             if (!model::isPicture(column))
                 continue;
@@ -488,7 +497,7 @@ void OverviewWindow::writeDamReport(const QString &pdfFileName)
     const QString footer = QStringLiteral("Составлен %1; %2")
                                .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")),
                                     m_form.windowTitle());
-    output::writeReportPdf(pdfFileName, damReportContent(shownLines(false), tableName(), footer, picture));
+    output::writeReportPdf(pdfFileName, damReportContent(lines, tableName(), footer, picture));
 }
 
 void OverviewWindow::showCurrentInMainWindow()

@@ -76,6 +76,8 @@ OverviewRow overviewRow(const OverviewMatch &pair, double newestOfDam, MonthRang
     row.lastAutomatic = pair.lastAutomatic;
     row.x = overviewFigures(pair.x, newestOfDam, pair.lastAutomatic, limits);
     row.y = overviewFigures(pair.y, newestOfDam, pair.lastAutomatic, limits);
+    row.x.analysis = std::make_shared<const analysis::Analysis>(pair.x);
+    row.y.analysis = std::make_shared<const analysis::Analysis>(pair.y);
     // Readings after the end of today: a finding of each coordinate, the
     // later of the two sensors' last such readings.
     const long long future = pair.futureManual.count + pair.futureAutomatic.count;

@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -40,6 +41,9 @@ struct OverviewFigures {
     // How far the sparkline strays from zero: the 95th percentile of its
     // |values|, mm (0 without points).
     double extent = 0;
+    // The coordinate's analysis as the overview read it (its pairs, segments
+    // and steps), for the report's chart of the line; shared, never changed.
+    std::shared_ptr<const analysis::Analysis> analysis;
     // The automatic sensor's own health from its recent readings and the
     // pairs (addSensorHealth); not assessed when it was not read.
     analysis::SensorHealth sensor;

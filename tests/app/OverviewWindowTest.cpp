@@ -660,6 +660,28 @@ TEST_F(OverviewWindowTest, TheDamReportPrintsEveryLineWithItsMarkAndReasonAndAPa
     }
     EXPECT_GT(words, 100);
     EXPECT_GE(smallest, 8.0) << "points";
+
+    // Each red or amber line's page carries its picture: the pair's chart
+    // (330 px high) above the sparkline and the strips (150 px), the tallest
+    // image of each page after the table's.
+    QProcess images;
+    images.start("pdfimages", {"-list", path});
+    ASSERT_TRUE(images.waitForFinished(60000));
+    std::map<int, int> perPage; // page: the tallest image's height, px
+    const QStringList listed = QString::fromUtf8(images.readAllStandardOutput()).split('\n');
+    for (qsizetype i = 2; i < listed.size(); ++i) {
+        const QStringList f = listed[i].simplified().split(' ');
+        if (f.size() > 4 && f[2] == "image")
+            perPage[f[0].toInt()] = std::max(perPage[f[0].toInt()], f[4].toInt());
+    }
+    QProcess info;
+    info.start("pdfinfo", {path});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    static const QRegularExpression pagesLine(R"(Pages:\s+(\d+))");
+    const int total = pagesLine.match(QString::fromUtf8(info.readAllStandardOutput())).captured(1).toInt();
+    ASSERT_GE(total, pages + 1);
+    for (int page = total - pages + 1; page <= total; ++page)
+        EXPECT_GT(perPage[page], 150 + 300) << "page " << page << " of " << total << ": the chart with the strips";
 }
 
 } // namespace
