@@ -20,6 +20,22 @@
 
 namespace app {
 
+namespace {
+
+// A table the user reads and selects in but does not edit, its columns as wide as their texts.
+QTableWidget *readOnlyTable(const QStringList &header, QWidget *parent)
+{
+    auto *table = new QTableWidget(parent);
+    table->setColumnCount(static_cast<int>(header.size()));
+    table->setHorizontalHeaderLabels(header);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    return table;
+}
+
+} // namespace
+
 SegmentsDialog::SegmentsDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Участки и ступени"));
@@ -28,15 +44,9 @@ SegmentsDialog::SegmentsDialog(QWidget *parent) : QDialog(parent)
     m_summary = new QLabel(this);
     m_notes = new QLabel(this);
     m_notes->hide();
-    m_table = new QTableWidget(this);
-    const QStringList header = chart::segmentsTableHeader();
-    m_table->setColumnCount(static_cast<int>(header.size()));
-    m_table->setHorizontalHeaderLabels(header);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table = readOnlyTable(chart::segmentsTableHeader(), this);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_table->verticalHeader()->setVisible(false);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->installEventFilter(this);
 
     m_align = new QPushButton(QStringLiteral("Выровнять ВЕЛТ по участку"), this);
@@ -44,13 +54,7 @@ SegmentsDialog::SegmentsDialog(QWidget *parent) : QDialog(parent)
     m_copyPairs = new QPushButton(QStringLiteral("Копировать пары"), this);
     auto *close = new QPushButton(QStringLiteral("Закрыть"), this);
     // The corrections of the view "ВЕЛТ по участкам", one row a segment.
-    m_corrections = new QTableWidget(this);
-    const QStringList correctionsHeader = chart::correctionsTableHeader();
-    m_corrections->setColumnCount(static_cast<int>(correctionsHeader.size()));
-    m_corrections->setHorizontalHeaderLabels(correctionsHeader);
-    m_corrections->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_corrections->verticalHeader()->setVisible(false);
-    m_corrections->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_corrections = readOnlyTable(chart::correctionsTableHeader(), this);
     m_copyCorrections = new QPushButton(QStringLiteral("Копировать поправки"), this);
     for (QPushButton *b : {m_align, m_copy, m_copyPairs, m_copyCorrections, close})
         b->setAutoDefault(false); // Enter in the table aligns on its row
