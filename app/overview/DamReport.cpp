@@ -99,12 +99,20 @@ output::ReportContent damReportContent(const std::vector<model::Line> &lines, co
                         model::markText(analysis::Mark::Amber), QString::number(counts[int(analysis::Mark::Amber)]),
                         model::markText(analysis::Mark::Grey), QString::number(counts[int(analysis::Mark::Grey)]),
                         model::markText(analysis::Mark::Green), QString::number(counts[int(analysis::Mark::Green)]));
-    c.sections.push_back({QStringLiteral("Ключ к отметкам"), markKeyLines(), {}});
-    c.sections.push_back({QStringLiteral("Пары"), {}, damTable(lines)});
+    output::ReportSection key;
+    key.heading = QStringLiteral("Ключ к отметкам");
+    key.lines = markKeyLines();
+    c.sections.push_back(std::move(key));
+    output::ReportSection table;
+    table.heading = QStringLiteral("Пары");
+    table.table = damTable(lines);
+    c.sections.push_back(std::move(table));
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!needsPage(lines[i]))
             continue;
-        output::ReportSection s{lineTitle(lines[i]), lineFacts(lines[i]), {}};
+        output::ReportSection s;
+        s.heading = lineTitle(lines[i]);
+        s.lines = lineFacts(lines[i]);
         s.newPage = true;
         if (picture)
             s.picture = picture(i);
