@@ -153,7 +153,7 @@ double ownScatter(const std::vector<Point> &r, double intervalFrom, double inter
         ++inTo;
     std::vector<double> scratch, t, m;
     double largest = 0;
-    for (const auto [from, to] : {std::pair{std::size_t{0}, inFrom}, std::pair{inTo, r.size()}}) {
+    for (const auto &[from, to] : {std::pair{std::size_t{0}, inFrom}, std::pair{inTo, r.size()}}) {
         if (to < from + kLevelReadings + 1)
             continue;
         t.clear();

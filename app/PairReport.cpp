@@ -135,11 +135,18 @@ output::ReportContent pairReportContent(const TForm1 &f)
     c.facts << QStringLiteral("Сводка: ") + f.statusPanelText(0) + QStringLiteral("; ") + f.statusPanelText(1);
     c.picture = output::chartPicture(f.Chart1).toImage();
 
-    c.sections.push_back({QStringLiteral("Находки анализа разности"), findingLines(result), {}});
+    const auto section = [&c](const QString &heading, const QStringList &lines, const model::Table &table) {
+        output::ReportSection s;
+        s.heading = heading;
+        s.lines = lines;
+        s.table = table;
+        c.sections.push_back(std::move(s));
+    };
+    section(QStringLiteral("Находки анализа разности"), findingLines(result), {});
     if (!result.segments.empty())
-        c.sections.push_back({QStringLiteral("Участки и ступени"), {}, segmentsTable(result)});
+        section(QStringLiteral("Участки и ступени"), {}, segmentsTable(result));
     if (view.isOn() && !view.corrections().empty())
-        c.sections.push_back({QStringLiteral("Поправки по участкам"), {}, correctionsTable(view.corrections())});
+        section(QStringLiteral("Поправки по участкам"), {}, correctionsTable(view.corrections()));
     c.footer = QStringLiteral("Составлен %1; %2")
                    .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")),
                         f.windowTitle());

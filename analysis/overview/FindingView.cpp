@@ -63,6 +63,7 @@ std::optional<DateSpan> findingView(const Health::Item &item, const FindingEnds 
     case Finding::Noisy: // of the whole series
     case Finding::Unconfirmed:
     case Finding::Scale:
+    case Finding::Future: // dated past the end of today, which the dates shown never pass
         return std::nullopt;
     case Finding::FewData: {
         std::optional<double> earlier, later;

@@ -224,8 +224,9 @@ TEST(ValueTicker, LabelsFarFromZeroStillDiffer)
         ASSERT_GE(plan->labels.size(), 3);
         for (int i = 0; i < plan->labels.size(); ++i) {
             const QString &label = plan->labels[i];
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_NE(label, plan->labels[i - 1]);
+            }
             bool ok = false;
             const double read = label.toDouble(&ok);
             ASSERT_TRUE(ok) << label.toStdString();

@@ -70,8 +70,9 @@ TEST(PlainNumber, TheHyphenMinusForOtherProgramsAndTheSameDigitsAsOnScreen)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " decimals " << c.decimals);
         EXPECT_EQ(model::plainNumber(c.value, c.decimals), c.text);
-        if (std::fabs(c.value) < model::kLargestFixed)
+        if (std::fabs(c.value) < model::kLargestFixed) {
             EXPECT_EQ(model::displayNumber(c.value, c.decimals), QString(c.text).replace(u'-', model::kMinusSign));
+        }
     }
 }
 
