@@ -1,15 +1,17 @@
 #include "SensorHealthText.h"
 
+#include "NumberText.h"
+
 #include <cmath>
 
 namespace chart {
 
 namespace {
 
-// The analysis' texts write "-"; the screen writes the typographic minus.
-QString screen(const std::string& text)
+// A text the analysis wrote, as shown on screen.
+QString shown(const std::string& text)
 {
-    return QString::fromStdString(text).replace(u'-', QChar(0x2212));
+    return model::screenSigns(QString::fromStdString(text));
 }
 
 const QColor kFindingColour(0xc0, 0x00, 0x00);
@@ -20,7 +22,7 @@ QString sensorNotesText(const analysis::SensorHealth& health, const analysis::An
 {
     QStringList notes;
     for (const std::string& text : analysis::sensorFindingTexts(health, &result))
-        notes.push_back(screen(text));
+        notes.push_back(shown(text));
     return notes.join(QStringLiteral("; "));
 }
 
@@ -30,10 +32,10 @@ QStringList sensorSummaryTexts(const analysis::SensorHealth& health, const analy
     if (!health.assessed)
         return out;
     for (const std::string& text : analysis::sensorFindingTexts(health, &result))
-        out.push_back(screen(text));
-    out.push_back(screen(analysis::noiseText(health.noise)));
+        out.push_back(shown(text));
+    out.push_back(shown(analysis::noiseText(health.noise)));
     if (health.scale.known && !health.scale.off)
-        out.push_back(screen(analysis::scaleText(health.scale)));
+        out.push_back(shown(analysis::scaleText(health.scale)));
     return out;
 }
 
@@ -46,14 +48,14 @@ std::vector<ReadoutLine> sensorReadoutLines(const analysis::SensorHealth& health
     const double nearDays = std::isfinite(daysPerPixel) ? kNearPixels * daysPerPixel : 0;
     for (const analysis::StuckStretch& s : health.stuck)
         if (date >= s.from - nearDays && date <= s.to + nearDays)
-            out.push_back({screen(analysis::stuckText(s)), kFindingColour});
+            out.push_back({shown(analysis::stuckText(s)), kFindingColour});
     for (const analysis::Jump& j : health.jumps) {
         if (analysis::checkJump(j, result) == analysis::JumpCheck::Unseen && std::abs(date - j.when) <= nearDays)
-            out.push_back({screen(analysis::jumpText(j, analysis::JumpCheck::Unseen)), kFindingColour});
+            out.push_back({shown(analysis::jumpText(j, analysis::JumpCheck::Unseen)), kFindingColour});
     }
     for (const analysis::NoiseRise& r : health.noiseRises)
         if (date >= r.from - nearDays && date <= r.to + 1 + nearDays)
-            out.push_back({screen(analysis::noiseRiseText(r)), kFindingColour});
+            out.push_back({shown(analysis::noiseRiseText(r)), kFindingColour});
     return out;
 }
 

@@ -72,4 +72,14 @@ QString stepWithDateText(double sizeMm, double date, Signs signs, int decimals)
     return size + QStringLiteral(", ") + dateText(date);
 }
 
+QString screenSigns(QString plain)
+{
+    for (qsizetype i = 0; i + 1 < plain.size(); ++i) {
+        const bool starts = i == 0 || !(plain[i - 1].isLetterOrNumber() || plain[i - 1] == u'.');
+        if (plain[i] == u'-' && starts && plain[i + 1].isDigit())
+            plain[i] = kMinusSign;
+    }
+    return plain;
+}
+
 } // namespace model

@@ -48,4 +48,8 @@ inline const QString kBeyondRangeText = QStringLiteral("вне диапазон�
 // `decimals` other than 2 where the step's uncertainty supports them (analysis/Precision.h).
 QString stepWithDateText(double sizeMm, double date, Signs signs = Signs::Screen, int decimals = 2);
 
+// A sentence the analysis wrote itself (figures, dates, no names) as shown on
+// screen: each "-" that starts a number becomes kMinusSign.
+QString screenSigns(QString plain);
+
 } // namespace model

@@ -82,14 +82,4 @@ QString uncheckedDataText(const analysis::DataCheck &check, Signs signs)
         .arg(check.pairs);
 }
 
-QString screenSigns(QString plain)
-{
-    for (qsizetype i = 0; i + 1 < plain.size(); ++i) {
-        const bool starts = i == 0 || !(plain[i - 1].isLetterOrNumber() || plain[i - 1] == u'.');
-        if (plain[i] == u'-' && starts && plain[i + 1].isDigit())
-            plain[i] = kMinusSign;
-    }
-    return plain;
-}
-
 } // namespace model

@@ -36,8 +36,4 @@ QString findingsText(const analysis::Health &health, Signs signs = Signs::Screen
 // percentile of the manual readings).
 QString uncheckedDataText(const analysis::DataCheck &check, Signs signs = Signs::Screen);
 
-// A sentence the analysis wrote itself (figures, dates, no names) as shown on
-// screen: each "-" that starts a number becomes the minus sign U+2212.
-QString screenSigns(QString plain);
-
 } // namespace model
