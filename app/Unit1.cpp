@@ -37,10 +37,8 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPrinter>
-#include <QSignalBlocker>
 #include <stdexcept>
 #include <qcustomplot.h>
-#include <stdexcept>
 
 TForm1::TForm1(data::TDM &dm, QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), m_dm(dm)
 {
@@ -192,10 +190,15 @@ void TForm1::ShowAllActionExecute()
 void TForm1::WholeSeriesActionExecute()
 {
     const QSignalBlocker quietFrom(DateEditFrom), quietTo(DateEditTo);
-    DateEditFrom->setDate(data::parseDate(QStringLiteral("01.01.1980")));
-    DateEditTo->setDate(QDate::currentDate());
+    setWholeRange();
     m_tools->restore();
     LoadSeries();
+}
+
+void TForm1::setWholeRange()
+{
+    DateEditFrom->setDate(data::parseDate(QStringLiteral("01.01.1980")));
+    DateEditTo->setDate(QDate::currentDate());
 }
 
 void TForm1::KeyListActionExecute()
@@ -291,8 +294,7 @@ void TForm1::FormCreate()
     // formats, whatever the system says now or later.
     QLocale::setDefault(app::toolkitLocale());
     setLocale(QLocale());
-    DateEditFrom->setDate(data::parseDate(QStringLiteral("01.01.1980")));
-    DateEditTo->setDate(QDate::currentDate());
+    setWholeRange();
     setWindowTitle(app::windowCaption(GetVersionString()));
 }
 
@@ -499,8 +501,7 @@ void TForm1::selectPair(const PairSelection &selection)
             DateEditFrom->setDate(selection.range->first);
             DateEditTo->setDate(selection.range->second);
         } else if (selection.firstShow) {
-            DateEditFrom->setDate(data::parseDate(QStringLiteral("01.01.1980")));
-            DateEditTo->setDate(QDate::currentDate());
+            setWholeRange();
         }
     }
     if (selection.firstShow)

@@ -227,6 +227,8 @@ protected:
 
 private:
     void takeComponents();
+    // The dates as the window opens: 01.01.1980 to today (no reload by itself).
+    void setWholeRange();
     void setupWork();
     void wireEvents();
     void setupAnalysisCommands();
