@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -530,6 +532,20 @@ void runAnalysisBench(int runs, std::ostream &out)
     std::vector<Row> rows;
     std::vector<std::string> details;
     std::vector<Line> lines;
+    // PLV_BENCH_ONLY="12.,16.,timings" runs only the scenarios whose names start
+    // with one of the listed prefixes (and the timings when "timings" is listed):
+    // a quicker look while one rule is tuned. Unset, everything runs.
+    std::vector<std::string> only;
+    if (const char *list = std::getenv("PLV_BENCH_ONLY")) {
+        std::stringstream in(list);
+        for (std::string p; std::getline(in, p, ',');)
+            if (!p.empty())
+                only.push_back(p);
+    }
+    auto wanted = [&](const std::string &name) {
+        return only.empty() || std::any_of(only.begin(), only.end(),
+                                           [&](const std::string &p) { return name.rfind(p, 0) == 0; });
+    };
 
     // Sets with three 0.15 mm steps and without steps; the false steps and
     // drift labels are counted over both.
@@ -537,6 +553,8 @@ void runAnalysisBench(int runs, std::ostream &out)
     // found, at most `falseTarget` false steps per 15 years.
     auto scenario = [&](const std::string &name, Recipe recipe, unsigned seed, double stepMm = 0.15,
                         double foundTarget = 0, double falseTarget = 0) {
+        if (!wanted(name))
+            return Score{};
         recipe.stepMm = stepMm;
         const Score withSteps = runSet(recipe, seed, perSet);
         recipe.stepMm = 0;
@@ -567,6 +585,8 @@ void runAnalysisBench(int runs, std::ostream &out)
         for (const Model model : {Model::StepsAndDrift, Model::StepsOnly}) {
             const std::string name = std::string(model == Model::StepsOnly ? "steps only, " : "") +
                                      (drift > 0 ? "1b. plain, drift 0.05 mm/year" : "1a. plain, no drift");
+            if (!wanted(name) && !wanted(drift > 0 ? "1b." : "1a."))
+                continue;
             Recipe recipe;
             recipe.driftPerYear = drift;
             Score all, at15;
@@ -603,6 +623,8 @@ void runAnalysisBench(int runs, std::ostream &out)
         scenario(set.name, set.recipe, set.seed);
     // 6. A fresh step of 0.5 mm before the last 2, 3, 4 and 8 readings.
     for (const int last : {2, 3, 4, 8}) {
+        if (!wanted("6."))
+            break;
         Recipe r;
         r.freshStepBefore = last;
         const Score s = runSet(r, 6000 + static_cast<unsigned>(last), perSet);
@@ -619,7 +641,7 @@ void runAnalysisBench(int runs, std::ostream &out)
                              percent(share), ">= 90 %", verdict(share >= 0.9 && s.freshAsDrift == 0)});
     }
     // 7. Pure noise over short ranges.
-    {
+    if (wanted("7.")) {
         Score all;
         std::string per;
         for (const int pairs : {2, 3, 4, 6, 8, 12, 20, 30, 40}) {
@@ -635,7 +657,7 @@ void runAnalysisBench(int runs, std::ostream &out)
         row.extra = "false drift labels at 2 / 4 / 12 / 40 pairs: " + per;
         rows.push_back(row);
     }
-    {
+    if (wanted("8.")) {
         Recipe r;
         r.years = 30;
         r.seasonMm = 0.10;
@@ -644,7 +666,7 @@ void runAnalysisBench(int runs, std::ostream &out)
         const Score s = runSet(r, 8001, perSet);
         rows.push_back(rowOf("8. 30 years, season +-0.10, drift 0.05, no step", Score{}, s));
     }
-    {
+    if (wanted("9.")) {
         Recipe r;
         r.driftPerYear = 0.1;
         r.driftFromYears = 7.5;
@@ -664,7 +686,7 @@ void runAnalysisBench(int runs, std::ostream &out)
              {.seasonMm = 0.10, .spikeRate = 0.001, .burstRate = 0.0002, .quiet = true}, 11003);
     scenario("11c. heavy tails, season +-0.15, stray, irregular",
              {.seasonMm = 0.15, .heavyTails = true, .spikeRate = 0.001, .burstRate = 0.0002, .irregular = true}, 11005);
-    {
+    if (wanted("11d.")) {
         const Recipe r{.seasonMm = 0.10, .spikeRate = 0.001, .burstRate = 0.0002, .freshStepBefore = 3};
         const Score s = runSet(r, 11007, perSet);
         Row row = rowOf("11d. 11a, fresh 0.5 mm step, last 3 readings", Score{}, s);
@@ -677,6 +699,8 @@ void runAnalysisBench(int runs, std::ostream &out)
     // none, and one 0.2 mm step in the middle half found.
     for (const double season : {0.05, 0.10}) {
         for (const double years : {0.5, 1.0, 1.5, 1.9}) {
+            if (!wanted("12."))
+                break;
             Recipe r;
             r.years = years;
             r.seasonMm = season;
@@ -733,7 +757,7 @@ void runAnalysisBench(int runs, std::ostream &out)
         scenario("15d. drift 0.1 mm/year from mid-series, 0.15 mm steps", drift, 15007, 0.15, 0.95, 0.2);
     }
     // 16. A wandering difference: a random walk with weekly increments of a quarter of the noise.
-    {
+    if (wanted("16.")) {
         Recipe walk;
         walk.walkPerWeek = 0.07 / 4;
         const Score s = runSet(walk, 16001, perSet);
@@ -766,6 +790,8 @@ void runAnalysisBench(int runs, std::ostream &out)
         {100000, "random walk", [&](std::size_t k) { return noise[k] + walk[k]; }},
     };
     for (const Timing &t : timings) {
+        if (!wanted("timings"))
+            break;
         const Synthetic series = timingSeries(t.pairs, t.f);
         std::vector<double> ms, cpuMs;
         Analysis a;
@@ -790,7 +816,7 @@ void runAnalysisBench(int runs, std::ostream &out)
     }
 
     // A replaced analysis: asked to stop 20 ms after it started, how long until it returns.
-    {
+    if (wanted("timings")) {
         const Synthetic series = timingSeries(100000, [&](std::size_t k) { return noise[k] + walk[k]; });
         std::vector<double> ms;
         bool cancelled = true;
