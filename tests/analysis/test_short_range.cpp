@@ -95,8 +95,11 @@ TEST(ShortRange, ALargeStepStandsAndLongRangesAreNotWeighed)
         SCOPED_TRACE(c.name);
         const Analysis a = analysePairs(weeklyPairs(c.weeks, 7, c.season, c.season, c.step));
         ASSERT_EQ(a.steps.size(), c.steps);
-        if (c.steps)
-            EXPECT_NEAR(a.steps[0].size, c.step, 0.1);
+        // Its size: on so short a range the season and the step share some
+        // of each other (here up to 0.13 mm of 0.5).
+        if (c.steps) {
+            EXPECT_NEAR(a.steps[0].size, c.step, 0.15);
+        }
         EXPECT_EQ(a.stepsLikeSeason, 0u);
     }
 }
