@@ -14,10 +14,12 @@
 
 namespace analysis {
 
-// Context shown around a step or a possible step on either side, months:
-// together a whole year, so that a yearly season of the difference is seen
-// through its cycle and not taken for the step (or the step for it).
-inline constexpr int kStepContextMonths = 6;
+// Context shown around a step or a possible step on either side, months: a
+// year each side, two together. Over less the analysis of the dates shown
+// can hardly tell the step from a yearly season of the difference or from a
+// line through it (a drift is judged over a year at least), and a step the
+// whole series shows is then not found again.
+inline constexpr int kStepContextMonths = 12;
 // Pairs shown on each side of a step at least, where they are sparser than
 // that: twice the fewest a segment holds. The analysis of the dates shown
 // judges its noise by the successive changes of the differences, the step's
