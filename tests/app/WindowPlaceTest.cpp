@@ -210,7 +210,7 @@ TEST_F(WindowPlace, TheSegmentsDialogsButtonsStayWholeInsideItOnAnyScreen)
     noted.outOfRange = 3;
     dialog->setAnalysis(noted);
     expectButtonsInside("with notes, at its least size");
-    dialog->resize(dialog->width(), screen.height() / 2);
+    dialog->setGeometry(QRect(screen.topLeft(), QSize(dialog->width(), screen.height() / 2)));
     expectButtonsInside("with notes, half the screen high");
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
 }
