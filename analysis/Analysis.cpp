@@ -400,6 +400,21 @@ Alternated alternate(const Values &v, Joint joint, int terms, double penalty, do
     return out;
 }
 
+// The partition and season `alt` with `terms` into `found` when its cost (a
+// penalty per segment beyond the first and the terms' own) is below `bestCost`.
+void keepIfCheaper(Found &found, double &bestCost, const Alternated &alt, int terms, double penalty,
+                   double ownPenalty)
+{
+    const double cost = alt.joint.rss + penalty * static_cast<double>(alt.partition.size() - 1) + ownPenalty;
+    if (cost < bestCost) {
+        bestCost = cost;
+        found.partition = alt.partition;
+        found.c = alt.joint.c;
+        found.terms = terms;
+        found.exact = alt.exact;
+    }
+}
+
 // The season `found` kept with an amplitude that changes slowly (two more
 // terms, costing two parameters), the turns started both from the partition
 // found and from one segment (a season that changes leaves false steps in
@@ -416,15 +431,7 @@ void tryChangingSeason(const Values &v, Found &found, double &bestCost, double t
             break;
         const Alternated alt =
             alternate(v, fitJointly(v, p, options.model, terms, ridge), terms, penalty, ridge, rules, options, work);
-        const double cost = alt.joint.rss + penalty * static_cast<double>(alt.partition.size() - 1) +
-                            termsPenalty * columnsOf(terms) / 2;
-        if (cost < bestCost) {
-            bestCost = cost;
-            found.partition = alt.partition;
-            found.c = alt.joint.c;
-            found.terms = terms;
-            found.exact = alt.exact;
-        }
+        keepIfCheaper(found, bestCost, alt, terms, penalty, termsPenalty * columnsOf(terms) / 2);
     }
 }
 
@@ -474,16 +481,8 @@ Found fitModel(const Values &v, double sigma, const Options &options, Work &work
         for (const Joint *start : starts) {
             if (!start)
                 break;
-            const Alternated alt = alternate(v, *start, terms, penalty, ridge, rules, options, work);
-            const double cost =
-                alt.joint.rss + penalty * static_cast<double>(alt.partition.size() - 1) + ownPenalty;
-            if (cost < bestCost) {
-                bestCost = cost;
-                found.partition = alt.partition;
-                found.c = alt.joint.c;
-                found.terms = terms;
-                found.exact = alt.exact;
-            }
+            keepIfCheaper(found, bestCost, alternate(v, *start, terms, penalty, ridge, rules, options, work), terms,
+                          penalty, ownPenalty);
         }
     }
     if (found.terms != 0 && span >= kGrowingMinDays && !work.spent())
