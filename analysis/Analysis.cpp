@@ -679,19 +679,19 @@ bool shortForSeason(const Values &v, const Judged &j)
            j.bounds.size() <= kSeasonCheckedSegments;
 }
 
-// Does the step at full segment k's start (with `terms` seasonal terms)
-// lower the least sum of squares by `margin` against the best seasonal
-// explanation without it (the same terms, at least the year's)? On a short
-// range a season explains much of a step: the step's jump alone, against the
-// season fitted with it or without any, overstates what it explains.
+// Does the step at full segment k's start lower the least sum of squares by
+// `margin`, the season (the terms found, at least the year's, with the prior)
+// fitted again both with the step and without it? On a short range a season
+// explains much of a step: the step's jump alone, against the season fitted
+// with it or without any, overstates what it explains.
 bool stepBeatsSeason(const Values &v, const Judged &j, std::size_t k, int terms, double ridge, double margin,
                      Model model)
 {
     const Partition with = partitionOf(j, v.z.size());
     Partition without = with;
     without.erase(std::find(without.begin(), without.end(), j.bounds[k]));
-    const double alternative = fitJointly(v, without, model, terms | kYearTerms, ridge).rss;
-    return alternative - fitJointly(v, with, model, terms, ridge).rss >= margin;
+    const int seasonal = terms | kYearTerms;
+    return fitJointly(v, without, model, seasonal, ridge).rss - fitJointly(v, with, model, seasonal, ridge).rss >= margin;
 }
 
 Judged judge(const Values &v, const Found &found, double roundingFloor, double smallestStep, const Options &options)
@@ -700,9 +700,12 @@ Judged judge(const Values &v, const Found &found, double roundingFloor, double s
     Judged j = unjudged(found.partition, n);
     j.c = found.c;
     const double sigma = found.sigma * std::sqrt(found.factor);
-    // A step weighed against the season must lower the cost by what the
-    // season's two terms cost.
-    const double seasonPenalty = segmentPenalty(n, sigma, Model::StepsOnly, options.sensitivity);
+    // A step weighed against the season must lower the cost by 2.5 sigma^2
+    // ln n: between the penalty of the season's two terms (2, which leaves a
+    // false step in up to 5.3 % of step-free series of half a year to two
+    // years with a +-0.05 or 0.10 mm season) and a step's own (3, which finds
+    // up to 14 points fewer 0.2 mm steps there).
+    const double seasonPenalty = 1.25 * segmentPenalty(n, sigma, Model::StepsOnly, options.sensitivity);
     for (int round = 0; round < 64; ++round) {
         const double limit =
             significance(options, static_cast<double>(n),
