@@ -173,7 +173,7 @@ void Fingerprint::add(long long id, long long crc)
     ++rows;
     idSum += id;
     maxId = std::max(maxId, id);
-    checksum ^= crc;
+    checksum += crc;
 }
 
 void Fingerprint::add(const Fingerprint &other)
@@ -181,7 +181,7 @@ void Fingerprint::add(const Fingerprint &other)
     rows += other.rows;
     idSum += other.idSum;
     maxId = std::max(maxId, other.maxId);
-    checksum ^= other.checksum;
+    checksum += other.checksum;
 }
 
 namespace {
@@ -376,7 +376,7 @@ QString rangeParts(std::size_t size, bool startsStatement)
                        .arg(j ? QStringLiteral(" OR ") : QString(), momentExpression(QStringLiteral("u") + name),
                             momentExpression(QStringLiteral("v") + name));
         }
-        sql += QStringLiteral("%1(SELECT %2 AS k, 3 AS side, COUNT(*) AS n, SUM(id) AS s, MAX(id) AS mx, BIT_XOR(%3) AS c "
+        sql += QStringLiteral("%1(SELECT %2 AS k, 3 AS side, COUNT(*) AS n, SUM(id) AS s, MAX(id) AS mx, SUM(%3) AS c "
                               "FROM bobanchordata WHERE sensor = :b%2 AND %4AND (%5))")
                    .arg(p || !startsStatement ? QStringLiteral(" UNION ALL ") : QString())
                    .arg(p)
@@ -419,7 +419,7 @@ std::vector<MatchFingerprint> readFingerprints(Query &q, std::span<const CheckJo
             const std::size_t used = std::min(partCount, parts.size() - done);
             QString sql;
             if (round == 0) {
-                const QString sums = QStringLiteral("COUNT(*) AS n, SUM(%1id) AS s, MAX(%1id) AS mx, BIT_XOR(%2) AS c");
+                const QString sums = QStringLiteral("COUNT(*) AS n, SUM(%1id) AS s, MAX(%1id) AS mx, SUM(%2) AS c");
                 for (std::size_t k = 0; k < size; ++k) {
                     sql += QStringLiteral("%1(SELECT %2 AS k, 0 AS side, %3 FROM bobanchordata WHERE sensor = :m%2 AND %4"
                                           "AND `date` >= %5 AND `date` <= %6) UNION ALL (%7)"

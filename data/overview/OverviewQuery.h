@@ -42,8 +42,10 @@ inline constexpr double kSecond = 1.0 / 86400;
 
 // What a match's stored rows add up to, to tell cheaply whether anything
 // of them changed: how many rows, the sum and the largest of their ids and
-// (where the values are looked at) an XOR of a checksum of each row's id,
-// date, x and y.
+// (where the values are looked at) the sum of a checksum of each row's id,
+// date, x and y. A sum, not an XOR: CRC32 is linear in its text, so the
+// same digit changed in an even number of rows (every value moved by
+// +1.0 mm) cancels out in an XOR of the checksums, not in their sum.
 struct Fingerprint {
     long long rows = 0, idSum = 0, maxId = 0, checksum = 0;
     bool operator==(const Fingerprint &) const = default;

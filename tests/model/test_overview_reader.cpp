@@ -373,6 +373,37 @@ TEST(OverviewReader, ManyMatchesAFewStatementsOverASlowNetwork)
         for (const model::OverviewMatch &m : twenty)
             EXPECT_EQ(m.rows, 0);
     }
+
+    // As the window's loader opens again: every match checked in one
+    // statement before its groups (4, then 16), which read only the one
+    // that changed. A month of one automatic sensor moved by +1.0 mm
+    // changes the same digit of an even number of neighbours (12) in
+    // their texts: an XOR of their CRC32s would not see it.
+    db.exec("UPDATE bobanchordata SET x = x + 1.0 WHERE sensor = 14 AND `date` BETWEEN '2024-03-01' AND '2024-04-01'");
+    const model::DamEnds ends = model::readDamEnds(q, odd(kStations), even(kStations), to);
+    std::vector<model::OverviewMatch *> all;
+    for (model::OverviewMatch &m : twenty)
+        all.push_back(&m);
+    before = dm.statementCount();
+    const model::OverviewChecks found = model::checkOverviewMatches(q, all, to);
+    EXPECT_EQ(dm.statementCount() - before, 1);
+    EXPECT_EQ(found.size(), all.size());
+    { const auto &a = found.at(all[6]); const auto &b = *all[6]->fingerprint;
+    for (std::size_t start = 0, end = 0; start < all.size(); start = end) {
+        end = model::matchGroupEnd(start, all.size());
+        const long long read = dm.statementCount();
+        model::readOverviewMatches(q, std::span(all).subspan(start, end - start), ends, to, nullptr, &found);
+        if (end <= 6 || start > 6) {
+            EXPECT_EQ(dm.statementCount(), read) << start; // a group of unchanged matches: not even checked again
+        }
+    }
+    for (std::size_t k = 0; k < twenty.size(); ++k) {
+        if (k == 6) {
+            EXPECT_GT(twenty[k].rows, 0);
+        } else {
+            EXPECT_EQ(twenty[k].rows, 0) << k;
+        }
+    }
 }
 
 // The stored history changes after a read: automatic values moved for a
