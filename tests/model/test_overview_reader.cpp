@@ -388,7 +388,6 @@ TEST(OverviewReader, ManyMatchesAFewStatementsOverASlowNetwork)
     const model::OverviewChecks found = model::checkOverviewMatches(q, all, to);
     EXPECT_EQ(dm.statementCount() - before, 1);
     EXPECT_EQ(found.size(), all.size());
-    { const auto &a = found.at(all[6]); const auto &b = *all[6]->fingerprint;
     for (std::size_t start = 0, end = 0; start < all.size(); start = end) {
         end = model::matchGroupEnd(start, all.size());
         const long long read = dm.statementCount();
