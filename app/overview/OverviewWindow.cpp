@@ -235,7 +235,7 @@ void OverviewWindow::buildLayout()
     m_split->addWidget(m_lists);
     m_split->setStretchFactor(0, 4);
     m_split->setStretchFactor(1, 1);
-    m_split->setChildrenCollapsible(false);
+    m_split->setCollapsible(0, false); // the lists may be dragged away, not the table
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("OverviewStatus"));
