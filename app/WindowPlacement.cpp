@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 namespace app {
 
@@ -128,7 +129,35 @@ QRect besideRect(const QRect &main, const QRect &available, QSize wanted, QSize 
     return QRect(QPoint(available.right() + 1 - size.width(), available.bottom() + 1 - size.height()), size);
 }
 
+QRect besideGeometry(const QRect &main, const QRect &available, QSize wanted, QSize least, const QMargins &frame)
+{
+    return besideRect(main, available, wanted.grownBy(frame), least.grownBy(frame)).marginsRemoved(frame);
+}
+
+QRect keptInside(const QRect &left, const QRect &available, const QMargins &frame)
+{
+    QRect r = left.marginsAdded(frame);
+    r.setSize(r.size().boundedTo(available.size()));
+    r.moveLeft(std::max(available.left(), std::min(r.left(), available.right() + 1 - r.width())));
+    r.moveTop(std::max(available.top(), std::min(r.top(), available.bottom() + 1 - r.height())));
+    return r.marginsRemoved(frame);
+}
+
 namespace {
+
+// The frame a window of its own is going to get: its own where the window
+// manager has drawn it; before that the main window's (the same window
+// manager frames both); where the main window is not up either, an estimate.
+// A main window that is up without a frame: the platform draws none.
+QMargins expectedFrame(const QWidget *window, const QWidget *main)
+{
+    const QMargins own = frameOf(window);
+    if (!own.isNull())
+        return own;
+    if (main && main->isVisible())
+        return frameOf(main);
+    return estimatedFrame(window);
+}
 
 // The place of one window for the run (keepBeside).
 class BesidePlace : public QObject {
@@ -143,48 +172,60 @@ protected:
     {
         if (watched != m_window)
             return false;
-        if (event->type() == QEvent::Show) {
+        switch (event->type()) {
+        case QEvent::Show:
             if (QWindow *handle = m_window->windowHandle())
                 handle->setTransientParent(nullptr);
-            place();
-        } else if (event->type() == QEvent::Hide && !m_window->isMinimized()) {
-            m_left = m_window->geometry();
+            m_assumed = expectedFrame(m_window, m_main);
+            place(*m_assumed);
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            // Once the window manager has framed the window: placed again
+            // should its frame differ from the one assumed.
+            if (m_assumed && m_window->isVisible()) {
+                const QMargins real = frameOf(m_window);
+                if (!real.isNull()) {
+                    const bool differs = real != *m_assumed;
+                    m_assumed.reset();
+                    if (differs)
+                        place(real);
+                }
+            }
+            break;
+        case QEvent::Hide:
+            m_assumed.reset();
+            if (!m_window->isMinimized())
+                m_left = m_window->geometry();
+            break;
+        default:
+            break;
         }
         return false;
     }
 
 private:
-    void place()
+    void place(const QMargins &frame)
     {
         const QScreen *screen = m_main && m_main->screen() ? m_main->screen() : m_window->screen();
         if (!screen)
             return;
         const QRect available = screen->availableGeometry();
-        // The frame around the window, as far as it is known yet.
-        const QMargins frame(m_window->geometry().left() - m_window->frameGeometry().left(),
-                             m_window->geometry().top() - m_window->frameGeometry().top(),
-                             m_window->frameGeometry().right() - m_window->geometry().right(),
-                             m_window->frameGeometry().bottom() - m_window->geometry().bottom());
         if (m_left) {
             // Where the user left it, pulled back inside the screen should that have changed.
-            QRect r = m_left->marginsAdded(frame);
-            r.setSize(r.size().boundedTo(available.size()));
-            r.moveLeft(std::max(available.left(), std::min(r.left(), available.right() + 1 - r.width())));
-            r.moveTop(std::max(available.top(), std::min(r.top(), available.bottom() + 1 - r.height())));
-            m_window->setGeometry(r.marginsRemoved(frame));
+            m_window->setGeometry(keptInside(*m_left, available, frame));
             return;
         }
         const QRect main = m_main ? m_main->frameGeometry() : QRect();
-        const QSize wanted = m_wanted.grownBy(frame);
         // A side has room for the window if it has room for its least size.
-        const QSize least = m_window->minimumSize().grownBy(frame).expandedTo(kLeastBeside);
-        m_window->setGeometry(besideRect(main, available, wanted, least).marginsRemoved(frame));
+        m_window->setGeometry(besideGeometry(main, available, m_wanted, m_window->minimumSize(), frame));
     }
 
     QWidget *m_window;
     QPointer<QWidget> m_main;
     QSize m_wanted;
     std::optional<QRect> m_left;
+    std::optional<QMargins> m_assumed; // until the window manager's frame is known
 };
 
 } // namespace
