@@ -327,6 +327,10 @@ struct Found {
     double sigma = 0;  // the noise the penalty assumed
     double factor = 1; // the residuals' long-run variance over their variance
     bool exact = true;
+    // What a segment's slope cost the search: 0 when every segment that may
+    // have a slope has one (its price in the step's penalty), else each is a
+    // line only where its slope pays this (see Penalties).
+    double slopeCost = 0;
 };
 
 // The partition and `terms` seasonal terms fitted in turn from `joint`
@@ -354,19 +358,42 @@ Alternated alternate(const Values &v, Joint joint, int terms, double penalty, co
     return out;
 }
 
+// The search's penalty per step and per slope. As the lines model has it,
+// every segment that may have a slope has one, and a new segment pays for its
+// place, level and slope (the slope's part 0). Where nothing drifts, each
+// slope pays its own penalty instead, only where it is fitted, and a step its
+// place and level: a series that does not drift is then split about as
+// finely as with steps only. The step's part is kFlatStepShare of the lines'
+// penalty rather than the steps-only model's 2/3 of it: at 2/3 the plain
+// series without drift showed twice the false steps of the lines model.
+constexpr double kFlatStepShare = 2.5 / 3;
+struct Penalties {
+    double step = 0, slope = 0;
+};
+
+Penalties penaltiesOf(std::size_t n, double sigma, const Options &options, bool slopesPay)
+{
+    const double lines = segmentPenalty(n, sigma, options.model, options.sensitivity);
+    if (!slopesPay || options.model != Model::StepsAndDrift)
+        return {lines, 0};
+    return {kFlatStepShare * lines, slopePenalty(n, sigma, options.model, options.sensitivity)};
+}
+
 // The best partition for a given noise, without a season, with the yearly
 // term and with the half-year term too: each pair of terms costs the penalty
 // of two parameters, and the cheapest of the three is kept. The period is
 // known, so the year is looked for on any range of kSeasonMinDays or more;
 // the half-year from a year on.
-Found fitModel(const Values &v, double sigma, const Options &options, Work &work)
+Found fitModel(const Values &v, double sigma, const Options &options, Work &work, bool slopesPay)
 {
     const std::vector<double> &t = v.t, &z = v.z;
     const std::size_t n = z.size();
-    const PartitionRules rules{kMinSegmentPairs, kShortEndPairs};
-    const double penalty = segmentPenalty(n, sigma, options.model, options.sensitivity);
+    const Penalties paid = penaltiesOf(n, sigma, options, slopesPay);
+    const PartitionRules rules{kMinSegmentPairs, kShortEndPairs, kSlopeMinDays, paid.slope};
+    const double penalty = paid.step;
     Found found;
     found.sigma = sigma;
+    found.slopeCost = paid.slope;
     const PartitionSearch plain = work.partition(t, z, penalty, rules, options);
     found.partition = plain.partition;
     found.exact = plain.exact;
@@ -374,7 +401,8 @@ Found fitModel(const Values &v, double sigma, const Options &options, Work &work
     if (n < 3 * kMinSegmentPairs || span < kSeasonMinDays)
         return found;
     const double plainRss = fitJointly(v, plain.partition, options.model, 0).rss;
-    double bestCost = plainRss + penalty * static_cast<double>(plain.partition.size() - 1);
+    double bestCost = paid.slope > 0 ? partitionCost(t, z, options.model, penalty, plain.partition, rules)
+                                     : plainRss + penalty * static_cast<double>(plain.partition.size() - 1);
     const double aloneRss = fitJointly(v, Partition{0}, options.model, 0).rss;
     // Two seasonal terms bring two parameters, as a step of constant segments does.
     const double termsPenalty = segmentPenalty(n, sigma, Model::StepsOnly, options.sensitivity);
@@ -399,7 +427,10 @@ Found fitModel(const Values &v, double sigma, const Options &options, Work &work
                 break;
             const Alternated alt = alternate(v, *start, terms, penalty, rules, options, work);
             const double cost =
-                alt.joint.rss + penalty * static_cast<double>(alt.partition.size() - 1) + ownPenalty;
+                (paid.slope > 0
+                     ? partitionCost(t, v.withoutSeason(alt.joint.c), options.model, penalty, alt.partition, rules)
+                     : alt.joint.rss + penalty * static_cast<double>(alt.partition.size() - 1)) +
+                ownPenalty;
             if (cost < bestCost) {
                 bestCost = cost;
                 found.partition = alt.partition;
@@ -418,7 +449,7 @@ Found fitModel(const Values &v, double sigma, const Options &options, Work &work
 // components the successive differences pass over; the model is fitted again
 // while that estimate is larger by more than kNoiseGrowth. The residuals'
 // lag-one correlation within segments widens the standard errors.
-Found search(const Values &v, double floor, const Options &options)
+Found search(const Values &v, double floor, const Options &options, bool slopesPay = false)
 {
     const std::vector<double> &t = v.t, &z = v.z;
     double largest = 0;
@@ -430,7 +461,7 @@ Found search(const Values &v, double floor, const Options &options)
     Found found;
     Work work{0, kAnalysisBudget * std::max<std::size_t>(z.size(), 1)};
     for (int round = 0; round < kNoiseRounds && (round == 0 || !work.spent()); ++round) {
-        found = fitModel(v, sigma, options, work);
+        found = fitModel(v, sigma, options, work, slopesPay);
         const std::vector<double> r =
             residuals(t, v.withoutSeason(found.c), found.partition, options.model);
         std::vector<double> scratch = r;
@@ -453,6 +484,30 @@ Found search(const Values &v, double floor, const Options &options)
         sigma = fromResiduals;
     }
     return found;
+}
+
+// Does any segment the search found drift (by the rule a segment is called
+// drifting by, its season taken off)? Where none does, the segments are
+// searched again with each slope paying its own penalty.
+bool anyDrift(const Values &v, const Found &found, const Options &options)
+{
+    const std::size_t n = v.z.size();
+    const std::vector<double> zs = v.withoutSeason(found.c);
+    const double slopeNoise = found.sigma * std::sqrt(found.factor);
+    const double limit = significance(
+        options, static_cast<double>(n),
+        static_cast<double>(found.partition.size() * (options.model == Model::StepsAndDrift ? 2 : 1)));
+    for (std::size_t k = 0; k < found.partition.size(); ++k) {
+        const std::size_t from = found.partition[k], to = k + 1 < found.partition.size() ? found.partition[k + 1] : n;
+        if (shortEnd(found.partition, k, n) || to - from < kMinSegmentPairs)
+            continue;
+        const Line line = detail::fitLine(v.t, zs, from, to, options.model);
+        const std::span<const double> times(v.t.data() + from, to - from), values(zs.data() + from, to - from);
+        const bool beatsStep = detail::lineBeatsStep(times, values, line, limit * limit * slopeNoise * slopeNoise);
+        if (drifting(line, times.back() - times.front(), beatsStep, found.sigma, slopeNoise, limit, options.model))
+            return true;
+    }
+    return false;
 }
 
 // The places a boundary between values [from, to) may take at a cost within
@@ -480,6 +535,15 @@ Reach reachOf(const std::vector<double> &t, const std::vector<double> &zs, Model
     return r;
 }
 
+// The fit of values [from, to) as a search with the slope's penalty
+// `slopeCost` weighed it: the line where its slope pays (always, at 0), else the mean.
+Line chosenFit(const std::vector<double> &t, const std::vector<double> &zs, std::size_t from, std::size_t to,
+               Model model, double slopeCost)
+{
+    const bool sloped = slopeCost <= 0 || slopePays(t, zs, from, to, model, slopeCost);
+    return detail::fitLine(t, zs, from, to, sloped ? model : Model::StepsOnly);
+}
+
 // A boundary's kind once its significance is known.
 enum class Kind { Step, DriftChange };
 
@@ -505,6 +569,9 @@ struct Round {
     std::vector<Line> lines;
     double sigma, noise, limit, roundingFloor, smallestStep;
     const Options &options;
+    // Each segment's fit as the search weighed it: its line, or its mean
+    // where its slope did not pay the search's slope penalty.
+    std::vector<Line> chosen = {};
     std::size_t end(std::size_t k) const { return k + 1 < bounds.size() ? bounds[k + 1] : tail; }
 };
 
@@ -512,7 +579,10 @@ struct Round {
 std::optional<Kind> judgeBoundary(const Round &r, std::size_t k)
 {
     const std::vector<double> &t = r.t;
-    const Line &before = r.lines[k - 1], &after = r.lines[k];
+    // Where neither side's slope paid for itself, the jump is measured
+    // between the two means, as with steps only, and no bending line made it.
+    const bool flat = r.chosen[k - 1].stt == 0 && r.chosen[k].stt == 0;
+    const Line &before = flat ? r.chosen[k - 1] : r.lines[k - 1], &after = flat ? r.chosen[k] : r.lines[k];
     const double at = (t[r.bounds[k] - 1] + t[r.bounds[k]]) / 2;
     const double jump = after.at(at) - before.at(at);
     const double error = r.sigma * std::sqrt(before.variance(at) + after.variance(at));
@@ -525,7 +595,7 @@ std::optional<Kind> judgeBoundary(const Round &r, std::size_t k)
                             t[r.bounds[k] - 1] - t[r.bounds[k - 1]] >= kDriftMinDays &&
                             t[to - 1] - t[r.bounds[k]] >= kDriftMinDays;
     const double margin = r.limit * r.limit * r.sigma * r.sigma;
-    if (step && longEnough) {
+    if (step && longEnough && !flat) {
         // A line that only bends somewhere near must fit clearly worse:
         // else the place of the boundary made the jump, and the drift changed.
         const detail::TwoLines two = detail::twoLines(t, r.zs, r.bounds[k - 1], r.bounds[k], to, kMinSegmentPairs);
@@ -533,9 +603,10 @@ std::optional<Kind> judgeBoundary(const Round &r, std::size_t k)
     }
     if (step)
         return Kind::Step;
+    const Line &beforeLine = r.lines[k - 1], &afterLine = r.lines[k];
     double slopeError = 0;
-    if (longEnough && before.stt > 0 && after.stt > 0)
-        slopeError = r.sigma * std::sqrt(1 / before.stt + 1 / after.stt);
+    if (longEnough && beforeLine.stt > 0 && afterLine.stt > 0)
+        slopeError = r.sigma * std::sqrt(1 / beforeLine.stt + 1 / afterLine.stt);
     // A drift change joins at least one segment that drifts.
     const auto drifts = [&](std::size_t s) {
         const std::size_t from = r.bounds[s], end = r.end(s);
@@ -544,7 +615,8 @@ std::optional<Kind> judgeBoundary(const Round &r, std::size_t k)
                         detail::lineBeatsStep(times, values, r.lines[s], margin), r.noise, r.sigma, r.limit,
                         r.options.model);
     };
-    if (slopeError > 0 && std::abs(after.slope - before.slope) >= r.limit * slopeError && (drifts(k - 1) || drifts(k)))
+    if (slopeError > 0 && std::abs(afterLine.slope - beforeLine.slope) >= r.limit * slopeError &&
+        (drifts(k - 1) || drifts(k)))
         return Kind::DriftChange;
     return std::nullopt;
 }
@@ -589,8 +661,10 @@ Judged judge(const Values &v, const Found &found, double roundingFloor, double s
                          static_cast<double>(j.bounds.size() * (options.model == Model::StepsAndDrift ? 2 : 1)));
         Round r{v.t, v.withoutSeason(j.c), j.bounds, j.tail, {}, sigma, found.sigma, limit, roundingFloor,
                 smallestStep, options};
-        for (std::size_t k = 0; k < j.bounds.size(); ++k)
+        for (std::size_t k = 0; k < j.bounds.size(); ++k) {
             r.lines.push_back(detail::fitLine(v.t, r.zs, j.bounds[k], r.end(k), options.model));
+            r.chosen.push_back(chosenFit(v.t, r.zs, j.bounds[k], r.end(k), options.model, found.slopeCost));
+        }
         std::vector<bool> keep(j.bounds.size(), true);
         j.kinds.assign(j.bounds.size() > 1 ? j.bounds.size() - 1 : 0, Kind::Step);
         bool merged = false;
@@ -844,14 +918,34 @@ void reportSeason(Analysis &result, const Scaled &scaled, const Found &found, co
 
 // The places each step's boundary in `bounds` may take (values less the
 // season `zs`); each boundary goes to the cheapest of its places.
+// How the places of a step between values [from, at) and [at, to) are
+// weighed: as the search weighed them. Where neither side's slope paid the
+// search's slope penalty, by means and the penalty of a step alone; else by
+// lines and the penalty of a sloped segment.
+struct Weighing {
+    Model model;
+    double penalty;
+};
+
+Weighing weighingOf(const std::vector<double> &t, const std::vector<double> &zs, std::size_t from, std::size_t at,
+                    std::size_t to, const Found &found, const Options &options)
+{
+    const Penalties lines = penaltiesOf(zs.size(), found.sigma, options, false);
+    if (found.slopeCost > 0 && chosenFit(t, zs, from, at, options.model, found.slopeCost).stt == 0 &&
+        chosenFit(t, zs, at, to, options.model, found.slopeCost).stt == 0)
+        return {Model::StepsOnly, penaltiesOf(zs.size(), found.sigma, options, true).step};
+    return {options.model, lines.step};
+}
+
 std::vector<Reach> boundaryReach(const Scaled &scaled, const std::vector<double> &zs, const Judged &judged,
-                                 double penalty, Model model, std::vector<std::size_t> &bounds)
+                                 const Found &found, const Options &options, std::vector<std::size_t> &bounds)
 {
     std::vector<Reach> reach(bounds.size());
     for (std::size_t k = 1; k < bounds.size(); ++k) {
         const std::size_t to = k + 1 < bounds.size() ? bounds[k + 1] : judged.tail;
+        const Weighing w = weighingOf(scaled.t, zs, bounds[k - 1], bounds[k], to, found, options);
         reach[k] = judged.kinds[k - 1] == Kind::Step
-                       ? reachOf(scaled.t, zs, model, bounds[k - 1], bounds[k], to, penalty)
+                       ? reachOf(scaled.t, zs, w.model, bounds[k - 1], bounds[k], to, w.penalty)
                        : Reach{bounds[k], bounds[k], bounds[k]};
         bounds[k] = reach[k].cheapest;
     }
@@ -879,6 +973,8 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
     Judged judged;
     try {
         found = search(values, floorZ, options);
+        if (options.model == Model::StepsAndDrift && !anyDrift(values, found, options))
+            found = search(values, floorZ, options, true);
         judged = judge(values, found, scaled.sizeFromMm(kOutlierFloorMm), scaled.sizeFromMm(kSmallestStepMm), options);
     } catch (const Cancelled &) {
         Analysis cancelled;
@@ -896,8 +992,7 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
     // cheapest, the step's interval spans them all.
     std::vector<std::size_t> bounds = judged.bounds;
     const std::vector<Reach> reach =
-        boundaryReach(scaled, zs, judged, segmentPenalty(n, found.sigma, options.model, options.sensitivity),
-                      options.model, bounds);
+        boundaryReach(scaled, zs, judged, found, options, bounds);
 
     // Pairs before the first full segment are left out like outliers.
     for (std::size_t i = 0; i < judged.head; ++i)
