@@ -61,6 +61,11 @@ constexpr double kNearOptimal = 1.0;
 // centred difference: below it the running sums' rounding would decide.
 constexpr double kRelativeResolution = 1e-5;
 
+// Residuals whose lag-one correlation is this many of its standard errors
+// (1 / sqrt(n)) wander: their segments are not searched again with slopes
+// that pay for themselves (see slopesMayPay).
+constexpr double kCorrelatedSigmas = 2;
+
 // The lag-one correlation of the residuals taken into account, at most.
 constexpr double kMaxCorrelation = 0.8;
 
@@ -331,6 +336,7 @@ struct Found {
     // have a slope has one (its price in the step's penalty), else each is a
     // line only where its slope pays this (see Penalties).
     double slopeCost = 0;
+    std::size_t evaluations = 0; // segment costs the search evaluated
 };
 
 // The partition and `terms` seasonal terms fitted in turn from `joint`
@@ -361,12 +367,10 @@ Alternated alternate(const Values &v, Joint joint, int terms, double penalty, co
 // The search's penalty per step and per slope. As the lines model has it,
 // every segment that may have a slope has one, and a new segment pays for its
 // place, level and slope (the slope's part 0). Where nothing drifts, each
-// slope pays its own penalty instead, only where it is fitted, and a step its
-// place and level: a series that does not drift is then split about as
-// finely as with steps only. The step's part is kFlatStepShare of the lines'
-// penalty rather than the steps-only model's 2/3 of it: at 2/3 the plain
-// series without drift showed twice the false steps of the lines model.
-constexpr double kFlatStepShare = 2.5 / 3;
+// segment is a line only where its slope pays a penalty of its own on top
+// (a mean elsewhere, no slope left to take in a small step), and a new
+// segment pays what it did. (At the steps-only model's 2 parameters a step,
+// plain series showed twice the false steps, heavy tails 2.5 times.)
 struct Penalties {
     double step = 0, slope = 0;
 };
@@ -376,7 +380,7 @@ Penalties penaltiesOf(std::size_t n, double sigma, const Options &options, bool 
     const double lines = segmentPenalty(n, sigma, options.model, options.sensitivity);
     if (!slopesPay || options.model != Model::StepsAndDrift)
         return {lines, 0};
-    return {kFlatStepShare * lines, slopePenalty(n, sigma, options.model, options.sensitivity)};
+    return {lines, slopePenalty(n, sigma, options.model, options.sensitivity)};
 }
 
 // The best partition for a given noise, without a season, with the yearly
@@ -483,6 +487,7 @@ Found search(const Values &v, double floor, const Options &options, bool slopesP
             break;
         sigma = fromResiduals;
     }
+    found.evaluations = work.evaluations;
     return found;
 }
 
@@ -508,6 +513,24 @@ bool anyDrift(const Values &v, const Found &found, const Options &options)
             return true;
     }
     return false;
+}
+
+// Are the segments searched again with each slope paying its own penalty?
+// Over two years or more (shorter, a season and a step each explain much of
+// the other, and a line's slope takes in part of the season), where no
+// segment drifts, the residuals are not correlated beyond chance (a
+// wandering difference stays with lines, not a staircase of means) and the search did not already
+// spend the analysis' budget.
+bool slopesMayPay(const Values &v, const Found &found, const Options &options)
+{
+    const std::size_t n = v.z.size();
+    if (options.model != Model::StepsAndDrift || n < 2 || v.t.back() - v.t.front() < kSeasonLongDays ||
+        found.evaluations > kAnalysisBudget * n)
+        return false;
+    const double rho = (found.factor - 1) / (found.factor + 1);
+    if (rho * std::sqrt(static_cast<double>(n)) >= kCorrelatedSigmas)
+        return false;
+    return !anyDrift(v, found, options);
 }
 
 // The places a boundary between values [from, to) may take at a cost within
@@ -973,7 +996,7 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
     Judged judged;
     try {
         found = search(values, floorZ, options);
-        if (options.model == Model::StepsAndDrift && !anyDrift(values, found, options))
+        if (slopesMayPay(values, found, options))
             found = search(values, floorZ, options, true);
         judged = judge(values, found, scaled.sizeFromMm(kOutlierFloorMm), scaled.sizeFromMm(kSmallestStepMm), options);
     } catch (const Cancelled &) {
