@@ -49,24 +49,30 @@ void placeWhole(QWidget *window, const QMargins &frame)
     outer.moveCenter(room.center());
     // Too large even at its smallest: the title bar stays reachable.
     outer.moveTopLeft(QPoint(std::max(outer.left(), room.left()), std::max(outer.top(), room.top())));
-    window->move(outer.topLeft());
+    // The window's own geometry, not its frame's position: before the window
+    // manager has framed it, a position meant for the frame is taken for the
+    // window's own by some (the title bar then lands above the screen).
+    window->setGeometry(outer.marginsRemoved(frame));
 }
 
 // Places the window again once the window manager's frame is known, if that
 // is larger than the one it was placed with; then leaves.
 class FrameWatch : public QObject {
 public:
-    FrameWatch(QWidget *window, const QMargins &assumed) : QObject(window), m_assumed(assumed)
+    FrameWatch(QWidget *window, const QMargins &assumed) : QObject(window), m_window(window), m_assumed(assumed)
     {
         window->installEventFilter(this);
+        // Framing a window need not move or resize it: its first exposure is watched too.
+        if (QWindow *handle = window->windowHandle())
+            handle->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() != QEvent::Move && event->type() != QEvent::Resize)
+        if (event->type() != QEvent::Move && event->type() != QEvent::Resize && event->type() != QEvent::Expose)
             return false;
-        auto *window = static_cast<QWidget *>(watched);
+        QWidget *window = m_window;
         const QMargins real = frameOf(window);
         if (real.isNull())
             return false; // not framed yet
@@ -75,10 +81,13 @@ protected:
             placeWhole(window, real);
         deleteLater();
         window->removeEventFilter(this);
+        if (QWindow *handle = window->windowHandle())
+            handle->removeEventFilter(this);
         return false;
     }
 
 private:
+    QWidget *m_window;
     QMargins m_assumed;
 };
 
