@@ -179,17 +179,25 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != m_window)
+        QWindow *handle = m_window->windowHandle();
+        if (watched != m_window && (!handle || watched != handle))
             return false;
         switch (event->type()) {
         case QEvent::Show:
-            if (QWindow *handle = m_window->windowHandle())
+            if (watched != m_window)
+                break;
+            if (handle) {
                 handle->setTransientParent(nullptr);
+                // Framing a window need not move or resize it: its exposure is watched too.
+                handle->removeEventFilter(this);
+                handle->installEventFilter(this);
+            }
             m_assumed = expectedFrame(m_window, m_main);
             place(*m_assumed);
             break;
         case QEvent::Move:
         case QEvent::Resize:
+        case QEvent::Expose:
             // Once the window manager has framed the window: placed again
             // should its frame differ from the one assumed.
             if (m_assumed && m_window->isVisible()) {
@@ -203,6 +211,8 @@ protected:
             }
             break;
         case QEvent::Hide:
+            if (watched != m_window)
+                break;
             m_assumed.reset();
             if (!m_window->isMinimized())
                 m_left = m_window->geometry();
