@@ -654,7 +654,10 @@ Line chosenFit(const std::vector<double> &t, const std::vector<double> &zs, std:
 }
 
 // A boundary's kind once its significance is known.
-enum class Kind { Step, DriftChange };
+// A step beside a bend (see stepBesideBend) takes its place only near the
+// boundary the search found: over the two whole segments, two lines apart
+// fit best where the drift bends.
+enum class Kind { Step, DriftChange, StepBesideBend };
 
 // The partition's boundaries judged: a jump of about kSignificance standard
 // errors makes a step, else a significant change of slope a drift change,
@@ -685,6 +688,30 @@ struct Round {
     std::size_t end(std::size_t k) const { return k + 1 < bounds.size() ? bounds[k + 1] : tail; }
 };
 
+// Is the jump at boundary k of a round a step beside a bend of the drift
+// elsewhere in the two segments (half a year away or more)? The line that
+// bends there and jumps at the boundary must fit better than the one that
+// only bends (twoLines' `bent`) by kBesideBendMargin times `margin`. Where a
+// drift starts within a year or two of a step, the search may have placed one
+// boundary at the step for both. A single `margin` let a jump take in the
+// misfit of a bend near the boundary in mid-series drifts (false steps per 15
+// years 0.030 to 0.053 with no step). Only where the residuals' lag-one
+// correlation is within kBesideBendCorrelated standard errors of none: on a
+// wandering difference (a random walk) a line bends and jumps anywhere
+// (false steps per 15 years 3.98 to 4.48 without it, 4.02 with it).
+constexpr double kBesideBendMargin = 2.0;
+constexpr double kBesideBendCorrelated = 0.5;
+
+bool stepBesideBend(const Round &r, std::size_t k, const detail::TwoLines &two, double margin)
+{
+    const double factor = r.noise > 0 ? (r.sigma / r.noise) * (r.sigma / r.noise) : 1;
+    if ((factor - 1) / (factor + 1) * std::sqrt(static_cast<double>(r.zs.size())) >= kBesideBendCorrelated)
+        return false;
+    const double both =
+        detail::bentWithStep(r.t, r.zs, r.bounds[k - 1], r.bounds[k], r.end(k), kMinSegmentPairs, kSlopeMinDays);
+    return two.bent - both >= kBesideBendMargin * margin;
+}
+
 // Boundary k of a round: a step, a drift change, or nothing (the two segments are one).
 std::optional<Kind> judgeBoundary(const Round &r, std::size_t k)
 {
@@ -705,14 +732,17 @@ std::optional<Kind> judgeBoundary(const Round &r, std::size_t k)
                             t[r.bounds[k] - 1] - t[r.bounds[k - 1]] >= kDriftMinDays &&
                             t[to - 1] - t[r.bounds[k]] >= kDriftMinDays;
     const double margin = r.limit * r.limit * r.sigma * r.sigma;
+    bool beside = false;
     if (step && longEnough && !flat) {
         // A line that only bends somewhere near must fit clearly worse:
         // else the place of the boundary made the jump, and the drift changed.
         const detail::TwoLines two = detail::twoLines(t, r.zs, r.bounds[k - 1], r.bounds[k], to, kMinSegmentPairs);
-        step = two.bent - two.separate >= margin;
+        const bool apart = two.bent - two.separate >= margin;
+        beside = !apart && stepBesideBend(r, k, two, margin);
+        step = apart || beside;
     }
     if (step)
-        return Kind::Step;
+        return beside ? Kind::StepBesideBend : Kind::Step;
     const Line &beforeLine = r.lines[k - 1], &afterLine = r.lines[k];
     double slopeError = 0;
     if (longEnough && beforeLine.stt > 0 && afterLine.stt > 0)
@@ -824,7 +854,7 @@ Judged judge(const Values &v, const Found &found, double roundingFloor, double s
         bool merged = false;
         for (std::size_t k = 1; k < j.bounds.size(); ++k) {
             std::optional<Kind> kind = judgeBoundary(r, k);
-            if (kind == Kind::Step && shortForSeason(v, j) &&
+            if ((kind == Kind::Step || kind == Kind::StepBesideBend) && shortForSeason(v, j) &&
                 !stepBeatsSeason(v, j, k, found.terms, detail::seasonRidge(found.sigma, v.prior), seasonPenalty,
                                  options.model)) {
                 kind.reset();
@@ -1100,6 +1130,9 @@ Weighing weighingOf(const std::vector<double> &t, const std::vector<double> &zs,
     return {options.model, lines.step};
 }
 
+// How far a step beside a bend may move from the boundary the search found, pairs.
+constexpr std::size_t kBesideBendReach = 2 * kFewPairs;
+
 std::vector<Reach> boundaryReach(const Scaled &scaled, const std::vector<double> &zs, const Judged &judged,
                                  const Found &found, const Options &options, std::vector<std::size_t> &bounds)
 {
@@ -1107,8 +1140,12 @@ std::vector<Reach> boundaryReach(const Scaled &scaled, const std::vector<double>
     for (std::size_t k = 1; k < bounds.size(); ++k) {
         const std::size_t to = k + 1 < bounds.size() ? bounds[k + 1] : judged.tail;
         const Weighing w = weighingOf(scaled.t, zs, bounds[k - 1], bounds[k], to, found, options);
-        reach[k] = judged.kinds[k - 1] == Kind::Step
-                       ? reachOf(scaled.t, zs, w.model, bounds[k - 1], bounds[k], to, w.penalty)
+        const Kind kind = judged.kinds[k - 1];
+        const std::size_t nearFrom = bounds[k] - std::min(bounds[k] - bounds[k - 1], kBesideBendReach);
+        reach[k] = kind == Kind::Step ? reachOf(scaled.t, zs, w.model, bounds[k - 1], bounds[k], to, w.penalty)
+                   : kind == Kind::StepBesideBend
+                       ? reachOf(scaled.t, zs, w.model, nearFrom, bounds[k], std::min(to, bounds[k] + kBesideBendReach),
+                                 w.penalty)
                        : Reach{bounds[k], bounds[k], bounds[k]};
         bounds[k] = reach[k].cheapest;
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace analysis::detail {
 
@@ -191,6 +192,94 @@ TwoLines twoLines(std::span<const double> t, std::span<const double> y, std::siz
         out.bent = std::min(out.bent, static_cast<double>(std::max(0.0L, cost)));
     }
     return out;
+}
+
+namespace {
+
+// Least squares of values [from, to) as one line that bends at `bend` (keeps
+// its level, changes its slope between values bend - 1 and bend) and jumps at
+// `jump`, from running sums of 1, u, u^2, y, u y, y^2 (u the time in years
+// from the middle): infinite where the columns do not determine the fit.
+struct BendSums {
+    struct Sum {
+        long double n = 0, u = 0, uu = 0, y = 0, uy = 0, yy = 0;
+        Sum operator-(const Sum &o) const { return {n - o.n, u - o.u, uu - o.uu, y - o.y, uy - o.uy, yy - o.yy}; }
+    };
+    std::size_t from, to;
+    std::vector<Sum> sums;
+    std::vector<long double> u;
+
+    BendSums(std::span<const double> t, std::span<const double> y, std::size_t from_, std::size_t to_)
+        : from(from_), to(to_), sums(to_ - from_ + 1), u(to_ - from_)
+    {
+        const double middle = (t[from] + t[to - 1]) / 2;
+        for (std::size_t k = from; k < to; ++k) {
+            const long double uk = (t[k] - middle) / kDaysPerYear, yk = y[k];
+            u[k - from] = uk;
+            const Sum &p = sums[k - from];
+            sums[k - from + 1] = {p.n + 1, p.u + uk, p.uu + uk * uk, p.y + yk, p.uy + uk * yk, p.yy + yk * yk};
+        }
+    }
+    Sum range(std::size_t a, std::size_t b) const { return b > a ? sums[b - from] - sums[a - from] : Sum{}; }
+
+    double cost(std::size_t bend, std::size_t jump) const
+    {
+        const long double tau = (u[bend - 1 - from] + u[bend - from]) / 2;
+        const auto centred = [tau](const Sum &s) { return s.u - tau * s.n; };
+        const auto squares = [tau](const Sum &s) { return s.uu - 2 * tau * s.u + tau * tau * s.n; };
+        const auto withY = [tau](const Sum &s) { return s.uy - tau * s.y; };
+        const Sum all = range(from, to), left = range(from, bend), right = range(bend, to), jumped = range(jump, to);
+        const Sum leftJumped = range(jump, bend), rightJumped = range(std::max(bend, jump), to);
+        // Columns 1, min(u - tau, 0), max(u - tau, 0), [k >= jump]: the normal equations.
+        long double a[4][5] = {
+            {all.n, centred(left), centred(right), jumped.n, all.y},
+            {0, squares(left), 0, centred(leftJumped), withY(left)},
+            {0, 0, squares(right), centred(rightJumped), withY(right)},
+            {0, 0, 0, jumped.n, jumped.y},
+        };
+        for (int i = 1; i < 4; ++i)
+            for (int j = 0; j < i; ++j)
+                a[i][j] = a[j][i];
+        const long double b[4] = {a[0][4], a[1][4], a[2][4], a[3][4]};
+        for (int i = 0; i < 4; ++i) {
+            if (!(a[i][i] > 1e-12L * (1 + std::abs(a[0][0]))))
+                return std::numeric_limits<double>::infinity();
+            for (int r = i + 1; r < 4; ++r) {
+                const long double f = a[r][i] / a[i][i];
+                for (int j = i; j < 5; ++j)
+                    a[r][j] -= f * a[i][j];
+            }
+        }
+        long double beta[4];
+        for (int i = 3; i >= 0; --i) {
+            long double v = a[i][4];
+            for (int j = i + 1; j < 4; ++j)
+                v -= a[i][j] * beta[j];
+            beta[i] = v / a[i][i];
+        }
+        long double rss = all.yy;
+        for (int i = 0; i < 4; ++i)
+            rss -= beta[i] * b[i];
+        return static_cast<double>(std::max(0.0L, rss));
+    }
+};
+
+} // namespace
+
+double bentWithStep(std::span<const double> t, std::span<const double> y, std::size_t from, std::size_t cut,
+                    std::size_t to, std::size_t minSize, double apartDays)
+{
+    double best = std::numeric_limits<double>::infinity();
+    if (to <= from + 2 * minSize || cut < from + minSize || cut + minSize > to)
+        return best;
+    const BendSums sums(t, y, from, to);
+    const double at = (t[cut - 1] + t[cut]) / 2;
+    for (std::size_t c = from + minSize; c + minSize <= to; ++c) {
+        if (std::abs((t[c - 1] + t[c]) / 2 - at) >= apartDays && t[c - 1] - t[from] >= kSlopeMinDays &&
+            t[to - 1] - t[c] >= kSlopeMinDays)
+            best = std::min(best, sums.cost(c, cut));
+    }
+    return best;
 }
 
 double stepSize(const Analysis &analysis, std::size_t segment, double date)

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -96,6 +97,17 @@ struct TwoLines {
 };
 TwoLines twoLines(std::span<const double> t, std::span<const double> y, std::size_t from, std::size_t cut,
                   std::size_t to, std::size_t minSize);
+
+// Values [from, to) of y at times t as one line that bends (keeps its level,
+// changes its slope) at some place and jumps at `cut`: the least cost over
+// every bend at least `apartDays` from the middle of the values around `cut`
+// and minSize values from either end, with kSlopeMinDays on each side of the
+// bend (infinite where there is no such place). Where a drift starts a little
+// before or after a step, the search may place one boundary at the step
+// alone: a bent line then fits about as well as two lines apart, yet this one
+// fits clearly better than the bent.
+double bentWithStep(std::span<const double> t, std::span<const double> y, std::size_t from, std::size_t cut,
+                    std::size_t to, std::size_t minSize, double apartDays);
 
 // Does the line fit values r (at times t) better by `margin` (a sum of
 // squares) than two means split anywhere, each part at least
