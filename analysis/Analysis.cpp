@@ -1,6 +1,7 @@
 #include "Analysis.h"
 #include "Fit.h"
 #include "Median.h"
+#include "Wander.h"
 
 #include <algorithm>
 #include <array>
@@ -312,9 +313,11 @@ struct Work {
     std::size_t evaluations = 0, allowed = 0;
     bool spent() const { return evaluations > allowed; }
     PartitionSearch partition(std::span<const double> t, std::span<const double> y, double penalty,
-                              const PartitionRules &rules, const Options &options)
+                              const PartitionRules &rules, const Options &options,
+                              std::span<const std::size_t> hint = {})
     {
-        PartitionSearch out = prunedPartition(t, y, options.model, penalty, rules, kPartitionBudget, options.stop);
+        PartitionSearch out =
+            prunedPartition(t, y, options.model, penalty, rules, kPartitionBudget, options.stop, hint);
         evaluations += out.evaluations;
         return out;
     }
@@ -327,6 +330,8 @@ struct Found {
     double sigma = 0;  // the noise the penalty assumed
     double factor = 1; // the residuals' long-run variance over their variance
     bool exact = true;
+    double penalty = 0;    // per segment, as the partition was searched with
+    double wanderRate = 0; // the variance a wander adds per day (0: none beyond the noise)
 };
 
 // The partition and `terms` seasonal terms fitted in turn from `joint`
@@ -337,17 +342,35 @@ struct Alternated {
     bool exact = true;
 };
 
+// A turn of the alternation pays while it lowers the penalised cost by at
+// least a part of one penalty: on a wandering difference the partition
+// would keep changing by a boundary or two, each turn a full search, for a
+// gain no choice of segments could tell. `cost` is updated to this turn's.
+constexpr double kTurnGain = 0.5;
+bool turnPays(double &cost, const Joint &joint, const Partition &partition, double penalty)
+{
+    const double now = joint.rss + penalty * static_cast<double>(partition.size() - 1);
+    const bool pays = !(now > cost - kTurnGain * penalty);
+    cost = now;
+    return pays;
+}
+
+// `fittedOn`: the partition `joint` was fitted over; a first turn that finds
+// it again ends the turns at once (the next would find it once more).
 Alternated alternate(const Values &v, Joint joint, int terms, double penalty, const PartitionRules &rules,
-                     const Options &options, Work &work)
+                     const Options &options, Work &work, const Partition &fittedOn)
 {
     Alternated out;
+    out.partition = fittedOn;
+    double cost = std::numeric_limits<double>::infinity();
     for (int round = 0; round < kSeasonRounds; ++round) {
-        const PartitionSearch next = work.partition(v.t, v.withoutSeason(joint.c), penalty, rules, options);
+        const PartitionSearch next =
+            work.partition(v.t, v.withoutSeason(joint.c), penalty, rules, options, out.partition);
         out.exact = out.exact && next.exact;
         const bool same = next.partition == out.partition;
         out.partition = next.partition;
         joint = fitJointly(v, out.partition, options.model, terms);
-        if (same || work.spent())
+        if (same || work.spent() || !turnPays(cost, joint, out.partition, penalty))
             break;
     }
     out.joint = joint;
@@ -359,15 +382,18 @@ Alternated alternate(const Values &v, Joint joint, int terms, double penalty, co
 // of two parameters, and the cheapest of the three is kept. The period is
 // known, so the year is looked for on any range of kSeasonMinDays or more;
 // the half-year from a year on.
-Found fitModel(const Values &v, double sigma, const Options &options, Work &work)
+Found fitModel(const Values &v, double sigma, const Options &options, Work &work, double leastPenalty = 0,
+               const PartitionSearch *searched = nullptr)
 {
     const std::vector<double> &t = v.t, &z = v.z;
     const std::size_t n = z.size();
     const PartitionRules rules{kMinSegmentPairs, kShortEndPairs};
-    const double penalty = segmentPenalty(n, sigma, options.model, options.sensitivity);
+    const double penalty = std::max(segmentPenalty(n, sigma, options.model, options.sensitivity), leastPenalty);
     Found found;
     found.sigma = sigma;
-    const PartitionSearch plain = work.partition(t, z, penalty, rules, options);
+    found.penalty = penalty;
+    // `searched`: the same search made already.
+    const PartitionSearch plain = searched ? *searched : work.partition(t, z, penalty, rules, options);
     found.partition = plain.partition;
     found.exact = plain.exact;
     const double span = n ? t.back() - t.front() : 0;
@@ -397,7 +423,8 @@ Found fitModel(const Values &v, double sigma, const Options &options, Work &work
         for (const Joint *start : starts) {
             if (!start)
                 break;
-            const Alternated alt = alternate(v, *start, terms, penalty, rules, options, work);
+            const Alternated alt =
+                alternate(v, *start, terms, penalty, rules, options, work, start == &alone ? Partition{0} : plain.partition);
             const double cost =
                 alt.joint.rss + penalty * static_cast<double>(alt.partition.size() - 1) + ownPenalty;
             if (cost < bestCost) {
@@ -409,6 +436,63 @@ Found fitModel(const Values &v, double sigma, const Options &options, Work &work
             }
         }
     }
+    return found;
+}
+
+// A season at least this large against the noise may leave, where its
+// shape changes, a swing the fit misses: the wander's long changes are then
+// taken over whole years only (see wanderOf).
+constexpr double kSeasonAgainstNoise = 0.5;
+
+bool seasonal(const Found &found)
+{
+    const double swing = std::hypot(found.c[0], found.c[1]) + std::hypot(found.c[2], found.c[3]);
+    return swing > kSeasonAgainstNoise * found.sigma;
+}
+
+// A difference that wanders more than its noise explains (its changes over
+// a year scatter more than those from pair to pair, within the segments of
+// `partition`) is searched again with a penalty that keeps such a wander in
+// one piece: a wander becomes a drift or nothing, not a staircase. Under two
+// years a wander and a season are hard to tell apart: none is looked for.
+Found allowForWander(const Values &v, const Found &found, const Partition &partition, const Options &options,
+                     Work &work)
+{
+    const std::size_t n = v.z.size();
+    if (n < 3 * kMinSegmentPairs || v.t.back() - v.t.front() < kSeasonLongDays)
+        return found;
+    const Wander wander = wanderOf(v.t, v.withoutSeason(found.c), partition, seasonal(found));
+    if (!wander.significant)
+        return found;
+    const double penalty =
+        wanderPenalty(n, v.t.back() - v.t.front(), wander.rate, options.model, options.sensitivity);
+    Found out = penalty > found.penalty ? fitModel(v, found.sigma, options, work, penalty) : found;
+    out.wanderRate = wander.rate;
+    return out;
+}
+
+// On this many pairs or more the wander is looked for already in the
+// segments found before any season: there the season's turns over a
+// staircase of hundreds of segments would cost most of the analysis' time.
+constexpr std::size_t kEarlyWanderPairs = 5000;
+
+// The model for a difference that already wanders in its first segments
+// (taken over whole years, or a few weeks, so that a season does not show),
+// searched with the wander's penalty; a Found without wanderRate otherwise.
+Found earlyWander(const Values &v, double sigma, const Options &options, Work &work,
+                  std::optional<PartitionSearch> &plain)
+{
+    const std::size_t n = v.z.size();
+    if (n < kEarlyWanderPairs || v.t.back() - v.t.front() < kSeasonLongDays)
+        return {};
+    const PartitionRules rules{kMinSegmentPairs, kShortEndPairs};
+    plain = work.partition(v.t, v.z, segmentPenalty(n, sigma, options.model, options.sensitivity), rules, options);
+    const Wander wander = wanderOf(v.t, v.z, plain->partition, true);
+    if (!wander.significant)
+        return {};
+    Found found = fitModel(v, sigma, options, work,
+                           wanderPenalty(n, v.t.back() - v.t.front(), wander.rate, options.model, options.sensitivity));
+    found.wanderRate = wander.rate;
     return found;
 }
 
@@ -430,7 +514,12 @@ Found search(const Values &v, double floor, const Options &options)
     Found found;
     Work work{0, kAnalysisBudget * std::max<std::size_t>(z.size(), 1)};
     for (int round = 0; round < kNoiseRounds && (round == 0 || !work.spent()); ++round) {
-        found = fitModel(v, sigma, options, work);
+        std::optional<PartitionSearch> plain;
+        found = round == 0 ? earlyWander(v, sigma, options, work, plain) : Found{};
+        if (!(found.wanderRate > 0)) {
+            found = fitModel(v, sigma, options, work, 0, plain ? &*plain : nullptr);
+            found = allowForWander(v, found, found.partition, options, work);
+        }
         const std::vector<double> r =
             residuals(t, v.withoutSeason(found.c), found.partition, options.model);
         std::vector<double> scratch = r;
@@ -448,6 +537,8 @@ Found search(const Values &v, double floor, const Options &options)
         }
         const double rho = square > 0 ? std::clamp(static_cast<double>(lag / square), 0.0, kMaxCorrelation) : 0;
         found.factor = (1 + rho) / (1 - rho);
+        if (found.wanderRate > 0)
+            break; // the residuals' scatter is the wander's, not the noise's
         if (!(fromResiduals > kNoiseGrowth * sigma))
             break;
         sigma = fromResiduals;
@@ -505,8 +596,17 @@ struct Round {
     std::vector<Line> lines;
     double sigma, noise, limit, roundingFloor, smallestStep;
     const Options &options;
+    double wanderRate = 0; // Found::wanderRate
     std::size_t end(std::size_t k) const { return k + 1 < bounds.size() ? bounds[k + 1] : tail; }
 };
+
+// The noise of a line's slope (times the root of its stt) widened for a
+// wander of `rate` over `span` days: a wandering difference's line tilts by
+// chance as much as the wander moves it.
+double wanderingSlopeNoise(double slopeNoise, const Line &line, double span, double rate)
+{
+    return std::sqrt(slopeNoise * slopeNoise + line.stt * wanderSlopeVariance(rate, span));
+}
 
 // Boundary k of a round: a step, a drift change, or nothing (the two segments are one).
 std::optional<Kind> judgeBoundary(const Round &r, std::size_t k)
@@ -535,14 +635,16 @@ std::optional<Kind> judgeBoundary(const Round &r, std::size_t k)
         return Kind::Step;
     double slopeError = 0;
     if (longEnough && before.stt > 0 && after.stt > 0)
-        slopeError = r.sigma * std::sqrt(1 / before.stt + 1 / after.stt);
+        slopeError = std::sqrt(r.sigma * r.sigma * (1 / before.stt + 1 / after.stt) +
+                               wanderSlopeVariance(r.wanderRate, t[r.bounds[k] - 1] - t[r.bounds[k - 1]]) +
+                               wanderSlopeVariance(r.wanderRate, t[to - 1] - t[r.bounds[k]]));
     // A drift change joins at least one segment that drifts.
     const auto drifts = [&](std::size_t s) {
         const std::size_t from = r.bounds[s], end = r.end(s);
         const std::span<const double> times(t.data() + from, end - from), values(r.zs.data() + from, end - from);
-        return drifting(r.lines[s], times.back() - times.front(),
-                        detail::lineBeatsStep(times, values, r.lines[s], margin), r.noise, r.sigma, r.limit,
-                        r.options.model);
+        const double span = times.back() - times.front();
+        return drifting(r.lines[s], span, detail::lineBeatsStep(times, values, r.lines[s], margin), r.noise,
+                        wanderingSlopeNoise(r.sigma, r.lines[s], span, r.wanderRate), r.limit, r.options.model);
     };
     if (slopeError > 0 && std::abs(after.slope - before.slope) >= r.limit * slopeError && (drifts(k - 1) || drifts(k)))
         return Kind::DriftChange;
@@ -589,6 +691,7 @@ Judged judge(const Values &v, const Found &found, double roundingFloor, double s
                          static_cast<double>(j.bounds.size() * (options.model == Model::StepsAndDrift ? 2 : 1)));
         Round r{v.t, v.withoutSeason(j.c), j.bounds, j.tail, {}, sigma, found.sigma, limit, roundingFloor,
                 smallestStep, options};
+        r.wanderRate = found.wanderRate;
         for (std::size_t k = 0; k < j.bounds.size(); ++k)
             r.lines.push_back(detail::fitLine(v.t, r.zs, j.bounds[k], r.end(k), options.model));
         std::vector<bool> keep(j.bounds.size(), true);
@@ -627,6 +730,33 @@ Judged judge(const Values &v, const Found &found, double roundingFloor, double s
             j.c = fitJointly(v, all, options.model, found.terms).c;
     }
     return j;
+}
+
+// A staircase: a wander the first search cut into pieces shows as many
+// boundaries standing the judging.
+constexpr std::size_t kStaircaseSegments = 5;
+
+// A wander the first search hid (its staircase cut the wander into pieces
+// too short to show it) may show between the boundaries that stood the
+// judging: then `found` is searched again for it (as allowForWander).
+bool judgedWander(const Values &v, Found &found, const Judged &judged, const Options &options)
+{
+    const std::size_t n = v.z.size();
+    if (found.wanderRate > 0 || judged.bounds.size() < kStaircaseSegments || seasonal(found))
+        return false;
+    Partition kept;
+    if (judged.head > 0)
+        kept.push_back(0);
+    kept.insert(kept.end(), judged.bounds.begin(), judged.bounds.end());
+    if (judged.tail < n)
+        kept.push_back(judged.tail);
+    Work work{0, kAnalysisBudget * std::max<std::size_t>(n, 1)};
+    Found again = allowForWander(v, found, kept, options, work);
+    if (!(again.wanderRate > 0))
+        return false;
+    again.factor = found.factor;
+    found = again;
+    return true;
 }
 
 } // namespace
@@ -801,7 +931,10 @@ void reportSegments(Analysis &result, const Scaled &scaled, const std::vector<st
                      static_cast<double>(result.segments.size() * (options.model == Model::StepsAndDrift ? 2 : 1)));
     for (std::size_t s = 0; s < result.segments.size(); ++s) {
         const detail::Fitted fit = detail::fitSegment(result, fitted, s, limit * limit * slopeSigma * slopeSigma);
-        result.segments[s].drifts = drifting(fit.line, fit.span, fit.beatsStep, sigma, slopeSigma, limit, options.model);
+        const double rate = std::pow(fitted.sizeFromMm(result.wanderPerYear), 2) / kDaysPerYear;
+        result.segments[s].drifts = drifting(fit.line, fit.span, fit.beatsStep, sigma,
+                                             wanderingSlopeNoise(slopeSigma, fit.line, fit.span, rate), limit,
+                                             options.model);
     }
 }
 
@@ -880,6 +1013,8 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
     try {
         found = search(values, floorZ, options);
         judged = judge(values, found, scaled.sizeFromMm(kOutlierFloorMm), scaled.sizeFromMm(kSmallestStepMm), options);
+        if (judgedWander(values, found, judged, options))
+            judged = judge(values, found, scaled.sizeFromMm(kOutlierFloorMm), scaled.sizeFromMm(kSmallestStepMm), options);
     } catch (const Cancelled &) {
         Analysis cancelled;
         cancelled.options = options;
@@ -888,6 +1023,8 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
     }
     result.exact = found.exact;
     result.sigma = scaled.sizeToMm(found.sigma);
+    result.wanders = found.wanderRate > 0;
+    result.wanderPerYear = scaled.sizeToMm(std::sqrt(found.wanderRate * kDaysPerYear));
     reportSeason(result, scaled, found, judged);
     const std::vector<double> zs = values.withoutSeason(judged.c);
     const std::size_t n = scaled.z.size();
