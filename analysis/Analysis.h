@@ -304,7 +304,9 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options = {});
 // most in the step's direction, by at least half the step: across a gap (less
 // the trend of the readings on both sides), or between two readings where
 // both the next reading and the medians of five readings on each side moved,
-// so that stray readings, alone or two in a row, date nothing. Without such a
+// so that stray readings, alone or two in a row, date nothing (the daily
+// cycle taken off first; where the readings' own scatter hides a place of
+// five, the medians of 24 readings on each side). Without such a
 // place, a gap when the interval lies between two consecutive pairs, else the
 // interval. Looks only at the readings inside [intervalFrom, intervalTo] and
 // kDatingContextReadings on each side. When the change lies where the pairs

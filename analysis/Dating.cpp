@@ -1,6 +1,7 @@
 #include "Analysis.h"
 #include "Fit.h"
 #include "Median.h"
+#include "SensorHealth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,14 @@ constexpr std::size_t kLevelReadings = 5;
 
 // The automatic level must move by at least this part of the step seen in the pairs.
 constexpr double kConfirmedPart = 0.5;
+
+// Where the readings' own scatter hides a place of kLevelReadings (it spans
+// at least this part of the step), the level is the median of this many
+// readings on each side instead.
+constexpr double kNoisyPart = 0.25;
+constexpr std::size_t kNoisyLevelReadings = 24;
+// ...the dam's movement there from this many such windows on each side.
+constexpr std::size_t kNoisySlopeWindows = 3;
 
 double dateOf(const Point &p)
 {
@@ -143,7 +152,8 @@ bool levelTrend(const std::vector<Point> &r, std::size_t from, std::size_t to, d
 // larger of the two sides. A daily cycle or a noisier stretch moves the level
 // by as much between any two places: a place stands clear of them when its
 // move less that range still reaches half the step.
-double ownScatter(const std::vector<Point> &r, double intervalFrom, double intervalTo)
+double ownScatter(const std::vector<Point> &r, double intervalFrom, double intervalTo,
+                  std::size_t window = kLevelReadings)
 {
     std::size_t inFrom = 0;
     while (inFrom < r.size() && r[inFrom].date <= intervalFrom)
@@ -154,13 +164,13 @@ double ownScatter(const std::vector<Point> &r, double intervalFrom, double inter
     std::vector<double> scratch, t, m;
     double largest = 0;
     for (const auto &[from, to] : {std::pair{std::size_t{0}, inFrom}, std::pair{inTo, r.size()}}) {
-        if (to < from + kLevelReadings + 1)
+        if (to < from + window + 1)
             continue;
         t.clear();
         m.clear();
-        for (std::size_t k = from; k + kLevelReadings <= to; ++k) {
-            t.push_back(r[k + kLevelReadings / 2].date);
-            m.push_back(medianValue(r, k, k + kLevelReadings, scratch));
+        for (std::size_t k = from; k + window <= to; ++k) {
+            t.push_back(r[k + window / 2].date);
+            m.push_back(medianValue(r, k, k + window, scratch));
         }
         double tMean = 0, mMean = 0, stt = 0, stm = 0;
         for (std::size_t i = 0; i < m.size(); ++i)
@@ -242,18 +252,80 @@ Places scorePlaces(const std::vector<Point> &r, double intervalFrom, double inte
 
 } // namespace
 
+Dated dateInNoise(std::span<const Point> readings, double intervalFrom, double intervalTo, double size)
+{
+    Dated out{intervalFrom, intervalTo, StepDating::Interval};
+    const std::vector<Point> r(readings.begin(), readings.end());
+    const std::size_t w = kNoisyLevelReadings, wide = kNoisySlopeWindows * kNoisyLevelReadings;
+    if (r.size() < 2 * w + 1 || !(std::abs(size) > 0))
+        return out;
+    const double direction = size >= 0 ? 1.0 : -1.0;
+    const double typical = typicalSpacing(r);
+    std::vector<double> scratch, score(r.size(), -std::numeric_limits<double>::infinity());
+    std::vector<Point> detrended;
+    std::size_t best = r.size();
+    for (std::size_t k = w - 1; k + w < r.size(); ++k) {
+        if (r[k + 1].date <= intervalFrom || r[k].date >= intervalTo)
+            continue;
+        // The dam's movement there: one slope of the readings on both sides,
+        // each side about its own mean (a step between them moves no slope).
+        const std::size_t lo = k + 1 - std::min(k + 1, wide), hi = std::min(r.size(), k + 1 + wide);
+        double stt = 0, sty = 0;
+        for (const auto &[from, to] : {std::pair{lo, k + 1}, std::pair{k + 1, hi}}) {
+            double tMean = 0, yMean = 0;
+            for (std::size_t i = from; i < to; ++i)
+                tMean += r[i].date, yMean += r[i].value;
+            tMean /= static_cast<double>(to - from), yMean /= static_cast<double>(to - from);
+            for (std::size_t i = from; i < to; ++i)
+                stt += (r[i].date - tMean) * (r[i].date - tMean), sty += (r[i].date - tMean) * (r[i].value - yMean);
+        }
+        const double slope = stt > 0 ? sty / stt : 0;
+        detrended.assign(r.begin() + static_cast<std::ptrdiff_t>(k + 1 - w), r.begin() + static_cast<std::ptrdiff_t>(k + 1 + w));
+        for (Point &p : detrended)
+            p.value -= slope * (p.date - r[k].date);
+        score[k] = direction * (medianValue(detrended, w, 2 * w, scratch) - medianValue(detrended, 0, w, scratch));
+        if (best == r.size() || score[k] > score[best])
+            best = k;
+    }
+    if (best == r.size())
+        return out;
+    const double scatter = ownScatter(r, intervalFrom, intervalTo, w);
+    if (score[best] - scatter < kConfirmedPart * std::abs(size))
+        return out;
+    // Where it lies: the places next to the best whose level moved within
+    // that scatter of the most.
+    std::size_t from = best, to = best;
+    while (from > 0 && score[from - 1] >= score[best] - scatter)
+        --from;
+    while (to + 1 < r.size() && score[to + 1] >= score[best] - scatter)
+        ++to;
+    out.from = r[from].date;
+    out.to = r[to + 1].date;
+    out.dating = typical > 0 && r[best + 1].date - r[best].date > kGapFactor * typical ? StepDating::Gap
+                                                                                      : StepDating::Jump;
+    return out;
+}
+
 Dated dateChange(std::span<const Point> automatic, double intervalFrom, double intervalTo, double size, bool narrow)
 {
     Dated out{intervalFrom, intervalTo, StepDating::Interval};
-    const std::vector<Point> r = readingsAround(automatic, intervalFrom, intervalTo);
+    const std::vector<Point> r = withoutDailyCycle(readingsAround(automatic, intervalFrom, intervalTo));
     if (r.size() < 2)
         return out;
     const Places places = scorePlaces(r, intervalFrom, intervalTo, size >= 0 ? 1.0 : -1.0);
     std::size_t at = r.size();
-    const bool clear = places.bestScore - ownScatter(r, intervalFrom, intervalTo) >= kConfirmedPart * std::abs(size);
-    if (places.best < r.size() && places.bestScore >= kConfirmedPart * std::abs(size) && clear)
+    const double scatter = ownScatter(r, intervalFrom, intervalTo);
+    const bool clear = places.bestScore - scatter >= kConfirmedPart * std::abs(size);
+    if (scatter >= kNoisyPart * std::abs(size)) {
+        // The readings' own scatter hides a place of five readings (and
+        // makes the trend across a gap from them): the level of more of them
+        // may still show it.
+        if (const Dated noisy = dateInNoise(r, intervalFrom, intervalTo, size); noisy.dating != StepDating::Interval)
+            return noisy;
+    } else if (places.best < r.size() && places.bestScore >= kConfirmedPart * std::abs(size) && clear) {
         at = places.best, out.dating = places.bestIsGap ? StepDating::Gap : StepDating::Jump;
-    else if (places.longestGap < r.size() && narrow)
+    }
+    if (at == r.size() && places.longestGap < r.size() && narrow)
         at = places.longestGap, out.dating = StepDating::Gap; // a gap first, when nothing contradicts it
     if (at == r.size())
         return out;

@@ -132,4 +132,16 @@ struct Dated {
 Dated dateChange(std::span<const Point> automatic, double intervalFrom, double intervalTo, double size,
                  bool narrow = true);
 
+// Where the automatic readings scatter too much for a place of five readings
+// (`readings`: those dateChange looks at, the daily cycle taken off): the
+// place between two readings where the median of the 24 readings after it
+// moved most in the step's direction from that of the 24 before, the dam's
+// movement there taken off (one slope of the 72 readings on each side, each
+// side about its own mean, so a step moves no slope; across a gap as well);
+// it dates the step (a Gap when the place is one) when that move less the
+// range the medians of 24 readings in a row span about their line beside the
+// interval still reaches half the step. [from, to] holds the places next to
+// it that moved within that range of the most.
+Dated dateInNoise(std::span<const Point> readings, double intervalFrom, double intervalTo, double size);
+
 } // namespace analysis::detail

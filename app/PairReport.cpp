@@ -89,6 +89,8 @@ model::Table segmentsTable(const analysis::Analysis &a)
     return t;
 }
 
+} // namespace
+
 model::Table correctionsTable(const std::vector<analysis::Correction> &corrections)
 {
     model::Table t;
@@ -102,8 +104,6 @@ model::Table correctionsTable(const std::vector<analysis::Correction> &correctio
     }
     return t;
 }
-
-} // namespace
 
 output::ReportContent pairReportContent(const TForm1 &f)
 {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Corrections.h"
 #include "ReportDocument.h"
 
 #include <QString>
+
+#include <vector>
 
 class QPrinter;
 class TForm1;
@@ -19,6 +22,10 @@ namespace app {
 // holds, or made from the points shown when nothing shows it. Throws while a
 // load runs or without a pair.
 output::ReportContent pairReportContent(const TForm1 &form);
+
+// The corrections by segment as a report's table ("Поправки по участкам"),
+// the segments dialog's columns.
+model::Table correctionsTable(const std::vector<analysis::Correction> &corrections);
 
 // pairReportContent() as a PDF file (output::writeReportPdf).
 void writePairReport(const TForm1 &form, const QString &pdfFileName);

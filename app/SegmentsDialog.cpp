@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -59,20 +61,27 @@ SegmentsDialog::SegmentsDialog(QWidget *parent) : QDialog(parent)
     for (QPushButton *b : {m_align, m_copy, m_copyPairs, m_copyCorrections, close})
         b->setAutoDefault(false); // Enter in the table aligns on its row
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_align);
-    buttons->addWidget(m_copy);
-    buttons->addWidget(m_copyPairs);
-    buttons->addWidget(m_copyCorrections);
-    buttons->addStretch(1);
-    buttons->addWidget(close);
+    m_buttons = {m_align, m_copy, m_copyPairs, m_copyCorrections, close};
+    m_buttonRows = new QVBoxLayout;
+    // The texts and the tables scroll as one where the dialog is too low for
+    // them (a small screen), so that the buttons below always stay whole.
+    auto *contents = new QWidget;
+    auto *inside = new QVBoxLayout(contents);
+    inside->setContentsMargins(0, 0, 0, 0);
+    inside->addWidget(m_summary);
+    inside->addWidget(m_notes);
+    inside->addWidget(m_table, 1);
+    inside->addWidget(new QLabel(QStringLiteral("Поправки по участкам (вид «ВЕЛТ по участкам»):"), contents));
+    inside->addWidget(m_corrections, 1);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("SegmentsScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setWidget(contents);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_summary);
-    layout->addWidget(m_notes);
-    layout->addWidget(m_table, 1);
-    layout->addWidget(new QLabel(QStringLiteral("Поправки по участкам (вид «ВЕЛТ по участкам»):"), this));
-    layout->addWidget(m_corrections, 1);
-    layout->addLayout(buttons);
+    layout->addWidget(m_scroll, 1);
+    layout->addLayout(m_buttonRows);
+    arrangeButtons();
     resize(1260, 320);
 
     connect(m_align, &QPushButton::clicked, this, &SegmentsDialog::alignOnCurrent);
@@ -214,7 +223,50 @@ bool SegmentsDialog::eventFilter(QObject *watched, QEvent *event)
 void SegmentsDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    arrangeButtons();
     m_table->setFocus();
+}
+
+void SegmentsDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    arrangeButtons();
+}
+
+void SegmentsDialog::arrangeButtons()
+{
+    // The buttons in their order, as many to a row as the dialog's width holds.
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    const int room = width() - margins.left() - margins.right();
+    const int gap = std::max(0, style()->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal));
+    std::vector<int> rowOf;
+    int row = 0, used = 0;
+    for (const QPushButton *b : m_buttons) {
+        const int w = b->sizeHint().expandedTo(b->minimumSizeHint()).width();
+        if (used > 0 && used + gap + w > room) {
+            ++row;
+            used = 0;
+        }
+        used += (used > 0 ? gap : 0) + w;
+        rowOf.push_back(row);
+    }
+    if (rowOf == m_buttonRowOf)
+        return;
+    m_buttonRowOf = rowOf;
+    while (QLayoutItem *item = m_buttonRows->takeAt(0))
+        delete item; // the rows' layouts; the buttons stay the dialog's
+    QHBoxLayout *line = nullptr;
+    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+        if (i == 0 || rowOf[i] != rowOf[i - 1]) {
+            if (line)
+                line->addStretch(1);
+            line = new QHBoxLayout;
+            m_buttonRows->addLayout(line);
+        }
+        if (i + 1 == m_buttons.size()) // Закрыть on the right of the last row
+            line->addStretch(1);
+        line->addWidget(m_buttons[i]);
+    }
 }
 
 } // namespace app

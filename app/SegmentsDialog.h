@@ -11,6 +11,8 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 class QTableWidget;
 
 namespace app {
@@ -18,7 +20,9 @@ namespace app {
 // "Участки и ступени": the segments and steps the difference analysis found,
 // one table row a segment, with commands to align the automatic series on a
 // segment and to copy the table or the pairs as tab-separated text. Not
-// modal; the window gives it each new analysis.
+// modal; the window gives it each new analysis. However small it is made,
+// its buttons stay whole: they wrap to more rows where it is narrow, and
+// the texts and tables above them scroll where it is low.
 class SegmentsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -59,9 +63,12 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void alignOnCurrent();
+    // Lays the buttons out in rows as the dialog's width allows (one row where it has room).
+    void arrangeButtons();
 
     analysis::Analysis m_result;
     QLabel *m_summary = nullptr;
@@ -73,6 +80,10 @@ private:
     QTableWidget *m_corrections = nullptr;
     QPushButton *m_copyCorrections = nullptr;
     std::vector<analysis::Correction> m_correctionRows;
+    QScrollArea *m_scroll = nullptr; // the texts and the tables
+    QVBoxLayout *m_buttonRows = nullptr;
+    std::vector<QPushButton *> m_buttons;
+    std::vector<int> m_buttonRowOf; // the row each button is in now
 };
 
 } // namespace app

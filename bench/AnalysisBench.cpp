@@ -1,6 +1,8 @@
 #include "AnalysisBench.h"
 
 #include "Analysis.h"
+#include "AnalysisModel.h"
+#include "SensorHealth.h"
 
 #include <numbers>
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -70,6 +73,7 @@ struct Recipe {
     double dailyMm = 0;         // a daily cycle of the automatic readings; manual readings taken at 9-11 h
     double noiseGrowsTo = 0;    // the automatic readings' noise (sd) grows to this from a date in the middle third
     double walkPerWeek = 0;     // the difference wanders: a random walk with these weekly increments (sd)
+    double stuckMinDays = 0, stuckMaxDays = 0; // the automatic value repeated from a random date for so long (0: never)
 };
 
 struct TrueStep {
@@ -83,6 +87,7 @@ struct Synthetic {
     TrueStep fresh;       // the step before the last readings, if any (size 0: none)
     double driftPerYear = 0, driftFrom = 0;
     double end = 0;
+    double stuckFrom = 0, stuckTo = 0; // the automatic value repeated over [stuckFrom, stuckTo) (equal: never)
 };
 
 // Movement of the dam both sensors follow: a yearly swing of 3 mm and a slow creep.
@@ -148,6 +153,11 @@ Synthetic makeSeries(const Recipe &r, std::mt19937_64 &random)
             walk.push_back(walk.back() + increment(random));
     }
     const double noisyFrom = r.noiseGrowsTo > 0 ? kStart + (1 + unit(random)) / 3 * (end - kStart) : end + 10;
+    if (r.stuckMaxDays > 0) { // anywhere but the first and the last 100 days
+        const double length = r.stuckMinDays + unit(random) * (r.stuckMaxDays - r.stuckMinDays);
+        s.stuckFrom = kStart + 100 + unit(random) * (end - kStart - 200 - length);
+        s.stuckTo = s.stuckFrom + length;
+    }
     std::normal_distribution<double> unitNormal(0, 1);
     const double still = unit(random); // the quiet dam's level
     s.driftPerYear = r.driftPerYear * (r.driftSign && unit(random) < 0.5 ? -1 : 1);
@@ -233,6 +243,7 @@ Synthetic makeSeries(const Recipe &r, std::mt19937_64 &random)
     std::size_t gap = 0;
     int burstLeft = 0;
     double burstBy = 0;
+    double held = std::numeric_limits<double>::quiet_NaN(); // the value a stuck sensor repeats
     for (std::size_t k = 0; k < count; ++k) {
         const double date = kStart - 3 + static_cast<double>(k) * r.automaticEveryDays;
         while (gap < gaps.size() && gaps[gap].second < date)
@@ -258,7 +269,13 @@ Synthetic makeSeries(const Recipe &r, std::mt19937_64 &random)
                 burstLeft = v < r.burstRate ? 1 : 0;
             }
         }
-        s.automatic.push_back({date, std::round(value * 1e5) / 1e5});
+        value = std::round(value * 1e5) / 1e5;
+        if (date >= s.stuckFrom && date < s.stuckTo) {
+            if (std::isnan(held))
+                held = s.automatic.empty() ? value : s.automatic.back().value;
+            value = held;
+        }
+        s.automatic.push_back({date, value});
     }
 
     for (double date : dates) {
@@ -284,6 +301,7 @@ struct Score {
     std::size_t driftChanges = 0, driftChangesFound = 0; // reported, and within two years of a true one
     std::size_t exact = 0;
     std::size_t seriesWithFalse = 0; // series with at least one false step
+    std::size_t stuck = 0, stuckSaid = 0, falseStuck = 0; // stuck series, their stretch said, stretches said elsewhere
 
     double rate() const { return trueSteps ? static_cast<double>(found) / static_cast<double>(trueSteps) : 0; }
     double falsePer15Years() const { return years > 0 ? static_cast<double>(falseSteps) / years * 15 : 0; }
@@ -301,6 +319,7 @@ struct Score {
         freshAsDrift += o.freshAsDrift, freshAsStep += o.freshAsStep, exact += o.exact;
         falsePossible += o.falsePossible, driftChanges += o.driftChanges, driftChangesFound += o.driftChangesFound;
         seriesWithFalse += o.seriesWithFalse;
+        stuck += o.stuck, stuckSaid += o.stuckSaid, falseStuck += o.falseStuck;
     }
     double shareWithFalse() const
     {
@@ -400,6 +419,25 @@ void score(const Synthetic &s, const Analysis &a, double years, Score &out)
     }
 }
 
+// A stuck stretch is said when the stretches found over it start within a
+// day of its start and end within a day of its end (a gap of the readings
+// inside it may part it in two); every other stretch found is false.
+void scoreStuck(const Synthetic &s, const analysis::SensorHealth &health, Score &out)
+{
+    const bool stuck = s.stuckTo > s.stuckFrom;
+    out.stuck += stuck;
+    double first = std::numeric_limits<double>::infinity(), last = -first;
+    for (const analysis::StuckStretch &found : health.stuck) {
+        if (stuck && found.to >= s.stuckFrom - 1 && found.from <= s.stuckTo) {
+            first = std::min(first, found.from);
+            last = std::max(last, found.to);
+        } else {
+            ++out.falseStuck;
+        }
+    }
+    out.stuckSaid += stuck && std::abs(first - s.stuckFrom) <= 1 && std::abs(last - s.stuckTo) <= 1;
+}
+
 double quantile(std::vector<double> v, double q)
 {
     if (v.empty())
@@ -425,8 +463,10 @@ double cpuNowMs()
 
 // Runs `perSet` series of a recipe through the analysis. The series are made
 // one after another from the set's seed (so a set is the same whatever the
-// machine) and analysed a batch at a time on several threads.
-Score runSet(const Recipe &recipe, unsigned seed, int perSet, Model model = Model::StepsAndDrift)
+// machine) and analysed a batch at a time on several threads. `asPanel`:
+// each through the analysis model's own path (the sensor's health first, the
+// manual readings inside a stuck stretch left out), its stuck stretches scored.
+Score runSet(const Recipe &recipe, unsigned seed, int perSet, Model model = Model::StepsAndDrift, bool asPanel = false)
 {
     std::mt19937_64 random(seed);
     Score s;
@@ -436,11 +476,18 @@ Score runSet(const Recipe &recipe, unsigned seed, int perSet, Model model = Mode
         for (int k = first; k < std::min(perSet, first + batch); ++k)
             series.push_back(makeSeries(recipe, random));
         std::vector<Analysis> results(series.size());
+        std::vector<analysis::SensorHealth> health(series.size());
         std::vector<std::thread> threads;
         for (std::size_t k = 0; k < series.size(); ++k)
             threads.emplace_back([&, k] {
-                results[k] = analysis::analyse(series[k].manual, series[k].automatic, 0,
-                                               {model, analysis::Sensitivity::Normal, {}});
+                const analysis::Options options{model, analysis::Sensitivity::Normal, {}};
+                if (asPanel) {
+                    model::Findings found = model::findingsOf(series[k].manual, series[k].automatic, 0, options);
+                    results[k] = std::move(found.analysis);
+                    health[k] = std::move(found.health);
+                } else {
+                    results[k] = analysis::analyse(series[k].manual, series[k].automatic, 0, options);
+                }
             });
         for (std::thread &t : threads)
             t.join();
@@ -448,6 +495,8 @@ Score runSet(const Recipe &recipe, unsigned seed, int perSet, Model model = Mode
             const std::vector<Point> &manual = series[k].manual;
             const double years = manual.size() > 1 ? (manual.back().date - manual.front().date) / kYear : 7 / kYear;
             score(series[k], results[k], years, s);
+            if (asPanel)
+                scoreStuck(series[k], health[k], s);
         }
     }
     return s;
@@ -762,6 +811,30 @@ void runAnalysisBench(int runs, std::ostream &out)
         walk.walkPerWeek = 0.07 / 4;
         const Score s = runSet(walk, 16001, perSet);
         rows.push_back(rowOf("16. random walk, weekly increments 0.0175 mm, no step", Score{}, s));
+    }
+    // 17. A stuck automatic sensor: its value repeated from a random date for
+    // 20 to 90 days while the dam moves, through the panel's own path.
+    if (wanted("17.")) {
+        Recipe stuck{.stuckMinDays = 20, .stuckMaxDays = 90};
+        stuck.stepMm = 0.15;
+        const Score withSteps = runSet(stuck, 17001, perSet, Model::StepsAndDrift, true);
+        stuck.stepMm = 0;
+        const Score without = runSet(stuck, 17002, perSet, Model::StepsAndDrift, true);
+        Score all = withSteps;
+        all.add(without);
+        Row row = rowOf("17. stuck automatic sensor, 20-90 days", withSteps, all);
+        const double said = static_cast<double>(all.stuckSaid) / static_cast<double>(all.stuck);
+        row.extra = "stuck stretch said in " + percent(said) + " % of series (stretches said elsewhere: " +
+                    std::to_string(all.falseStuck) + "); series with a false step: " + percent(all.shareWithFalse()) +
+                    " %";
+        row.target = ">=95 %, <=0.05, <=0.2, said >=95 %";
+        row.verdict = verdict(withSteps.rate() >= 0.95 && all.falsePer15Years() <= 0.05 &&
+                              all.falseDriftPerSeries() <= 0.2 && said >= 0.95);
+        rows.push_back(row);
+        details.push_back(row.scenario + ": with steps found " + std::to_string(withSteps.found) + " of " +
+                          std::to_string(withSteps.trueSteps) + ", false " + std::to_string(withSteps.falseSteps) +
+                          "; without steps false " + std::to_string(without.falseSteps) + "; stuck said " +
+                          std::to_string(all.stuckSaid) + " of " + std::to_string(all.stuck));
     }
     const double monteCarloS = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 

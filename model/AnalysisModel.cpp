@@ -25,6 +25,8 @@ std::vector<analysis::Point> pointsOf(const QSharedPointer<const QCPGraphDataCon
     return out;
 }
 
+} // namespace
+
 // Everything the model finds, on the job's thread: the automatic sensor's
 // health, then the analysis without the manual readings inside a stuck
 // stretch (their pairs would show two opposite false steps), then the scale
@@ -39,8 +41,6 @@ Findings findingsOf(std::vector<analysis::Point> manual, const std::vector<analy
     out.health.scale = analysis::estimateScale(out.analysis);
     return out;
 }
-
-} // namespace
 
 AnalysisModel::AnalysisModel(QObject* parent) : QObject(parent) {}
 

@@ -27,6 +27,13 @@ struct Findings {
     analysis::SensorHealth health; // the automatic sensor's own health
 };
 
+// Everything the model finds for two series, as its job makes it (on any
+// thread): the automatic sensor's health, then the analysis without the
+// manual readings inside a stuck stretch, then the scale. The bench runs its
+// stuck sensor through it.
+Findings findingsOf(std::vector<analysis::Point> manual, const std::vector<analysis::Point>& automatic,
+                    double shiftMm, const analysis::Options& options);
+
 // The difference analysis of what the chart shows, owned in one place: the
 // points shown with the shift their automatic values carry, the model and
 // the sensitivity, and the result made from exactly those. Views (the

@@ -6,6 +6,7 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace output {
 
@@ -34,7 +35,8 @@ void setUpAxes(QCPAxisRect *rect, const QFont &font, const QString &label)
 
 } // namespace
 
-QImage pairChartPicture(const analysis::Analysis &a, QSize size, int fontPixels)
+QImage pairChartPicture(const analysis::Analysis &a, QSize size, std::span<const analysis::Correction> corrections,
+                        int fontPixels)
 {
     if (a.pairs.empty() || size.isEmpty())
         return {};
@@ -43,6 +45,7 @@ QImage pairChartPicture(const analysis::Analysis &a, QSize size, int fontPixels)
     QFont font = plot.font();
     font.setPixelSize(fontPixels);
     plot.plotLayout()->clear();
+    plot.setAutoAddPlottableToLegend(false); // the legend names the values' two series only
     auto *values = new QCPAxisRect(&plot);
     auto *differences = new QCPAxisRect(&plot);
     plot.plotLayout()->addElement(0, 0, values);
@@ -57,11 +60,23 @@ QImage pairChartPicture(const analysis::Analysis &a, QSize size, int fontPixels)
     const double dot = std::max(3.0, fontPixels / 4.0);
     QCPGraph *manual = pointsGraph(plot, values, chart::palette::kManual, dot);
     QCPGraph *automatic = pointsGraph(plot, values, chart::palette::kAutomatic, dot);
+    // The series named in the values' corner, the corrected one as the main window names it.
+    auto *legend = new QCPLegend;
+    values->insetLayout()->addElement(legend, Qt::AlignTop | Qt::AlignLeft);
+    legend->setLayer(QStringLiteral("legend"));
+    legend->setFont(font);
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    legend->setBrush(QColor(255, 255, 255, 210));
+    manual->setName(QStringLiteral("Ручной"));
+    automatic->setName(corrections.empty() ? QStringLiteral("ВЕЛТ") : QStringLiteral("ВЕЛТ (по участкам)"));
+    manual->addToLegend(legend);
+    automatic->addToLegend(legend);
     QCPGraph *points = pointsGraph(plot, differences, chart::palette::kPoint, dot);
     QCPGraph *outliers = pointsGraph(plot, differences, chart::palette::kOutlier, dot);
     for (const analysis::Pair &p : a.pairs) {
         manual->addData(p.date, p.manual);
-        automatic->addData(p.date, p.automatic);
+        const std::optional<double> correction = analysis::correctionAt(corrections, p.date);
+        automatic->addData(p.date, correction ? analysis::correctedValue(p.automatic, *correction) : p.automatic);
         (p.outlier ? outliers : points)->addData(p.date, p.difference);
     }
     // Each segment's fitted line over its dates.

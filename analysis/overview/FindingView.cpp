@@ -38,15 +38,15 @@ std::optional<DateSpan> findingView(const Health::Item &item, const FindingEnds 
         // Enough pairs on each side for the step to be found over the dates shown.
         const std::vector<double> &d = ends.pairDates;
         const auto after = std::upper_bound(d.begin(), d.end(), item.date);
-        const auto need = static_cast<std::ptrdiff_t>(kMinSegmentPairs + 1);
+        const auto need = static_cast<std::ptrdiff_t>(kStepContextPairs);
         if (after - d.begin() >= need)
             from = std::min(from, std::floor(*(after - need)));
         else if (after != d.begin())
             from = std::min(from, std::floor(d.front()));
         if (d.end() - after >= need)
             to = std::max(to, *(after + need - 1));
-        else if (after != d.end())
-            to = std::max(to, d.back());
+        else if (after != d.end()) // as many as there are: to the end
+            to = std::max(to, ends.newestOfDam);
         return DateSpan{from, std::max(item.date, std::min(to, ends.newestOfDam))};
     }
     case Finding::Silent:

@@ -1,6 +1,8 @@
 #include "DamReport.h"
 
+#include "CorrectionText.h"
 #include "NumberText.h"
+#include "PairReport.h"
 
 namespace app {
 
@@ -46,12 +48,23 @@ QString lineTitle(const model::Line &line)
              line.y ? QStringLiteral("Y") : QStringLiteral("X"));
 }
 
-QStringList lineFacts(const model::Line &line)
+// What the page's chart applies to the automatic series, in the pair report's words.
+QString alignmentText(const std::vector<analysis::Correction> &corrections)
+{
+    if (corrections.empty())
+        return QStringLiteral("Сдвиг ВЕЛТ: 0 мм (ряд ВЕЛТ как записан)");
+    return QStringLiteral("ВЕЛТ выровнен по участкам (как в виде «ВЕЛТ по участкам», шаг %1 мм): ")
+               .arg(model::displayNumber(kDamReportStepMm, 1)) +
+           chart::correctionsSummaryText(corrections);
+}
+
+QStringList lineFacts(const model::Line &line, const std::vector<analysis::Correction> &corrections)
 {
     const model::OverviewRow &r = *line.row;
     QStringList out{QStringLiteral("Ручной: %1 (код %2), ВЕЛТ: %3 (код %4), элемент «%5»")
                         .arg(r.manualName, QString::number(r.manual), r.automaticName, QString::number(r.automatic),
-                             r.element)};
+                             r.element),
+                    alignmentText(corrections)};
     for (int c = 0; c < model::ColumnCount; ++c) {
         if (model::isPicture(c) || c == model::ElementColumn || c == model::ManualColumn ||
             c == model::AutomaticColumn || c == model::CoordinateColumn)
@@ -64,6 +77,14 @@ QStringList lineFacts(const model::Line &line)
 }
 
 } // namespace
+
+std::vector<analysis::Correction> lineCorrections(const model::Line &line)
+{
+    const model::OverviewFigures &figures = line.row->of(line.y);
+    if (!figures.analysis)
+        return {};
+    return analysis::segmentCorrections(*figures.analysis, kDamReportStepMm);
+}
 
 QStringList markKeyLines(const analysis::HealthLimits &l)
 {
@@ -111,11 +132,14 @@ output::ReportContent damReportContent(const std::vector<model::Line> &lines, co
         if (!needsPage(lines[i]))
             continue;
         output::ReportSection s;
+        const std::vector<analysis::Correction> corrections = lineCorrections(lines[i]);
         s.heading = lineTitle(lines[i]);
-        s.lines = lineFacts(lines[i]);
+        s.lines = lineFacts(lines[i], corrections);
         s.newPage = true;
         if (picture)
             s.picture = picture(i);
+        if (!corrections.empty())
+            s.table = correctionsTable(corrections);
         c.sections.push_back(std::move(s));
     }
     c.footer = footer;

@@ -468,12 +468,15 @@ void OverviewWindow::damReport()
 void OverviewWindow::writeDamReport(const QString &pdfFileName)
 {
     // The line's chart drawn from its analysis (the values and the differences
-    // at the pairs' dates), then its pictures as the table draws them, the
-    // sparkline above the months' strips.
+    // at the pairs' dates, the automatic values with the page's alignment),
+    // then its pictures as the table draws them, the sparkline above the
+    // months' strips.
     const std::vector<model::Line> lines = shownLines(false);
     const auto picture = [this, &lines](std::size_t line) {
         const model::OverviewFigures &figures = lines[line].row->of(lines[line].y);
-        const QImage chart = figures.analysis ? output::pairChartPicture(*figures.analysis, QSize(1200, 330)) : QImage();
+        const QImage chart = figures.analysis ? output::pairChartPicture(*figures.analysis, QSize(1200, 330),
+                                                                           lineCorrections(lines[line]))
+                                              : QImage();
         const int chartHeight = chart.isNull() ? 0 : chart.height() + 5;
         QImage image(1200, chartHeight + 150, QImage::Format_RGB32);
         image.fill(Qt::white);

@@ -50,12 +50,12 @@ TEST(FindingView, EachFindingItsDates)
         std::string expected;
     };
     const Case cases[] = {
-        {"a step: four months either side", item(Mark::Red, Finding::Step, 0.5, day(2026, 3, 12) + 0.5), ends,
-         "12.11.2025 – 12.07.2026"},
+        {"a step: a year either side, no later than the newest reading", item(Mark::Red, Finding::Step, 0.5, day(2026, 3, 12) + 0.5), ends,
+         "12.03.2025 – 30.11.2026"},
         {"a step near the end: no later than the newest reading",
-         item(Mark::Red, Finding::Step, 0.5, day(2026, 10, 1)), ends, "01.06.2026 – 30.11.2026"},
+         item(Mark::Red, Finding::Step, 0.5, day(2026, 10, 1)), ends, "01.10.2025 – 30.11.2026"},
         {"a possible step at the very end", item(Mark::Amber, Finding::PossibleStep, 0.4, newest), ends,
-         "30.07.2026 – 30.11.2026"},
+         "30.11.2025 – 30.11.2026"},
         {"a silence with six weeks before it", item(Mark::Red, Finding::Silent, 34, 0), ends, "15.09.2026 – 30.11.2026"},
         {"a sensor that never read", item(Mark::Red, Finding::Silent, 0, 0), {newest, day(2023, 1, 1), std::nullopt, {}},
          "nothing"},
@@ -71,24 +71,28 @@ TEST(FindingView, EachFindingItsDates)
         EXPECT_EQ(text(findingView(c.item, c.ends)), c.expected) << c.what;
 }
 
-// Monthly pairs: four months hold too few for the step to be found again, so
-// the dates widen to six pairs on each side.
+// Quarterly pairs: a year holds too few for the step to be found again, so
+// the dates widen to ten pairs on each side, or to the end where fewer follow.
 TEST(FindingView, AStepTakesInEnoughPairsOnEachSide)
 {
     const double newest = day(2026, 11, 30);
-    FindingEnds ends{newest, day(2026, 11, 16), newest, {}};
-    for (int m = 1; m <= 23; ++m) // the 16th of each month, 01.2025 to 11.2026
-        ends.pairDates.push_back(day(2025 + (m - 1) / 12, (m - 1) % 12 + 1, 16) + 0.4);
+    FindingEnds ends{newest, day(2026, 10, 16), newest, {}};
+    for (int q = 0; q < 32; ++q) // the 16th of January, April, July and October, 2019 to 2026
+        ends.pairDates.push_back(day(2019 + q / 4, 3 * (q % 4) + 1, 16) + 0.4);
     const Health::Item step = item(Mark::Red, Finding::Step, 0.5, day(2026, 3, 12));
-    EXPECT_EQ(text(findingView(step, ends)), "16.09.2025 – 16.08.2026");
-    // Near the end: as many as there are after it, no later than the newest reading.
+    EXPECT_EQ(text(findingView(step, ends)), "16.10.2023 – 30.11.2026");
+    // Early in the pairs: a year before it (no pair is earlier), ten pairs after it.
+    EXPECT_EQ(text(findingView(item(Mark::Red, Finding::Step, 0.5, day(2019, 6, 12)), ends)),
+              "12.06.2018 – 16.10.2021");
+    // At the end: ten pairs before it, to the newest reading.
     EXPECT_EQ(text(findingView(item(Mark::Amber, Finding::PossibleStep, 0.4, day(2026, 10, 20)), ends)),
-              "16.05.2026 – 30.11.2026");
-    // Weekly pairs: four months hold plenty.
+              "16.07.2024 – 30.11.2026");
+    // Weekly pairs: a year holds plenty.
     FindingEnds weekly{newest, newest, newest, {}};
     for (int w = 0; w < 100; ++w)
         weekly.pairDates.push_back(day(2025, 1, 6) + 7.0 * w);
-    EXPECT_EQ(text(findingView(step, weekly)), "12.11.2025 – 12.07.2026");
+    EXPECT_EQ(text(findingView(item(Mark::Red, Finding::Step, 0.5, day(2025, 11, 12)), weekly)),
+              "12.11.2024 – 12.11.2026");
 }
 
 TEST(FindingView, SilentSinceTheFirstDayWithoutReadings)

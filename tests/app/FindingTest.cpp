@@ -10,6 +10,7 @@
 #include "AnalysisModel.h"
 #include "SeriesReload.h"
 #include "DifferencePanel.h"
+#include "DifferenceText.h"
 #include "OverviewModel.h"
 #include "OverviewWindow.h"
 
@@ -159,9 +160,11 @@ TEST_F(FindingTest, EnterOnEachMarkOpensTheFindingWithItsContextAndRemark)
     };
     // The demo's dam is judged as of 30.11.2026 23:00.
     const Case cases[] = {
-        // The step of 12.03.2026: four months either side, widened to six
-        // monthly pairs on each side so that the panel finds it again.
-        {"Секция 42", "X", "ступень", "19.09.2025 – 17.09.2026", "из обзора: ступень +0.5"},
+        // The step of 12.03.2026: a year before it, and to the dam's newest
+        // reading after it (fewer than ten pairs follow), so that the panel
+        // finds it again; in X +0.57 mm, in Y +0.44 mm (noise 0.10 mm).
+        {"Секция 42", "X", "ступень", "12.03.2025 – 30.11.2026", "из обзора: ступень +0.5"},
+        {"Секция 42", "Y", "ступень", "12.03.2025 – 30.11.2026", "из обзора: ступень +0.4"},
         // The drift over its segment, to the dam's newest reading.
         {"Секция 48", "X", "дрейф", "", "из обзора: дрейф +0.2"},
         // The silence since 28.10.2026 with six weeks before it.
@@ -180,7 +183,7 @@ TEST_F(FindingTest, EnterOnEachMarkOpensTheFindingWithItsContextAndRemark)
         form().Chart1->xAxis->scaleRange(0.5);
         enterOn(row);
         EXPECT_EQ(form().AutoShiftSpinEdit->value(), 0);
-        EXPECT_EQ(form().xyItemIndex(), 0);
+        EXPECT_EQ(form().xyItemIndex(), c.coordinate == QStringLiteral("Y") ? 1 : 0);
         EXPECT_EQ(form().AutoSensComboBox->currentText().contains(c.element), true);
         EXPECT_TRUE(form().DifferenceAction->isChecked());
         if (!c.range.isEmpty()) {
@@ -188,12 +191,20 @@ TEST_F(FindingTest, EnterOnEachMarkOpensTheFindingWithItsContextAndRemark)
         }
         EXPECT_TRUE(panelNotes().startsWith(c.remark)) << panelNotes().toStdString();
         EXPECT_TRUE(panelNotes().startsWith(form().differencePanel()->remark()));
-        // The panel's analysis holds at least six pairs on each side of a step.
+        // The panel's analysis holds ten pairs on each side of a step (or all
+        // there are after it) and finds the step the remark names: the
+        // remark and the panel agree.
         if (c.reason == QStringLiteral("ступень")) {
-            const auto &pairs = form().analysisModel()->result().pairs;
+            const analysis::Analysis &a = form().analysisModel()->result();
             const double when = testing::days(2026, 3, 12);
-            EXPECT_GE(std::count_if(pairs.begin(), pairs.end(), [&](const auto &p) { return p.date < when; }), 6);
-            EXPECT_GE(std::count_if(pairs.begin(), pairs.end(), [&](const auto &p) { return p.date > when; }), 6);
+            EXPECT_GE(std::count_if(a.pairs.begin(), a.pairs.end(), [&](const auto &p) { return p.date < when; }), 10);
+            EXPECT_GE(std::count_if(a.pairs.begin(), a.pairs.end(), [&](const auto &p) { return p.date > when; }), 6);
+            ASSERT_EQ(a.steps.size(), 1u) << "pairs " << a.pairs.size() << ", noise " << a.sigma;
+            EXPECT_NEAR(a.steps[0].when, when, 31);
+            const double overviewSize =
+                overview()->table()->model()->index(row, model::StepSizeColumn).data().toString().toDouble();
+            EXPECT_NEAR(a.steps[0].size, overviewSize, 0.1);
+            EXPECT_FALSE(chart::foundNothing(a));
         }
         // The chart shows the dates read: the finding is in view.
         const QCPRange shown = form().Chart1->xAxis->range();
@@ -248,7 +259,7 @@ TEST_F(FindingTest, ASecondEnterOpensTheOtherLineAndWholeSeriesGivesTheRangeBack
     enterOn(lineOf("Секция 54", "X", "ВЕЛТ молчит"));
     EXPECT_EQ(range(), "15.09.2026 – 30.11.2026");
     enterOn(lineOf("Секция 42", "X", "ступень"));
-    EXPECT_EQ(range(), "19.09.2025 – 17.09.2026");
+    EXPECT_EQ(range(), "12.03.2025 – 30.11.2026");
     EXPECT_TRUE(panelNotes().startsWith("из обзора: ступень")) << panelNotes().toStdString();
     EXPECT_TRUE(form().AutoSensComboBox->currentText().contains("Секция 42"));
 

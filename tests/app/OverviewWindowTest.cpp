@@ -643,6 +643,26 @@ TEST_F(OverviewWindowTest, TheDamReportPrintsEveryLineWithItsMarkAndReasonAndAPa
         }
     }
     EXPECT_GE(pages, 3) << "the installation has red and amber lines";
+    // Each such page says what its chart applies to the automatic series: the
+    // segments' corrections (as the view "ВЕЛТ по участкам" makes them, with
+    // their table) or, without segments, the series as stored.
+    int aligned = 0;
+    for (const QString &page : pdf.split(u'\f')) {
+        if (!page.contains(QStringLiteral(", координата ")) || page.contains(QStringLiteral("Ключ к отметкам")))
+            continue;
+        SCOPED_TRACE(page.left(80).toStdString());
+        const bool corrected = page.contains(QStringLiteral("ВЕЛТ выровнен по участкам (как в виде «ВЕЛТ по участкам», шаг 0.1 мм): поправки по участкам: "));
+        EXPECT_TRUE(corrected || page.contains(QStringLiteral("Сдвиг ВЕЛТ: 0 мм (ряд ВЕЛТ как записан)"))) << page.toStdString();
+        if (corrected) {
+            ++aligned;
+            EXPECT_TRUE(page.contains(QStringLiteral("поправка, мм"))) << "the corrections' table";
+        }
+        // The step of +0.6 mm on "Секция 2" X over the offset of +0.3 mm: both segments lined up.
+        if (page.contains(QStringLiteral("— Секция 2: ")) && page.contains(QStringLiteral("координата X"))) {
+            EXPECT_TRUE(page.contains(QStringLiteral("поправки по участкам: 2 (−0.90 мм … −0.30 мм)"))) << page.toStdString();
+        }
+    }
+    EXPECT_GE(aligned, 3);
     EXPECT_TRUE(pdf.contains(QStringLiteral("из %1").arg(pages + 1)) || pdf.contains(QStringLiteral("из %1").arg(pages + 2)))
         << "the table's page(s), then one a red or amber line";
 

@@ -7,11 +7,14 @@
 #include "AppTestSupport.h"
 #include "TestDb.h"
 
+#include "AnalysisModel.h"
 #include "OverviewWindow.h"
 #include "SegmentsDialog.h"
 #include "WindowPlacement.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -138,7 +141,7 @@ TEST_F(WindowPlace, TheDialogAndTheOverviewOpenBesideComeBackWhereLeftAndNameThe
     // Moved by the user, closed and opened again: where it was left.
     const QRect screen = form().screen()->availableGeometry();
     for (QWidget *w : {static_cast<QWidget *>(dialog), static_cast<QWidget *>(overview)}) {
-        const QSize size = w->size().boundedTo(screen.size() / 2);
+        const QSize size = w->size().boundedTo(screen.size() / 2).expandedTo(w->minimumSize());
         const QRect left(screen.topLeft() + QPoint(10, 10), size);
         w->setGeometry(left);
         w->hide();
@@ -155,6 +158,60 @@ TEST_F(WindowPlace, TheDialogAndTheOverviewOpenBesideComeBackWhereLeftAndNameThe
         EXPECT_EQ(w->windowHandle()->transientParent(), nullptr);
     }
     testing::waitForLoad(form());
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+// However little room the screen has, the segments dialog stays on it and
+// its buttons stay whole inside it: the tables and the notes give way (they
+// scroll), not the buttons. Also at the dialog's least size.
+TEST_F(WindowPlace, TheSegmentsDialogsButtonsStayWholeInsideItOnAnyScreen)
+{
+    form().SegmentsAction->trigger();
+    ASSERT_TRUE(testing::waitForLoad(form()));
+    SegmentsDialog *dialog = form().segmentsDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    const QRect screen = form().screen()->availableGeometry();
+    const QList<QPushButton *> buttons = dialog->findChildren<QPushButton *>();
+    ASSERT_EQ(buttons.size(), 5);
+    const auto expectButtonsInside = [&](const char *what) {
+        SCOPED_TRACE(what);
+        QApplication::processEvents();
+        PrintTo(screen, &std::cout);
+        std::cout << " screen, the dialog at ";
+        PrintTo(dialog->frameGeometry(), &std::cout);
+        std::cout << " (" << what << ")\n";
+        EXPECT_TRUE(screen.contains(dialog->frameGeometry())) << "the dialog leaves the screen";
+        for (QPushButton *b : buttons) {
+            SCOPED_TRACE(b->text().toStdString());
+            const QRect r(b->mapTo(dialog, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(b->isVisible());
+            EXPECT_TRUE(dialog->rect().contains(r)) << "the button is cut off by the dialog's edge";
+            EXPECT_GE(r.width(), b->minimumSizeHint().width()) << "its text is cut";
+            EXPECT_GE(r.height(), b->minimumSizeHint().height()) << "squashed";
+        }
+        // None covers another.
+        for (QPushButton *a : buttons)
+            for (QPushButton *b : buttons)
+                if (a != b) {
+                    EXPECT_FALSE(a->geometry().intersects(b->geometry())) << a->text().toStdString();
+                }
+    };
+    expectButtonsInside("as opened");
+    dialog->resize(dialog->minimumSize());
+    expectButtonsInside("at its least size");
+    // With lines of notes above the tables (a possible step, the remarks on
+    // the whole analysis), which make the contents higher than the dialog.
+    analysis::Analysis noted = form().analysisModel()->result();
+    noted.possibleStep.present = true;
+    noted.possibleStep.readings = 2;
+    noted.seasonTooShort = true;
+    noted.exact = false;
+    noted.outOfRange = 3;
+    dialog->setAnalysis(noted);
+    expectButtonsInside("with notes, at its least size");
+    dialog->setGeometry(QRect(screen.topLeft(), QSize(dialog->width(), screen.height() / 2)));
+    expectButtonsInside("with notes, half the screen high");
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
 }
 
