@@ -444,6 +444,11 @@ Found fitModel(const Values &v, double sigma, const Options &options, Work &work
 // taken over whole years only (see wanderOf).
 constexpr double kSeasonAgainstNoise = 0.5;
 
+// A wander is looked for over five years or more: over fewer, its segments
+// are too short to tell it from a season or from a drift that changes
+// between two of them.
+constexpr double kWanderMinDays = 5 * kDaysPerYear;
+
 bool seasonal(const Found &found)
 {
     const double swing = std::hypot(found.c[0], found.c[1]) + std::hypot(found.c[2], found.c[3]);
@@ -453,19 +458,18 @@ bool seasonal(const Found &found)
 // A difference that wanders more than its noise explains (its changes over
 // a year scatter more than those from pair to pair, within the segments of
 // `partition`) is searched again with a penalty that keeps such a wander in
-// one piece: a wander becomes a drift or nothing, not a staircase. Under two
-// years a wander and a season are hard to tell apart: none is looked for.
+// one piece: a wander becomes a drift or nothing, not a staircase. Over less
+// than kWanderMinDays none is looked for.
 Found allowForWander(const Values &v, const Found &found, const Partition &partition, const Options &options,
                      Work &work)
 {
     const std::size_t n = v.z.size();
-    if (n < 3 * kMinSegmentPairs || v.t.back() - v.t.front() < kSeasonLongDays)
+    if (n < 3 * kMinSegmentPairs || v.t.back() - v.t.front() < kWanderMinDays)
         return found;
     const Wander wander = wanderOf(v.t, v.withoutSeason(found.c), partition, seasonal(found));
     if (!wander.significant)
         return found;
-    const double penalty =
-        wanderPenalty(n, v.t.back() - v.t.front(), wander.rate, options.model, options.sensitivity);
+    const double penalty = wanderPenalty(n, v.t.back() - v.t.front(), wander.rate, options.model);
     Found out = penalty > found.penalty ? fitModel(v, found.sigma, options, work, penalty) : found;
     out.wanderRate = wander.rate;
     return out;
@@ -483,15 +487,15 @@ Found earlyWander(const Values &v, double sigma, const Options &options, Work &w
                   std::optional<PartitionSearch> &plain)
 {
     const std::size_t n = v.z.size();
-    if (n < kEarlyWanderPairs || v.t.back() - v.t.front() < kSeasonLongDays)
+    if (n < kEarlyWanderPairs || v.t.back() - v.t.front() < kWanderMinDays)
         return {};
     const PartitionRules rules{kMinSegmentPairs, kShortEndPairs};
     plain = work.partition(v.t, v.z, segmentPenalty(n, sigma, options.model, options.sensitivity), rules, options);
     const Wander wander = wanderOf(v.t, v.z, plain->partition, true);
     if (!wander.significant)
         return {};
-    Found found = fitModel(v, sigma, options, work,
-                           wanderPenalty(n, v.t.back() - v.t.front(), wander.rate, options.model, options.sensitivity));
+    Found found =
+        fitModel(v, sigma, options, work, wanderPenalty(n, v.t.back() - v.t.front(), wander.rate, options.model));
     found.wanderRate = wander.rate;
     return found;
 }

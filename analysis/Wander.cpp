@@ -1,5 +1,4 @@
 #include "Wander.h"
-#include "Fit.h"
 #include "Median.h"
 
 #include <algorithm>
@@ -149,13 +148,13 @@ Wander wanderOf(std::span<const double> t, std::span<const double> z, const Part
     return w;
 }
 
-double wanderPenalty(std::size_t n, double spanDays, double rate, Model model, Sensitivity sensitivity)
+double wanderPenalty(std::size_t n, double spanDays, double rate, Model model)
 {
     if (!(rate > 0) || !(spanDays > 0))
         return 0;
     // Squares a walk leaves about a line (a mean), and what halving it gains.
     const double left = static_cast<double>(n) * rate * spanDays / (model == Model::StepsOnly ? 6.0 : 15.0);
-    return detail::sensitivityFactor(sensitivity) * kWanderPenaltyMargin * left / 2;
+    return kWanderPenaltyMargin * left / 2;
 }
 
 double wanderSlopeVariance(double rate, double spanDays)

@@ -53,9 +53,11 @@ Wander wanderOf(std::span<const double> t, std::span<const double> z, const Part
 // least-squares line leaves n rate span / 15 of squares (about a mean,
 // / 6), and cutting it in two halves that; the penalty is
 // kWanderPenaltyMargin times that gain (a walk's best cut gains more than its
-// halves do), scaled by the sensitivity.
-inline constexpr double kWanderPenaltyMargin = 8;
-double wanderPenalty(std::size_t n, double spanDays, double rate, Model model, Sensitivity sensitivity);
+// halves do). The sensitivity leaves it as it is: it weighs the noise, and a
+// step a line would take in three quarters of (a 0.5 mm step in the middle
+// of 15 years of a mild wander) must still pay.
+inline constexpr double kWanderPenaltyMargin = 4;
+double wanderPenalty(std::size_t n, double spanDays, double rate, Model model);
 
 // The variance a wander of `rate` adds to a least-squares slope over
 // `spanDays` (value^2 per day^2): 6 rate / (5 span), a Brownian path's.

@@ -129,15 +129,14 @@ TEST(WanderOf, TooFewChangesSayNothing)
 
 TEST(WanderPenalty, KeepsAWalkInOnePiece)
 {
-    const double base = wanderPenalty(780, 5475, 4e-5, Model::StepsAndDrift, Sensitivity::Normal);
+    const double base = wanderPenalty(780, 5475, 4e-5, Model::StepsAndDrift);
     // What halving a walk gains about lines: n rate span / 30, times the margin.
     EXPECT_NEAR(base, kWanderPenaltyMargin * 780 * 4e-5 * 5475 / 30, 1e-12);
-    EXPECT_NEAR(wanderPenalty(1560, 5475, 4e-5, Model::StepsAndDrift, Sensitivity::Normal), 2 * base, 1e-12);
-    EXPECT_NEAR(wanderPenalty(780, 2 * 5475, 4e-5, Model::StepsAndDrift, Sensitivity::Normal), 2 * base, 1e-12);
-    EXPECT_NEAR(wanderPenalty(780, 5475, 4e-5, Model::StepsOnly, Sensitivity::Normal), base * 15 / 6, 1e-12);
-    EXPECT_NEAR(wanderPenalty(780, 5475, 4e-5, Model::StepsAndDrift, Sensitivity::Low), 2 * base, 1e-12);
-    EXPECT_NEAR(wanderPenalty(780, 5475, 4e-5, Model::StepsAndDrift, Sensitivity::High), base / 2, 1e-12);
-    EXPECT_EQ(wanderPenalty(780, 5475, 0, Model::StepsAndDrift, Sensitivity::Normal), 0);
+    EXPECT_NEAR(wanderPenalty(1560, 5475, 4e-5, Model::StepsAndDrift), 2 * base, 1e-12);
+    EXPECT_NEAR(wanderPenalty(780, 2 * 5475, 4e-5, Model::StepsAndDrift), 2 * base, 1e-12);
+    EXPECT_NEAR(wanderPenalty(780, 5475, 4e-5, Model::StepsOnly), base * 15 / 6, 1e-12);
+    EXPECT_EQ(wanderPenalty(780, 5475, 0, Model::StepsAndDrift), 0);
+    EXPECT_EQ(wanderPenalty(780, 0, 4e-5, Model::StepsAndDrift), 0);
     EXPECT_NEAR(wanderSlopeVariance(4e-5, 5475), 6 * 4e-5 / (5 * 5475), 1e-18);
     EXPECT_EQ(wanderSlopeVariance(0, 5475), 0);
 }
