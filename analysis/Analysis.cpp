@@ -746,7 +746,7 @@ constexpr std::size_t kStaircaseSegments = 5;
 bool judgedWander(const Values &v, Found &found, const Judged &judged, const Options &options)
 {
     const std::size_t n = v.z.size();
-    if (found.wanderRate > 0 || judged.bounds.size() < kStaircaseSegments || seasonal(found))
+    if (found.wanderRate > 0 || judged.bounds.size() < kStaircaseSegments)
         return false;
     Partition kept;
     if (judged.head > 0)
