@@ -2,6 +2,7 @@
 #include "Fit.h"
 #include "Median.h"
 #include "Wander.h"
+#include "ShortRange.h"
 
 #include <algorithm>
 #include <array>
@@ -41,8 +42,16 @@ constexpr double kDriftSigmas = 2.0;
 // half-year term from a year.
 constexpr double kSeasonMinDays = kDaysPerYear / 3;
 constexpr double kHarmonicMinDays = kDaysPerYear;
-// Below this range a season and a step are hard to tell apart (see fitModel).
+// The year's amplitude may change (two more terms) over three years or more:
+// over fewer, its change at the ends is told from a step no better than a
+// season is on a short range.
+constexpr double kGrowingMinDays = 3 * kDaysPerYear;
+// Below this range a season and a step are hard to tell apart (see fitModel
+// and stepBeatsSeason).
 constexpr double kSeasonLongDays = 2 * kDaysPerYear;
+// Each step on such a range is weighed against the season fitted without it
+// (two fits of every pair) while there are at most this many segments.
+constexpr std::size_t kSeasonCheckedSegments = 32;
 constexpr int kSeasonRounds = 8;
 // The term is looked for when it lowers the cost by at least this part of its penalty at first.
 constexpr double kSeasonWorthLooking = 0.25;
@@ -174,21 +183,50 @@ Model modelOf(const Partition &p, std::size_t k, std::size_t n, Model model)
     return shortEnd(p, k, n) ? Model::StepsOnly : model;
 }
 
-// The seasonal terms: sin and cos of the year, then of the half-year.
-constexpr int kSeasonTerms = 4;
+// The seasonal terms: sin and cos of the year, then of the half-year, then
+// of the year times the years from the middle of the range (an amplitude
+// that changes slowly).
+constexpr int kSeasonTerms = 6;
 using Terms = std::array<double, kSeasonTerms>;
+
+// A set of seasonal terms, each bit a pair of columns: the year's, the
+// half-year's, the year's change.
+constexpr int kYearTerms = 1, kHalfYearTerms = 2, kGrowingTerms = 4;
+
+// The columns of a set of terms, in order; their count.
+int columnsOf(int terms, int (&column)[kSeasonTerms])
+{
+    int count = 0;
+    for (int pair = 0; pair < kSeasonTerms / 2; ++pair) {
+        if (terms & (1 << pair))
+            column[count++] = 2 * pair, column[count++] = 2 * pair + 1;
+    }
+    return count;
+}
+
+int columnsOf(int terms)
+{
+    int column[kSeasonTerms];
+    return columnsOf(terms, column);
+}
 
 // The pairs the fits use: their dates, scaled differences and seasonal terms.
 struct Values {
     const std::vector<double> &t, &z;
     std::array<std::vector<double>, kSeasonTerms> column;
-    Values(const std::vector<double> &dates, const std::vector<double> &values) : t(dates), z(values)
+    double prior = 0;  // the season's prior size (detail::kSeasonPriorMm) in the values' units
+    double centre = 0; // the middle of the range, the date the season's change is taken from
+    Values(const std::vector<double> &dates, const std::vector<double> &values, double seasonPrior = 0)
+        : t(dates), z(values), prior(seasonPrior), centre(dates.empty() ? 0 : (dates.front() + dates.back()) / 2)
     {
         for (double date : t) {
-            for (int h = 0; h < kSeasonTerms / 2; ++h) {
+            for (int h = 0; h < 2; ++h) {
                 column[2 * h].push_back(std::sin((h + 1) * detail::kYear * date));
                 column[2 * h + 1].push_back(std::cos((h + 1) * detail::kYear * date));
             }
+            const double years = (date - centre) / kDaysPerYear;
+            column[4].push_back(years * column[0].back());
+            column[5].push_back(years * column[1].back());
         }
     }
     // The values less a season sum c[k] column[k].
@@ -218,43 +256,51 @@ struct Normal {
     long double szz = 0, a[kSeasonTerms][kSeasonTerms] = {}, rhs[kSeasonTerms] = {};
 };
 
-Normal normalEquations(const Values &v, const Partition &p, Model model, int terms)
+Normal normalEquations(const Values &v, const Partition &p, Model model, int terms, double ridge)
 {
     const std::vector<double> &t = v.t, &z = v.z;
     const std::size_t n = z.size();
+    int column[kSeasonTerms];
+    const int m = columnsOf(terms, column);
     Normal e;
     for (std::size_t k = 0; k < p.size(); ++k) {
         const std::size_t from = p[k], to = k + 1 < p.size() ? p[k + 1] : n;
         const Model segmentModel = modelOf(p, k, n, model);
         const Line lz = detail::fitLine(t, z, from, to, segmentModel);
         Line lines[kSeasonTerms];
-        for (int q = 0; q < terms; ++q)
-            lines[q] = detail::fitLine(t, v.column[q], from, to, segmentModel);
+        for (int q = 0; q < m; ++q)
+            lines[q] = detail::fitLine(t, v.column[column[q]], from, to, segmentModel);
         for (std::size_t i = from; i < to; ++i) {
             const long double rz = z[i] - lz.at(t[i]);
             e.szz += rz * rz;
             long double r[kSeasonTerms];
-            for (int q = 0; q < terms; ++q)
-                r[q] = v.column[q][i] - lines[q].at(t[i]);
-            for (int q = 0; q < terms; ++q) {
+            for (int q = 0; q < m; ++q)
+                r[q] = v.column[column[q]][i] - lines[q].at(t[i]);
+            for (int q = 0; q < m; ++q) {
                 e.rhs[q] += r[q] * rz;
                 for (int w = 0; w <= q; ++w)
                     e.a[q][w] += r[q] * r[w];
             }
         }
     }
+    for (int q = 0; q < m; ++q)
+        e.a[q][q] += ridge;
     return e;
 }
 
-Joint fitJointly(const Values &v, const Partition &p, Model model, int terms)
+// `ridge`: the season's prior (seasonRidge) added to the normal equations'
+// diagonal, so that `rss` is the sum of squares plus ridge x |c|^2.
+Joint fitJointly(const Values &v, const Partition &p, Model model, int terms, double ridge = 0)
 {
-    const Normal e = normalEquations(v, p, model, terms);
+    const Normal e = normalEquations(v, p, model, terms, ridge);
+    int column[kSeasonTerms];
+    const int m = columnsOf(terms, column);
     Joint j;
     j.rss = static_cast<double>(e.szz);
     // The normal equations by Cholesky; a term the segments' own fits leave
     // (almost) nothing of cannot be told apart and makes no season.
     long double l[kSeasonTerms][kSeasonTerms] = {};
-    for (int q = 0; q < terms; ++q) {
+    for (int q = 0; q < m; ++q) {
         for (int w = 0; w <= q; ++w) {
             long double sum = e.a[q][w];
             for (int k = 0; k < w; ++k)
@@ -269,21 +315,21 @@ Joint fitJointly(const Values &v, const Partition &p, Model model, int terms)
         }
     }
     long double y[kSeasonTerms] = {}, x[kSeasonTerms] = {}, explained = 0;
-    for (int q = 0; q < terms; ++q) {
+    for (int q = 0; q < m; ++q) {
         long double sum = e.rhs[q];
         for (int k = 0; k < q; ++k)
             sum -= l[q][k] * y[k];
         y[q] = sum / l[q][q];
         explained += y[q] * y[q];
     }
-    for (int q = terms - 1; q >= 0; --q) {
+    for (int q = m - 1; q >= 0; --q) {
         long double sum = y[q];
-        for (int k = q + 1; k < terms; ++k)
+        for (int k = q + 1; k < m; ++k)
             sum -= l[k][q] * x[k];
         x[q] = sum / l[q][q];
     }
-    for (int q = 0; q < terms; ++q)
-        j.c[q] = static_cast<double>(x[q]);
+    for (int q = 0; q < m; ++q)
+        j.c[column[q]] = static_cast<double>(x[q]);
     j.rss = static_cast<double>(std::max(0.0L, e.szz - explained));
     return j;
 }
@@ -357,8 +403,8 @@ bool turnPays(double &cost, const Joint &joint, const Partition &partition, doub
 
 // `fittedOn`: the partition `joint` was fitted over; a first turn that finds
 // it again ends the turns at once (the next would find it once more).
-Alternated alternate(const Values &v, Joint joint, int terms, double penalty, const PartitionRules &rules,
-                     const Options &options, Work &work, const Partition &fittedOn)
+Alternated alternate(const Values &v, Joint joint, int terms, double penalty, double ridge,
+                     const PartitionRules &rules, const Options &options, Work &work, const Partition &fittedOn)
 {
     Alternated out;
     out.partition = fittedOn;
@@ -369,12 +415,47 @@ Alternated alternate(const Values &v, Joint joint, int terms, double penalty, co
         out.exact = out.exact && next.exact;
         const bool same = next.partition == out.partition;
         out.partition = next.partition;
-        joint = fitJointly(v, out.partition, options.model, terms);
+        joint = fitJointly(v, out.partition, options.model, terms, ridge);
         if (same || work.spent() || !turnPays(cost, joint, out.partition, penalty))
             break;
     }
     out.joint = joint;
     return out;
+}
+
+// The partition and season `alt` with `terms` into `found` when its cost (a
+// penalty per segment beyond the first and the terms' own) is below `bestCost`.
+void keepIfCheaper(Found &found, double &bestCost, const Alternated &alt, int terms, double penalty,
+                   double ownPenalty)
+{
+    const double cost = alt.joint.rss + penalty * static_cast<double>(alt.partition.size() - 1) + ownPenalty;
+    if (cost < bestCost) {
+        bestCost = cost;
+        found.partition = alt.partition;
+        found.c = alt.joint.c;
+        found.terms = terms;
+        found.exact = alt.exact;
+    }
+}
+
+// The season `found` kept with an amplitude that changes slowly (two more
+// terms, costing two parameters), the turns started both from the partition
+// found and from one segment (a season that changes leaves false steps in
+// the partition of one that does not): kept when its cost is below
+// `bestCost`. Looked for only where a season is kept, so that a range
+// without one pays nothing for it.
+void tryChangingSeason(const Values &v, Found &found, double &bestCost, double termsPenalty, double penalty,
+                       double ridge, const PartitionRules &rules, const Options &options, Work &work)
+{
+    const int terms = found.terms | kGrowingTerms;
+    const Partition from[2] = {found.partition, Partition{0}};
+    for (const Partition &p : from) {
+        if (work.spent())
+            break;
+        const Alternated alt =
+            alternate(v, fitJointly(v, p, options.model, terms, ridge), terms, penalty, ridge, rules, options, work, p);
+        keepIfCheaper(found, bestCost, alt, terms, penalty, termsPenalty * columnsOf(terms) / 2);
+    }
 }
 
 // The best partition for a given noise, without a season, with the yearly
@@ -404,12 +485,15 @@ Found fitModel(const Values &v, double sigma, const Options &options, Work &work
     const double aloneRss = fitJointly(v, Partition{0}, options.model, 0).rss;
     // Two seasonal terms bring two parameters, as a step of constant segments does.
     const double termsPenalty = segmentPenalty(n, sigma, Model::StepsOnly, options.sensitivity);
-    for (int terms = 2; terms <= kSeasonTerms && (terms == 2 || span >= kHarmonicMinDays); terms += 2) {
-        const double ownPenalty = termsPenalty * terms / 2;
+    const double ridge = detail::seasonRidge(sigma, v.prior);
+    for (const int terms : {kYearTerms, kYearTerms | kHalfYearTerms}) {
+        if ((terms & kHalfYearTerms) && span < kHarmonicMinDays)
+            continue;
+        const double ownPenalty = termsPenalty * columnsOf(terms) / 2;
         // Not worth the search when the terms lower the cost little, both
         // over one segment and over the segments found without them.
-        const Joint alone = fitJointly(v, Partition{0}, options.model, terms);
-        const Joint withPlain = fitJointly(v, plain.partition, options.model, terms);
+        const Joint alone = fitJointly(v, Partition{0}, options.model, terms, ridge);
+        const Joint withPlain = fitJointly(v, plain.partition, options.model, terms, ridge);
         const double gainAlone = aloneRss - alone.rss, gainWithPlain = plainRss - withPlain.rss;
         if (std::max(gainAlone, gainWithPlain) < kSeasonWorthLooking * ownPenalty || work.spent())
             continue;
@@ -423,19 +507,14 @@ Found fitModel(const Values &v, double sigma, const Options &options, Work &work
         for (const Joint *start : starts) {
             if (!start)
                 break;
-            const Alternated alt =
-                alternate(v, *start, terms, penalty, rules, options, work, start == &alone ? Partition{0} : plain.partition);
-            const double cost =
-                alt.joint.rss + penalty * static_cast<double>(alt.partition.size() - 1) + ownPenalty;
-            if (cost < bestCost) {
-                bestCost = cost;
-                found.partition = alt.partition;
-                found.c = alt.joint.c;
-                found.terms = terms;
-                found.exact = alt.exact;
-            }
+            keepIfCheaper(found, bestCost,
+                          alternate(v, *start, terms, penalty, ridge, rules, options, work,
+                                    start == &alone ? Partition{0} : plain.partition),
+                          terms, penalty, ownPenalty);
         }
     }
+    if (found.terms != 0 && span >= kGrowingMinDays && !work.spent())
+        tryChangingSeason(v, found, bestCost, termsPenalty, penalty, ridge, rules, options, work);
     return found;
 }
 
@@ -449,9 +528,12 @@ constexpr double kSeasonAgainstNoise = 0.5;
 // between two of them.
 constexpr double kWanderMinDays = 5 * kDaysPerYear;
 
-bool seasonal(const Found &found)
+bool seasonal(const Values &v, const Found &found)
 {
-    const double swing = std::hypot(found.c[0], found.c[1]) + std::hypot(found.c[2], found.c[3]);
+    // The change of the amplitude counts as far as it goes at the range's ends.
+    const double halfYears = v.t.empty() ? 0 : (v.t.back() - v.t.front()) / 2 / kDaysPerYear;
+    const double swing = std::hypot(found.c[0], found.c[1]) + std::hypot(found.c[2], found.c[3]) +
+                         std::hypot(found.c[4], found.c[5]) * halfYears;
     return swing > kSeasonAgainstNoise * found.sigma;
 }
 
@@ -466,7 +548,7 @@ Found allowForWander(const Values &v, const Found &found, const Partition &parti
     const std::size_t n = v.z.size();
     if (n < 3 * kMinSegmentPairs || v.t.back() - v.t.front() < kWanderMinDays)
         return found;
-    const Wander wander = wanderOf(v.t, v.withoutSeason(found.c), partition, seasonal(found));
+    const Wander wander = wanderOf(v.t, v.withoutSeason(found.c), partition, seasonal(v, found));
     if (!wander.significant)
         return found;
     const double penalty = wanderPenalty(n, v.t.back() - v.t.front(), wander.rate, options.model);
@@ -588,6 +670,7 @@ struct Judged {
     std::vector<std::size_t> bounds; // starts of the full segments, bounds[0] == head
     std::vector<Kind> kinds;       // kinds[i] for bounds[i + 1]
     Terms c{};
+    std::size_t likeSeason = 0;    // steps left out: the season fitted without them explains them as well
 };
 
 // One round of judging: the values less the season, the full segments'
@@ -683,12 +766,56 @@ Judged unjudged(const Partition &p, std::size_t n)
     return j;
 }
 
+// The partition of a judgement: its short ends and full segments.
+Partition partitionOf(const Judged &j, std::size_t n)
+{
+    Partition all;
+    if (j.head > 0)
+        all.push_back(0);
+    all.insert(all.end(), j.bounds.begin(), j.bounds.end());
+    if (j.tail < n)
+        all.push_back(j.tail);
+    return all;
+}
+
+// Is the range one where the yearly term is looked for but a step and a
+// season are hard to tell apart (from kSeasonMinDays to kSeasonLongDays),
+// with few enough segments for each step to be weighed against the season
+// (kSeasonCheckedSegments)?
+bool shortForSeason(const Values &v, const Judged &j)
+{
+    const double span = v.t.empty() ? 0 : v.t.back() - v.t.front();
+    return v.t.size() >= 3 * kMinSegmentPairs && span >= kSeasonMinDays && span < kSeasonLongDays &&
+           j.bounds.size() <= kSeasonCheckedSegments;
+}
+
+// Does the step at full segment k's start lower the least sum of squares by
+// `margin`, the season (the terms found, at least the year's, with the prior)
+// fitted again both with the step and without it? On a short range a season
+// explains much of a step: the step's jump alone, against the season fitted
+// with it or without any, overstates what it explains.
+bool stepBeatsSeason(const Values &v, const Judged &j, std::size_t k, int terms, double ridge, double margin,
+                     Model model)
+{
+    const Partition with = partitionOf(j, v.z.size());
+    Partition without = with;
+    without.erase(std::find(without.begin(), without.end(), j.bounds[k]));
+    const int seasonal = terms | kYearTerms;
+    return fitJointly(v, without, model, seasonal, ridge).rss - fitJointly(v, with, model, seasonal, ridge).rss >= margin;
+}
+
 Judged judge(const Values &v, const Found &found, double roundingFloor, double smallestStep, const Options &options)
 {
     const std::size_t n = v.z.size();
     Judged j = unjudged(found.partition, n);
     j.c = found.c;
     const double sigma = found.sigma * std::sqrt(found.factor);
+    // A step weighed against the season must lower the cost by 2.5 sigma^2
+    // ln n: between the penalty of the season's two terms (2, which leaves a
+    // false step in up to 5.3 % of step-free series of half a year to two
+    // years with a +-0.05 or 0.10 mm season) and a step's own (3, which finds
+    // up to 14 points fewer 0.2 mm steps there).
+    const double seasonPenalty = 1.25 * segmentPenalty(n, sigma, Model::StepsOnly, options.sensitivity);
     for (int round = 0; round < 64; ++round) {
         const double limit =
             significance(options, static_cast<double>(n),
@@ -702,7 +829,13 @@ Judged judge(const Values &v, const Found &found, double roundingFloor, double s
         j.kinds.assign(j.bounds.size() > 1 ? j.bounds.size() - 1 : 0, Kind::Step);
         bool merged = false;
         for (std::size_t k = 1; k < j.bounds.size(); ++k) {
-            const std::optional<Kind> kind = judgeBoundary(r, k);
+            std::optional<Kind> kind = judgeBoundary(r, k);
+            if (kind == Kind::Step && shortForSeason(v, j) &&
+                !stepBeatsSeason(v, j, k, found.terms, detail::seasonRidge(found.sigma, v.prior), seasonPenalty,
+                                 options.model)) {
+                kind.reset();
+                ++j.likeSeason;
+            }
             if (kind)
                 j.kinds[k - 1] = *kind;
             else
@@ -724,14 +857,9 @@ Judged judge(const Values &v, const Found &found, double roundingFloor, double s
                 bounds.push_back(j.bounds[k]);
         }
         j.bounds = bounds;
-        Partition all;
-        if (j.head > 0)
-            all.push_back(0);
-        all.insert(all.end(), j.bounds.begin(), j.bounds.end());
-        if (j.tail < n)
-            all.push_back(j.tail);
         if (found.terms > 0)
-            j.c = fitJointly(v, all, options.model, found.terms).c;
+            j.c = fitJointly(v, partitionOf(j, n), options.model, found.terms,
+                             detail::seasonRidge(found.sigma, v.prior)).c;
     }
     return j;
 }
@@ -770,7 +898,8 @@ double Season::at(double date) const
     if (!kept)
         return 0.0;
     return amplitude * std::sin(detail::kYear * date + phase) +
-           harmonic * std::sin(2 * detail::kYear * date + harmonicPhase);
+           harmonic * std::sin(2 * detail::kYear * date + harmonicPhase) +
+           (change != 0 ? change * (date - centre) / kDaysPerYear * std::sin(detail::kYear * date + changePhase) : 0.0);
 }
 
 namespace {
@@ -781,8 +910,9 @@ struct SeasonShape {
     double peakDay = 0, halfSwing = 0;
 };
 
-SeasonShape shapeOf(const Season &season)
+SeasonShape shapeOf(Season season)
 {
+    season.change = 0; // the shape in the middle of the range
     double highest = -std::numeric_limits<double>::infinity(), lowest = -highest, peak = 0;
     constexpr int kSamples = 1461; // every quarter of a day
     for (int k = 0; k < kSamples; ++k) {
@@ -799,7 +929,7 @@ SeasonShape shapeOf(const Season &season)
 
 double Season::peakDayOfYear() const
 {
-    if (harmonic == 0) {
+    if (harmonic == 0 && change == 0) {
         // The largest value where kYear * date + phase = pi / 2.
         const double peak = (std::numbers::pi / 2 - phase) / detail::kYear;
         double day = std::fmod(peak - 36526.0, kDaysPerYear);
@@ -812,7 +942,7 @@ double Season::peakDayOfYear() const
 
 double Season::halfSwing() const
 {
-    return harmonic == 0 ? (kept ? amplitude : 0.0) : shapeOf(*this).halfSwing;
+    return harmonic == 0 && change == 0 ? (kept ? amplitude : 0.0) : shapeOf(*this).halfSwing;
 }
 
 std::optional<std::size_t> Analysis::segmentAt(double date) const
@@ -967,15 +1097,21 @@ void reportBoundaries(Analysis &result, const Scaled &scaled, const std::vector<
 }
 
 // The season found (and whether the range is too short to judge one).
-void reportSeason(Analysis &result, const Scaled &scaled, const Found &found, const Judged &judged)
+void reportSeason(Analysis &result, const Scaled &scaled, const Found &found, const Judged &judged, double centre)
 {
     result.seasonTooShort = scaled.t.size() >= 2 * kMinSegmentPairs && scaled.t.back() - scaled.t.front() < kSeasonMinDays;
+    result.stepsLikeSeason = judged.likeSeason;
     if (found.terms > 0) {
         result.season.kept = true;
         result.season.amplitude = scaled.sizeToMm(std::hypot(judged.c[0], judged.c[1]));
         result.season.phase = std::atan2(judged.c[1], judged.c[0]);
         result.season.harmonic = scaled.sizeToMm(std::hypot(judged.c[2], judged.c[3]));
         result.season.harmonicPhase = std::atan2(judged.c[3], judged.c[2]);
+        if (found.terms & kGrowingTerms) {
+            result.season.change = scaled.sizeToMm(std::hypot(judged.c[4], judged.c[5]));
+            result.season.changePhase = std::atan2(judged.c[5], judged.c[4]);
+            result.season.centre = centre;
+        }
     }
 }
 
@@ -1011,7 +1147,7 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
     const double floorZ = scaled.sizeFromMm(kNoiseFloorMm);
     const std::vector<double> tamed = winsorized(
         scaled.z, std::max(kWinsorSigmas * noiseSigma(scaled.z, floorZ), scaled.sizeFromMm(kOutlierFloorMm)));
-    const Values values(scaled.t, tamed);
+    const Values values(scaled.t, tamed, scaled.sizeFromMm(detail::kSeasonPriorMm));
     Found found;
     Judged judged;
     try {
@@ -1029,7 +1165,7 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
     result.sigma = scaled.sizeToMm(found.sigma);
     result.wanders = found.wanderRate > 0;
     result.wanderPerYear = scaled.sizeToMm(std::sqrt(found.wanderRate * kDaysPerYear));
-    reportSeason(result, scaled, found, judged);
+    reportSeason(result, scaled, found, judged, values.centre);
     const std::vector<double> zs = values.withoutSeason(judged.c);
     const std::size_t n = scaled.z.size();
 

@@ -166,12 +166,20 @@ struct Season {
     double phase = 0;
     double harmonic = 0;  // of the half-year sine, mm (0 when not kept)
     double harmonicPhase = 0;
+    // A yearly amplitude that changes slowly (kept when it pays, over three
+    // years or more): a yearly sine of `change` mm per year from `centre`
+    // (the middle of the range), 0 when not kept.
+    double change = 0;
+    double changePhase = 0;
+    double centre = 0;
     // season(date) = amplitude sin(2 pi date / kDaysPerYear + phase)
     //              + harmonic sin(4 pi date / kDaysPerYear + harmonicPhase)
+    //              + change (date - centre) / kDaysPerYear sin(2 pi date / kDaysPerYear + changePhase)
     double at(double date) const;
-    // Days after 1 January when the term is largest (0 to 365.25).
+    // Days after 1 January when the term is largest (0 to 365.25), as it is in the middle of the range.
     double peakDayOfYear() const;
-    // Half the difference of its largest and smallest value, mm: the "±" the panel says.
+    // Half the difference of its largest and smallest value, mm, in the
+    // middle of the range: the "±" the panel says.
     double halfSwing() const;
 };
 
@@ -282,6 +290,11 @@ struct Analysis {
     // year, mm (0 when it does not wander).
     bool wanders = false;
     double wanderPerYear = 0;
+    // On a range of under two years, the steps left out because the season
+    // fitted without them (a season of about 0.1 mm expected) explains the
+    // pairs about as well: the range is too short to tell a season from a
+    // step there, and the panel says so as for seasonTooShort.
+    std::size_t stepsLikeSeason = 0;
     std::vector<Segment> segments;
     std::vector<Step> steps;              // in date order; each starts the segment it names
     std::vector<DriftChange> driftChanges; // the other boundaries, in date order

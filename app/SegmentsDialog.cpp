@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -61,8 +60,8 @@ SegmentsDialog::SegmentsDialog(QWidget *parent) : QDialog(parent)
     for (QPushButton *b : {m_align, m_copy, m_copyPairs, m_copyCorrections, close})
         b->setAutoDefault(false); // Enter in the table aligns on its row
 
-    m_buttons = {m_align, m_copy, m_copyPairs, m_copyCorrections, close};
-    m_buttonRows = new QVBoxLayout;
+    auto *buttonRows = new QVBoxLayout;
+    m_buttonRows = ButtonRows(buttonRows, {m_align, m_copy, m_copyPairs, m_copyCorrections, close}, 4);
     // The texts and the tables scroll as one where the dialog is too low for
     // them (a small screen), so that the buttons below always stay whole.
     auto *contents = new QWidget;
@@ -80,7 +79,7 @@ SegmentsDialog::SegmentsDialog(QWidget *parent) : QDialog(parent)
     m_scroll->setWidget(contents);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_scroll, 1);
-    layout->addLayout(m_buttonRows);
+    layout->addLayout(buttonRows);
     arrangeButtons();
     resize(1260, 320);
 
@@ -235,38 +234,9 @@ void SegmentsDialog::resizeEvent(QResizeEvent *event)
 
 void SegmentsDialog::arrangeButtons()
 {
-    // The buttons in their order, as many to a row as the dialog's width holds.
-    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
-    const int room = width() - margins.left() - margins.right();
-    const int gap = std::max(0, style()->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal));
-    std::vector<int> rowOf;
-    int row = 0, used = 0;
-    for (const QPushButton *b : m_buttons) {
-        const int w = b->sizeHint().expandedTo(b->minimumSizeHint()).width();
-        if (used > 0 && used + gap + w > room) {
-            ++row;
-            used = 0;
-        }
-        used += (used > 0 ? gap : 0) + w;
-        rowOf.push_back(row);
-    }
-    if (rowOf == m_buttonRowOf)
-        return;
-    m_buttonRowOf = rowOf;
-    while (QLayoutItem *item = m_buttonRows->takeAt(0))
-        delete item; // the rows' layouts; the buttons stay the dialog's
-    QHBoxLayout *line = nullptr;
-    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
-        if (i == 0 || rowOf[i] != rowOf[i - 1]) {
-            if (line)
-                line->addStretch(1);
-            line = new QHBoxLayout;
-            m_buttonRows->addLayout(line);
-        }
-        if (i + 1 == m_buttons.size()) // Закрыть on the right of the last row
-            line->addStretch(1);
-        line->addWidget(m_buttons[i]);
-    }
+    // The buttons in their order, as many to a row as the dialog's width
+    // holds, Закрыть on the right of the last row.
+    m_buttonRows.arrange(this);
 }
 
 } // namespace app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis.h"
+#include "ButtonRows.h"
 #include "Corrections.h"
 #include "SensorHealth.h"
 
@@ -12,7 +13,6 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QVBoxLayout;
 class QTableWidget;
 
 namespace app {
@@ -81,9 +81,7 @@ private:
     QPushButton *m_copyCorrections = nullptr;
     std::vector<analysis::Correction> m_correctionRows;
     QScrollArea *m_scroll = nullptr; // the texts and the tables
-    QVBoxLayout *m_buttonRows = nullptr;
-    std::vector<QPushButton *> m_buttons;
-    std::vector<int> m_buttonRowOf; // the row each button is in now
+    ButtonRows m_buttonRows;
 };
 
 } // namespace app

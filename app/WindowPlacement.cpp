@@ -176,7 +176,9 @@ private:
         }
         const QRect main = m_main ? m_main->frameGeometry() : QRect();
         const QSize wanted = m_wanted.grownBy(frame);
-        m_window->setGeometry(besideRect(main, available, wanted).marginsRemoved(frame));
+        // A side has room for the window if it has room for its least size.
+        const QSize least = m_window->minimumSize().grownBy(frame).expandedTo(kLeastBeside);
+        m_window->setGeometry(besideRect(main, available, wanted, least).marginsRemoved(frame));
     }
 
     QWidget *m_window;
@@ -191,7 +193,7 @@ void keepBeside(QWidget *window, QWidget *main, QSize wanted)
 {
     // As narrow as the least room beside the main window: the contents give way
     // (the table scrolls) rather than the window covering the main one.
-    window->setMinimumSize(kLeastBeside);
+    window->setMinimumSize(window->minimumSize().expandedTo(kLeastBeside)); // not below its own
     new BesidePlace(window, main, wanted);
 }
 

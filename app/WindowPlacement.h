@@ -34,8 +34,9 @@ QRect besideRect(const QRect &main, const QRect &available, QSize wanted, QSize 
 // main window's way for the run: its first show places it beside `main`
 // (besideRect, its frame counted), every later one where the user left it
 // (still inside the screen); it is no transient of the main window, so it
-// never stays above it when that is activated. Its least size becomes
-// kLeastBeside.
+// never stays above it when that is activated. Its least size becomes at
+// least kLeastBeside, and a side of the main window has room for it where
+// its least size fits there.
 void keepBeside(QWidget *window, QWidget *main, QSize wanted);
 
 } // namespace app

@@ -127,12 +127,16 @@ OpenFigures openOverview(data::TDM &dm, data::Query &q, const analysis::SensorMa
     const model::MonthRange months = model::damMonths(ends);
     OpenFigures f;
     shown.clear();
+    std::vector<model::OverviewMatch *> all;
+    for (model::OverviewMatch &m : pairs)
+        all.push_back(&m);
+    const model::OverviewChecks checks = model::checkOverviewMatches(q, all, to); // nothing when none was read
     for (std::size_t start = 0, end = 0; start < pairs.size(); start = end) {
         end = model::matchGroupEnd(start, pairs.size());
         std::vector<model::OverviewMatch *> batch;
         for (std::size_t k = start; k < end; ++k)
             batch.push_back(&pairs[k]);
-        model::readOverviewMatches(q, batch, ends, to);
+        model::readOverviewMatches(q, batch, ends, to, nullptr, &checks);
         // The sensor's own health, as the window's pass reads it: its last 30 days.
         const std::vector<std::vector<data::XYReading>> recent =
             model::readRecentReadings(q, batch, model::kRecentHealthDays);

@@ -181,7 +181,9 @@ QString outOfRangeText(std::size_t pairs)
 QString analysisNotesText(const analysis::Analysis& result, bool seasonPeak)
 {
     const QString tooShort =
-        result.seasonTooShort ? QStringLiteral("диапазон короток, чтобы судить о сезонной составляющей") : QString();
+        result.seasonTooShort || result.stepsLikeSeason > 0
+            ? QStringLiteral("диапазон короток, чтобы судить о сезонной составляющей")
+            : QString();
     QStringList notes{seasonText(result.season, seasonPeak), tooShort, wanderText(result), fallbackText(result),
                       outOfRangeText(result.outOfRange)};
     notes.removeAll(QString());

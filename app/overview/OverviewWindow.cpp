@@ -1,5 +1,6 @@
 #include "OverviewWindow.h"
 
+#include "ButtonRows.h"
 #include "CountText.h"
 #include "DamReport.h"
 #include "DateText.h"
@@ -36,6 +37,7 @@
 #include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -177,24 +179,27 @@ void OverviewWindow::buildActions()
 
 void OverviewWindow::buildLayout()
 {
-    auto *bar = new QHBoxLayout;
+    std::vector<QWidget *> controls;
     for (QAction *action : {m_refresh, m_copyAll, m_save, m_print, m_damReport}) {
         auto *button = new QToolButton(this);
         button->setDefaultAction(action);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        bar->addWidget(button);
+        controls.push_back(button);
     }
-    bar->addStretch(1);
     m_progress = new QProgressBar(this);
     m_progress->setFormat(QStringLiteral("%v из %m пар"));
     m_progress->setMinimumWidth(220);
     m_cancelButton = new QToolButton(this);
     m_cancelButton->setText(QStringLiteral("Отмена"));
     ErrorDisplay::bind(m_cancelButton, &QToolButton::clicked, this, &OverviewWindow::cancel);
-    bar->addWidget(m_progress);
-    bar->addWidget(m_cancelButton);
     m_progress->hide();
     m_cancelButton->hide();
+    // The buttons on the left, the pass's progress and Отмена on the right,
+    // in more rows where the window is narrow.
+    controls.push_back(m_progress);
+    controls.push_back(m_cancelButton);
+    auto *bar = new QVBoxLayout;
+    m_bar = ButtonRows(bar, controls, controls.size() - 2);
 
     m_table = new QTableView(this);
     m_table->setModel(m_sorted);
@@ -208,6 +213,11 @@ void OverviewWindow::buildLayout()
     m_table->verticalHeader()->setDefaultSectionSize(28);
     m_table->verticalHeader()->hide();
     m_table->setWordWrap(false);
+    // However low the window is made, the table shows its header and a few
+    // lines; its columns keep their widths and it scrolls across.
+    m_table->setMinimumHeight(2 * m_table->frameWidth() + m_table->horizontalHeader()->sizeHint().height() +
+                              3 * m_table->verticalHeader()->defaultSectionSize() +
+                              m_table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_table));
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     m_table->addActions({m_copySelected, m_showInMain});
     ErrorDisplay::bind(m_table, &QTableView::doubleClicked, this, &OverviewWindow::showCurrentInMainWindow);
@@ -220,19 +230,60 @@ void OverviewWindow::buildLayout()
     connect(m_lists, &QTreeWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { ErrorDisplay::run([&] { listsMenu(pos); }); });
 
-    auto *split = new QSplitter(Qt::Vertical, this);
-    split->addWidget(m_table);
-    split->addWidget(m_lists);
-    split->setStretchFactor(0, 4);
-    split->setStretchFactor(1, 1);
+    m_split = new QSplitter(Qt::Vertical, this);
+    m_split->addWidget(m_table);
+    m_split->addWidget(m_lists);
+    m_split->setStretchFactor(0, 4);
+    m_split->setStretchFactor(1, 1);
+    m_split->setCollapsible(0, false); // the lists may be dragged away, not the table
 
     m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("OverviewStatus"));
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_status->setWordWrap(true); // in more lines where the window is narrow
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
-    layout->addWidget(split, 1);
+    layout->addWidget(m_split, 1);
     layout->addWidget(m_status);
+    fitRows();
+}
+
+void OverviewWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    fitRows();
+}
+
+void OverviewWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitRows();
+}
+
+int OverviewWindow::leastHeight() const
+{
+    // At the least width, with the pass's progress shown: the most rows the
+    // buttons and the status line take, and the table and lists at their least.
+    const QLayout *top = layout();
+    const QMargins margins = top->contentsMargins();
+    const int room = std::max(minimumWidth(), kLeastBeside.width()) - margins.left() - margins.right();
+    const int spacing = std::max(0, top->spacing());
+    return margins.top() + m_bar.heightWithAllShown(room) + spacing + m_split->minimumSizeHint().height() + spacing +
+           std::max(m_status->heightForWidth(room), m_status->minimumSizeHint().height()) + margins.bottom();
+}
+
+void OverviewWindow::fitRows()
+{
+    if (!m_split)
+        return; // not built yet
+    m_bar.arrange(this);
+    // Never lower than its rows need at its least width: the window's least
+    // size does not change as it is made narrower or wider, and it grows only
+    // should the status line need more lines than it has had in the run.
+    const int least = std::max({leastHeight(), minimumHeight(), kLeastBeside.height()});
+    if (least != minimumHeight())
+        setMinimumHeight(least);
 }
 
 void OverviewWindow::wireLoader()
@@ -389,6 +440,7 @@ void OverviewWindow::updateStatus()
     if (m_waitingForLists) {
         m_status->setText(QStringLiteral("Списки датчиков ещё не прочитаны: обзор начнётся, когда они будут прочитаны "
                                          "(F5 в главном окне читает их снова)."));
+        fitRows();
         return;
     }
     const auto manual = static_cast<long long>(m_matching.lonelyManual.size());
@@ -403,6 +455,7 @@ void OverviewWindow::updateStatus()
     if (isLoading())
         text += QStringLiteral(" Прочитано пар: %1 из %2.").arg(m_loader->pairsDone()).arg(m_loader->pairsTotal());
     m_status->setText(text);
+    fitRows(); // the progress shown or hidden, the text in more lines or fewer
 }
 
 std::vector<model::Line> OverviewWindow::shownLines(bool selectedOnly) const

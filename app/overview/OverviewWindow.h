@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ButtonRows.h"
 #include "OverviewModel.h"
 #include "PairSelection.h"
 #include "Stations.h"
@@ -15,6 +16,7 @@ class QMenu;
 class QPrinter;
 class QProgressBar;
 class QSortFilterProxyModel;
+class QSplitter;
 class QTableView;
 class QToolButton;
 class QTreeWidget;
@@ -45,6 +47,9 @@ class SensorLists;
 // main window (one reload, as a pick does) and switches the difference panel
 // on. A manual sensor may be given another partner for the rest of the run
 // (the line's or the list's context menu); nothing is written anywhere.
+//
+// However narrow it is made, its buttons keep their whole texts: they wrap
+// to more rows, the status line to more lines, and the table scrolls across.
 class OverviewWindow : public QWidget {
     Q_OBJECT
 public:
@@ -105,9 +110,15 @@ signals:
 
 protected:
     void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildLayout();
+    // The buttons in rows as the window's width allows, and the window's
+    // least height what its rows need at its least width.
+    void fitRows();
+    int leastHeight() const;
     void buildActions();
     void wireLoader();
     std::vector<analysis::Sensor> catalogue() const;
@@ -131,6 +142,8 @@ private:
     model::OverviewMatcher *m_matcher;
     model::OverviewModel *m_model;
     QSortFilterProxyModel *m_sorted;
+    ButtonRows m_bar; // the buttons, the pass's progress and Отмена
+    QSplitter *m_split = nullptr; // the table above the lists
     QTableView *m_table = nullptr;
     QTreeWidget *m_lists = nullptr;
     QLabel *m_status = nullptr;

@@ -55,11 +55,12 @@ std::vector<DiveReading> readParts(Query &q, std::size_t first, std::size_t coun
         const auto part = static_cast<std::size_t>(q.asInt(k));
         if (part >= count)
             continue; // padding
+        const long long crc = q.asInt(c);
         if (sums)
-            (*sums)[first + part].add(q.asInt(id), q.asInt(c));
+            (*sums)[first + part].add(q.asInt(id), crc);
         if (q.isNull(date) || q.asDateTime(date) == 0)
             continue; // no calendar day: no place in time, as on the chart
-        out.push_back({first + part, {q.asInt(id), q.asDateTime(date), q.asDouble(x), q.asDouble(y)}});
+        out.push_back({first + part, {q.asInt(id), q.asDateTime(date), q.asDouble(x), q.asDouble(y), crc}});
     }
     q.close();
     std::sort(out.begin(), out.end(), [](const DiveReading &a, const DiveReading &b) {
@@ -155,6 +156,8 @@ void bindJob(Query &q, std::size_t k, const NearJob &job)
 }
 
 constexpr std::size_t kJobSizes[] = {kNearJobs, 4, 1};
+// The check's: a dam's matches in one statement or a few.
+constexpr std::size_t kCheckJobSizes[] = {kCheckJobs, kNearJobs, 4, 1};
 
 // Binds the jobs of a chunk, the padding as jobs of an empty range.
 void bindJobs(Query &q, std::span<const NearJob> jobs, std::size_t start, std::size_t count, std::size_t size)
@@ -170,7 +173,72 @@ void Fingerprint::add(long long id, long long crc)
     ++rows;
     idSum += id;
     maxId = std::max(maxId, id);
-    checksum ^= crc;
+    checksum += crc;
+}
+
+void Fingerprint::add(const Fingerprint &other)
+{
+    rows += other.rows;
+    idSum += other.idSum;
+    maxId = std::max(maxId, other.maxId);
+    checksum += other.checksum;
+}
+
+namespace {
+
+// A moment in whole seconds, as bindMoment hands it to the server.
+long long wholeSeconds(double date)
+{
+    return std::llround(date * kSecondsPerDay);
+}
+
+} // namespace
+
+std::vector<DateRange> mergeRanges(std::vector<DateRange> ranges)
+{
+    std::sort(ranges.begin(), ranges.end(),
+              [](const DateRange &a, const DateRange &b) { return a.from != b.from ? a.from < b.from : a.to < b.to; });
+    std::vector<DateRange> out;
+    for (const DateRange &r : ranges) {
+        if (wholeSeconds(r.to) < wholeSeconds(r.from))
+            continue;
+        if (!out.empty() && wholeSeconds(r.from) <= wholeSeconds(out.back().to) + 1)
+            out.back().to = std::max(out.back().to, r.to);
+        else
+            out.push_back(r);
+    }
+    return out;
+}
+
+std::optional<DateRange> rangeRead(const Dive &dive, bool descending, std::size_t found, double firstFound,
+                                   double lastFound)
+{
+    if (dive.to < dive.from)
+        return std::nullopt;
+    if (found < static_cast<std::size_t>(dive.limit))
+        return DateRange{dive.from, dive.to};
+    // Readings of the same second beyond the limit are in the range but were
+    // not read: the check then finds a difference and the match is read anew.
+    return descending ? DateRange{firstFound, dive.to} : DateRange{dive.from, lastFound};
+}
+
+Fingerprint fingerprintWithin(const std::vector<XYReading> &readings, const std::vector<DateRange> &ranges)
+{
+    std::vector<XYReading> sorted = readings;
+    sortReadings(sorted);
+    Fingerprint out;
+    // Compared in whole seconds, as the server compares them.
+    auto r = ranges.begin();
+    for (const XYReading &reading : sorted) {
+        const long long t = wholeSeconds(reading.date);
+        while (r != ranges.end() && wholeSeconds(r->to) < t)
+            ++r;
+        if (r == ranges.end())
+            break;
+        if (t >= wholeSeconds(r->from))
+            out.add(reading.id, reading.crc);
+    }
+    return out;
 }
 
 void sortReadings(std::vector<XYReading> &readings)
@@ -287,47 +355,127 @@ std::vector<DiveReading> readAutomaticNear(Query &q, std::span<const NearJob> jo
     return out;
 }
 
+namespace {
+
+// One part of the check's range scans: up to kRangesAPart ranges of one job.
+struct RangePart {
+    std::size_t job = 0;   // in the jobs checked
+    std::size_t first = 0; // its first range in the job's
+};
+
+// The text of `size` parts of range scans, part p counted as k = p, side 3;
+// with `startsStatement`, the first part begins the statement.
+QString rangeParts(std::size_t size, bool startsStatement)
+{
+    QString sql;
+    for (std::size_t p = 0; p < size; ++p) {
+        QString any;
+        for (std::size_t j = 0; j < kRangesAPart; ++j) {
+            const QString name = QStringLiteral("%1_%2").arg(p).arg(j);
+            any += QStringLiteral("%1(`date` >= %2 AND `date` <= %3)")
+                       .arg(j ? QStringLiteral(" OR ") : QString(), momentExpression(QStringLiteral("u") + name),
+                            momentExpression(QStringLiteral("v") + name));
+        }
+        sql += QStringLiteral("%1(SELECT %2 AS k, 3 AS side, COUNT(*) AS n, SUM(id) AS s, MAX(id) AS mx, SUM(%3) AS c "
+                              "FROM bobanchordata WHERE sensor = :b%2 AND %4AND (%5))")
+                   .arg(p || !startsStatement ? QStringLiteral(" UNION ALL ") : QString())
+                   .arg(p)
+                   .arg(rowChecksum(), condition(true), any);
+    }
+    return sql;
+}
+
+// How many parts of range scans the next statement holds for `left` parts.
+std::size_t rangePartsSize(std::size_t left)
+{
+    if (left == 0)
+        return 0;
+    std::size_t size = kRangeParts[0];
+    for (std::size_t s : kRangeParts) {
+        if (s >= left)
+            size = s;
+    }
+    return size;
+}
+
+} // namespace
+
 std::vector<MatchFingerprint> readFingerprints(Query &q, std::span<const CheckJob> jobs)
 {
     std::vector<MatchFingerprint> out(jobs.size());
     std::vector<NearJob> nearby;
     for (const CheckJob &j : jobs)
         nearby.push_back(j.nearby);
-    inChunks(jobs.size(), kJobSizes, [&](std::size_t start, std::size_t count, std::size_t size) {
-        const QString sums = QStringLiteral("COUNT(*) AS n, SUM(%1id) AS s, MAX(%1id) AS mx, BIT_XOR(%2) AS c");
-        QString sql;
-        for (std::size_t k = 0; k < size; ++k) {
-            sql += QStringLiteral("%1(SELECT %2 AS k, 0 AS side, %3 FROM bobanchordata WHERE sensor = :m%2 AND %4"
-                                  "AND `date` >= %5 AND `date` <= %6) UNION ALL (%7)"
-                                  " UNION ALL (SELECT %2 AS k, 2 AS side, %3 FROM bobanchordata WHERE sensor = :a%2 AND "
-                                  "%8AND `date` >= %9 AND `date` <= %10)")
-                       .arg(k ? QStringLiteral(" UNION ALL ") : QString())
-                       .arg(k)
-                       .arg(sums.arg(QString(), rowChecksum()), condition(false), moment("g", k), moment("h", k),
-                            nearJoin(k, QStringLiteral("1 AS side, ") +
-                                            sums.arg(QStringLiteral("a."), rowChecksum(QStringLiteral("a"))),
-                                     automaticInJoin()),
-                            condition(true), moment("r", k), moment("q", k));
+    inChunks(jobs.size(), kCheckJobSizes, [&](std::size_t start, std::size_t count, std::size_t size) {
+        std::vector<RangePart> parts;
+        for (std::size_t j = start; j < start + count; ++j) {
+            for (std::size_t i = 0; i < jobs[j].ranges.size(); i += kRangesAPart)
+                parts.push_back({j, i});
         }
-        q.setSql(sql);
-        bindJobs(q, nearby, start, count, size);
-        for (std::size_t k = 0; k < size; ++k) {
-            const CheckJob &j = jobs[start + std::min(k, count - 1)];
-            bindMomentOf(q, "g", k, j.manualFrom);
-            bindMomentOf(q, "h", k, j.manualTo);
-            bindMomentOf(q, "r", k, k < count ? j.recentFrom : 1);
-            bindMomentOf(q, "q", k, k < count ? j.recentTo : 0);
+        // The first statement holds the jobs' aggregates and the first range
+        // parts; further ones (many ranges) only range parts.
+        for (std::size_t done = 0, round = 0; round == 0 || done < parts.size(); ++round) {
+            const std::size_t partCount = rangePartsSize(parts.size() - done);
+            const std::size_t used = std::min(partCount, parts.size() - done);
+            QString sql;
+            if (round == 0) {
+                const QString sums = QStringLiteral("COUNT(*) AS n, SUM(%1id) AS s, MAX(%1id) AS mx, SUM(%2) AS c");
+                for (std::size_t k = 0; k < size; ++k) {
+                    sql += QStringLiteral("%1(SELECT %2 AS k, 0 AS side, %3 FROM bobanchordata WHERE sensor = :m%2 AND %4"
+                                          "AND `date` >= %5 AND `date` <= %6) UNION ALL (%7)"
+                                          " UNION ALL (SELECT %2 AS k, 2 AS side, %3 FROM bobanchordata WHERE sensor = :a%2 AND "
+                                          "%8AND `date` >= %9 AND `date` <= %10)")
+                               .arg(k ? QStringLiteral(" UNION ALL ") : QString())
+                               .arg(k)
+                               .arg(sums.arg(QString(), rowChecksum()), condition(false), moment("g", k), moment("h", k),
+                                    nearJoin(k, QStringLiteral("1 AS side, ") +
+                                                    sums.arg(QStringLiteral("a."), rowChecksum(QStringLiteral("a"))),
+                                             automaticInJoin()),
+                                    condition(true), moment("r", k), moment("q", k));
+                }
+            }
+            sql += rangeParts(partCount, round != 0);
+            q.setSql(sql);
+            if (round == 0) {
+                bindJobs(q, nearby, start, count, size);
+                for (std::size_t k = 0; k < size; ++k) { // the padding: empty ranges
+                    const CheckJob &j = jobs[start + std::min(k, count - 1)];
+                    bindMomentOf(q, "g", k, k < count ? j.manualFrom : 1);
+                    bindMomentOf(q, "h", k, k < count ? j.manualTo : 0);
+                    bindMomentOf(q, "r", k, k < count ? j.recentFrom : 1);
+                    bindMomentOf(q, "q", k, k < count ? j.recentTo : 0);
+                }
+            }
+            for (std::size_t p = 0; p < partCount; ++p) {
+                const RangePart *part = p < used ? &parts[done + p] : nullptr;
+                const CheckJob &j = jobs[part ? part->job : start];
+                q.setParamInt(param("b", p), j.nearby.automatic);
+                for (std::size_t i = 0; i < kRangesAPart; ++i) {
+                    const std::size_t r = part ? part->first + i : j.ranges.size();
+                    const DateRange range = r < j.ranges.size() ? j.ranges[r] : DateRange{1, 0}; // padding: empty
+                    const QString name = QStringLiteral("%1_%2").arg(p).arg(i);
+                    bindMoment(q, QStringLiteral("u") + name, range.from);
+                    bindMoment(q, QStringLiteral("v") + name, range.to);
+                }
+            }
+            q.open();
+            while (q.next()) {
+                const auto k = static_cast<std::size_t>(q.asInt(0));
+                const long long side = q.asInt(1);
+                const Fingerprint f{q.asInt(2), q.asInt(3), q.asInt(4), q.asInt(5)};
+                if (side == 3) {
+                    if (k < used)
+                        out[parts[done + k].job].ranges.add(f);
+                    continue;
+                }
+                if (k >= count)
+                    continue;
+                MatchFingerprint &m = out[start + k];
+                (side == 0 ? m.manual : side == 1 ? m.nearby : m.recent) = f;
+            }
+            q.close();
+            done += used;
         }
-        q.open();
-        while (q.next()) {
-            const auto k = static_cast<std::size_t>(q.asInt(0));
-            if (k >= count)
-                continue;
-            MatchFingerprint &f = out[start + k];
-            const long long side = q.asInt(1);
-            (side == 0 ? f.manual : side == 1 ? f.nearby : f.recent) = {q.asInt(2), q.asInt(3), q.asInt(4), q.asInt(5)};
-        }
-        q.close();
     });
     return out;
 }

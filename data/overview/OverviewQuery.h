@@ -23,6 +23,8 @@ struct XYReading {
     long long id = 0;  // the row's id: the same reading found twice is one
     double date = 0;   // days since 30.12.1899
     double x = 0, y = 0;
+    // The server's CRC32 of its "id,date,x,y", as the fingerprints take it.
+    long long crc = 0;
 };
 
 // Sorts by date (then id, the order the measurement statements hand equal
@@ -40,18 +42,23 @@ inline constexpr double kSecond = 1.0 / 86400;
 
 // What a match's stored rows add up to, to tell cheaply whether anything
 // of them changed: how many rows, the sum and the largest of their ids and
-// (where the values are looked at) an XOR of a checksum of each row's id,
-// date, x and y.
+// (where the values are looked at) the sum of a checksum of each row's id,
+// date, x and y. A sum, not an XOR: CRC32 is linear in its text, so the
+// same digit changed in an even number of rows (every value moved by
+// +1.0 mm) cancels out in an XOR of the checksums, not in their sum.
 struct Fingerprint {
     long long rows = 0, idSum = 0, maxId = 0, checksum = 0;
     bool operator==(const Fingerprint &) const = default;
     // One more row, with the server's CRC32 of its "id,date,x,y".
     void add(long long id, long long crc);
+    // The rows of another set besides (none of them among these).
+    void add(const Fingerprint &other);
 };
 struct MatchFingerprint {
     Fingerprint manual; // the manual series read
     Fingerprint nearby; // the automatic rows within the window of the manual readings (as the join brings them)
     Fingerprint recent; // the automatic sensor's rows of its last days (CheckJob::recentFrom to recentTo)
+    Fingerprint ranges; // the automatic rows in the date ranges read beyond the windows (CheckJob::ranges)
     bool operator==(const MatchFingerprint &) const = default;
 };
 
@@ -77,6 +84,21 @@ struct DiveReading {
 // dive's rows add up to. Throws DatabaseError.
 std::vector<DiveReading> readDives(Query &q, std::span<const Dive> dives, bool automatic, bool descending,
                                    std::vector<Fingerprint> *sums = nullptr);
+
+// Dates from `from` to `to`, both included.
+struct DateRange {
+    double from = 0, to = 0;
+    bool operator==(const DateRange &) const = default;
+};
+// The ranges sorted, those that overlap or touch (a second apart) made one.
+std::vector<DateRange> mergeRanges(std::vector<DateRange> ranges);
+// The date range in which a dive read every reading there is: the dive's
+// own, or, when it found as many as its limit, up to the last one it found
+// (from the first one, descending). Nothing for an empty range.
+std::optional<DateRange> rangeRead(const Dive &dive, bool descending, std::size_t found, double firstFound,
+                                   double lastFound);
+// What the readings dated within `ranges` (merged) add up to, each once.
+Fingerprint fingerprintWithin(const std::vector<XYReading> &readings, const std::vector<DateRange> &ranges);
 
 // The first and last reading of a sensor (nothing for a sensor without any).
 struct SensorEnds {
@@ -123,15 +145,22 @@ std::vector<DiveReading> readAutomaticNear(Query &q, std::span<const NearJob> jo
 // The fingerprint, as the server finds it now, of the rows a match read:
 // its manual series (a dive from `manualFrom` to `manualTo`) and the
 // neighbours of its manual dates (`near`), one aggregate each, up to
-// kNearJobs matches a statement: the server reads what those reads read, no
-// automatic series whole; and the automatic sensor's rows from `recentFrom`
-// to `recentTo` (none when `recentTo` is before `recentFrom`). Throws
-// DatabaseError.
+// kCheckJobs matches a statement: the server reads what those reads read, no
+// automatic series whole; the automatic sensor's rows from `recentFrom`
+// to `recentTo` (none when `recentTo` is before `recentFrom`); and its rows
+// within `ranges` (merged: the step surroundings, the nearest readings beyond
+// the windows, the months' first readings), an index range scan of
+// kRangesAPart ranges a part, up to the largest of kRangeParts parts a
+// statement (further statements for more). Throws DatabaseError.
 struct CheckJob {
     NearJob nearby;
     double manualFrom = 0, manualTo = 0;
     double recentFrom = 1, recentTo = 0;
+    std::vector<DateRange> ranges;
 };
+inline constexpr std::size_t kCheckJobs = 64;
+inline constexpr std::size_t kRangesAPart = 8;
+inline constexpr std::size_t kRangeParts[] = {64, 16, 4};
 std::vector<MatchFingerprint> readFingerprints(Query &q, std::span<const CheckJob> jobs);
 
 } // namespace data

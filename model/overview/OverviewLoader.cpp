@@ -54,6 +54,14 @@ public:
             const double newest = ends.newest.value_or(pass.to);
             const model::MonthRange months = model::damMonths(ends);
             post([months, newest](OverviewLoader &l) { emit l.damRead(months, newest); });
+            // The matches read before are checked all at once, before the first group.
+            std::vector<model::OverviewMatch *> readBefore;
+            for (const OverviewMatchJob &job : pass.pairs) {
+                const auto it = m_pairs.find({job.manual, job.automatic});
+                if (it != m_pairs.end())
+                    readBefore.push_back(&it->second);
+            }
+            const model::OverviewChecks checks = model::checkOverviewMatches(q, readBefore, pass.to, pass.cancel.get());
             int done = 0;
             for (std::size_t start = 0, end = 0; start < pass.pairs.size(); start = end) {
                 if (pass.cancel->load())
@@ -67,7 +75,7 @@ public:
                     batch.push_back(&match);
                 }
                 try {
-                    model::readOverviewMatches(q, batch, ends, pass.to, pass.cancel.get());
+                    model::readOverviewMatches(q, batch, ends, pass.to, pass.cancel.get(), &checks);
                 } catch (...) {
                     for (std::size_t k = start; k < end; ++k) // half read: read anew next time
                         m_pairs.erase({pass.pairs[k].manual, pass.pairs[k].automatic});

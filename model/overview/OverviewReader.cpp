@@ -20,8 +20,12 @@ constexpr double kSecond = data::kSecond;
 constexpr int kSpacingReadings = 65;
 constexpr double kSpacingDays = 366;
 // The neighbour window in the sensor's own spacings: a reading on each side
-// of nearly every manual date, a handful of rows each.
-constexpr double kWindowSpacings = 3;
+// of nearly every manual date (a regular sensor's nearest lies within one
+// spacing; half a spacing more for its jitter), some three rows each; a
+// date whose window holds none on a side gets the dives of the nearest
+// reading within two days. Every row of the windows is read again by the
+// reopening's check, so a wider window costs twice.
+constexpr double kWindowSpacings = 1.5;
 constexpr int kMinWindowSeconds = 60;
 // The most readings one dive brings: a manual series, a step's manual interval.
 constexpr int kMaxDiveReadings = 200000;
@@ -64,8 +68,11 @@ struct Pass {
     // The readings of dives made for `owners` (a match a dive), appended to
     // their automatic (or manual) readings; returns how many each dive
     // brought. With `sums`, what each dive's rows add up to.
+    // With `ranges`, the date range each dive read whole goes to its match's
+    // automaticRanges (rangeRead).
     std::vector<std::size_t> dive(const std::vector<data::Dive> &dives, const std::vector<OverviewMatch *> &owners,
-                                  bool automatic, bool descending, std::vector<data::Fingerprint> *sums = nullptr) const
+                                  bool automatic, bool descending, std::vector<data::Fingerprint> *sums = nullptr,
+                                  bool ranges = false) const
     {
         std::vector<std::size_t> found(dives.size(), 0);
         if (dives.empty())
@@ -73,11 +80,19 @@ struct Pass {
         statement();
         if (sums)
             sums->assign(dives.size(), {});
+        std::vector<double> first(dives.size(), 0), last(dives.size(), 0);
         for (const data::DiveReading &r : data::readDives(q, dives, automatic, descending, sums)) {
             OverviewMatch &m = *owners[r.dive];
             (automatic ? m.automaticReadings : m.manualReadings).push_back(r.reading);
             ++m.rows;
-            ++found[r.dive];
+            if (found[r.dive]++ == 0)
+                first[r.dive] = last[r.dive] = r.reading.date;
+            first[r.dive] = std::min(first[r.dive], r.reading.date);
+            last[r.dive] = std::max(last[r.dive], r.reading.date);
+        }
+        for (std::size_t k = 0; ranges && k < dives.size(); ++k) {
+            if (const auto range = data::rangeRead(dives[k], descending, found[k], first[k], last[k]))
+                owners[k]->automaticRanges.push_back(*range);
         }
         for (OverviewMatch *m : owners)
             data::sortReadings(automatic ? m->automaticReadings : m->manualReadings);
@@ -131,7 +146,11 @@ std::vector<data::MatchFingerprint> fingerprints(const Pass &pass, const std::ve
         const data::NearJob nearby = hasAutomatic(*m) && m->windowSeconds > 0
                                        ? nearJob(*m, pass.to)
                                        : data::NearJob{m->manual, m->automatic, 1, 0, kMinWindowSeconds};
-        data::CheckJob job{nearby, overviewHistoryStart(), pass.to};
+        data::CheckJob job;
+        job.nearby = nearby;
+        job.manualFrom = overviewHistoryStart();
+        job.manualTo = pass.to;
+        job.ranges = m->automaticRanges;
         if (m->recentDays && m->lastAutomatic) {
             job.recentFrom = *m->lastAutomatic - *m->recentDays;
             job.recentTo = *m->lastAutomatic;
@@ -146,21 +165,31 @@ std::vector<data::MatchFingerprint> fingerprints(const Pass &pass, const std::ve
 
 // The matches read before whose stored rows and ends are as they were keep
 // what they have; the others (and those never read) are to be read anew.
-std::vector<OverviewMatch *> matchesToRead(const Pass &pass, std::span<OverviewMatch *const> matches)
+std::vector<OverviewMatch *> matchesToRead(const Pass &pass, std::span<OverviewMatch *const> matches,
+                                           const OverviewChecks *checks)
 {
-    std::vector<OverviewMatch *> checked, out;
+    std::vector<OverviewMatch *> checked, unchecked, out;
     for (OverviewMatch *m : matches) {
         m->rows = 0;
         m->recentKept = false;
-        (m->readUpTo && m->fingerprint ? checked : out).push_back(m);
+        if (!m->readUpTo || !m->fingerprint)
+            out.push_back(m);
+        else
+            (checks && checks->count(m) ? checked : unchecked).push_back(m);
     }
-    const std::vector<data::MatchFingerprint> now = fingerprints(pass, checked);
+    std::vector<data::MatchFingerprint> now;
+    for (OverviewMatch *m : checked) // checked already in this pass (checkOverviewMatches)
+        now.push_back(checks->at(m));
+    const std::vector<data::MatchFingerprint> more = fingerprints(pass, unchecked);
+    now.insert(now.end(), more.begin(), more.end());
+    checked.insert(checked.end(), unchecked.begin(), unchecked.end());
     for (std::size_t k = 0; k < checked.size(); ++k) {
         OverviewMatch &m = *checked[k];
         const bool sameEndsNow = sameEnds(m, pass.ends);
         // The last days are kept apart from the rest: either may change alone.
         m.recentKept = sameEndsNow && m.recentDays && now[k].recent == m.fingerprint->recent;
-        if (now[k].manual == m.fingerprint->manual && now[k].nearby == m.fingerprint->nearby && sameEndsNow) {
+        if (now[k].manual == m.fingerprint->manual && now[k].nearby == m.fingerprint->nearby &&
+            now[k].ranges == m.fingerprint->ranges && sameEndsNow) {
             takeEnds(m, pass.ends); // the readings after `to` may have changed
             m.readUpTo = pass.to;
             continue;
@@ -271,8 +300,8 @@ void readNeighbours(const Pass &pass, const std::vector<OverviewMatch *> &matche
             afterOwners.push_back(&m);
         }
     }
-    pass.dive(before, beforeOwners, true, true);
-    pass.dive(after, afterOwners, true, false);
+    pass.dive(before, beforeOwners, true, true, nullptr, true);
+    pass.dive(after, afterOwners, true, false, nullptr, true);
 }
 
 // The analyses of the pairs alone (the segments, the steps and their manual
@@ -337,7 +366,7 @@ void readContext(const Pass &pass, std::vector<ContextLook> looks, bool before)
             dives.push_back(contextDive(look, before));
             owners.push_back(look.match);
         }
-        const std::vector<std::size_t> found = pass.dive(dives, owners, true, before);
+        const std::vector<std::size_t> found = pass.dive(dives, owners, true, before, nullptr, true);
         std::vector<ContextLook> wider;
         for (std::size_t k = 0; k < looks.size(); ++k) {
             const data::Dive &d = dives[k];
@@ -369,7 +398,7 @@ void readStepSurroundings(const Pass &pass, const std::vector<OverviewMatch *> &
             m->spansRead.push_back(s);
         }
     }
-    pass.dive(inside, owners, true, false);
+    pass.dive(inside, owners, true, false, nullptr, true);
     readContext(pass, looks, true);
     readContext(pass, looks, false);
 }
@@ -378,7 +407,10 @@ void readStepSurroundings(const Pass &pass, const std::vector<OverviewMatch *> &
 // automatic ones from the readings read where they show them, else one dive
 // a month that they leave open, which finds the next reading and so jumps
 // over a silence at once: one statement a round for every match.
-void readMonths(const Pass &pass, const std::vector<OverviewMatch *> &matches)
+// The readings the dives find go to `found` (they are no neighbours of the
+// analysis), the ranges they read whole to the match's automaticRanges.
+void readMonths(const Pass &pass, const std::vector<OverviewMatch *> &matches,
+                std::map<OverviewMatch *, std::vector<data::XYReading>> &found)
 {
     std::vector<std::pair<OverviewMatch *, int>> open; // a match and the month it looks from
     for (OverviewMatch *m : matches) {
@@ -406,12 +438,20 @@ void readMonths(const Pass &pass, const std::vector<OverviewMatch *> &matches)
             break;
         pass.statement();
         std::vector<std::pair<OverviewMatch *, int>> next;
+        std::vector<bool> answered(dives.size(), false);
         for (const data::DiveReading &r : data::readDives(pass.q, dives, true, false)) {
             OverviewMatch *m = asked[r.dive].first;
             ++m->rows;
-            const int found = analysis::monthIndex(r.reading.date);
-            m->automaticMonths.insert(found);
-            next.emplace_back(m, found + 1);
+            const int month = analysis::monthIndex(r.reading.date);
+            m->automaticMonths.insert(month);
+            next.emplace_back(m, month + 1);
+            found[m].push_back(r.reading);
+            m->automaticRanges.push_back({dives[r.dive].from, r.reading.date});
+            answered[r.dive] = true;
+        }
+        for (std::size_t k = 0; k < dives.size(); ++k) {
+            if (!answered[k]) // nothing up to the sensor's last reading: an empty range read whole
+                asked[k].first->automaticRanges.push_back({dives[k].from, dives[k].to});
         }
         open = std::move(next);
     }
@@ -454,10 +494,10 @@ DamEnds readDamEnds(data::Query &q, const std::vector<int> &manualSensors, const
 }
 
 void readOverviewMatches(data::Query &q, std::span<OverviewMatch *const> matches, const DamEnds &ends, double to,
-                         const std::atomic<bool> *cancel)
+                         const std::atomic<bool> *cancel, const OverviewChecks *checks)
 {
     const Pass pass{q, ends, to, cancel};
-    const std::vector<OverviewMatch *> reading = matchesToRead(pass, matches);
+    const std::vector<OverviewMatch *> reading = matchesToRead(pass, matches, checks);
     readManualAndSpacing(pass, reading);
     readNeighbours(pass, reading);
     for (OverviewMatch *m : reading)
@@ -467,12 +507,37 @@ void readOverviewMatches(data::Query &q, std::span<OverviewMatch *const> matches
         analysis::dateSteps(m->x, points(m->automaticReadings, false));
         analysis::dateSteps(m->y, points(m->automaticReadings, true));
     }
-    readMonths(pass, reading);
+    std::map<OverviewMatch *, std::vector<data::XYReading>> monthReadings;
+    readMonths(pass, reading, monthReadings);
     const QDateTime now = QDateTime::currentDateTime();
     for (OverviewMatch *m : reading) {
         m->readUpTo = to;
         m->readAt = now;
+        // What the ranges read whole held, as the check will add them up.
+        m->automaticRanges = data::mergeRanges(std::move(m->automaticRanges));
+        std::vector<data::XYReading> read = m->automaticReadings;
+        const auto months = monthReadings.find(m);
+        if (months != monthReadings.end())
+            read.insert(read.end(), months->second.begin(), months->second.end());
+        m->fingerprint->ranges = data::fingerprintWithin(read, m->automaticRanges);
     }
+}
+
+OverviewChecks checkOverviewMatches(data::Query &q, std::span<OverviewMatch *const> matches, double to,
+                                    const std::atomic<bool> *cancel)
+{
+    const DamEnds none;
+    const Pass pass{q, none, to, cancel};
+    std::vector<OverviewMatch *> read;
+    for (OverviewMatch *m : matches) {
+        if (m->readUpTo && m->fingerprint)
+            read.push_back(m);
+    }
+    const std::vector<data::MatchFingerprint> now = fingerprints(pass, read);
+    OverviewChecks out;
+    for (std::size_t k = 0; k < read.size(); ++k)
+        out[read[k]] = now[k];
+    return out;
 }
 
 void readOverviewMatch(data::Query &q, OverviewMatch &match, const DamEnds &ends, double to,

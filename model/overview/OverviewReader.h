@@ -52,6 +52,11 @@ struct OverviewMatch {
     std::vector<data::XYReading> manualReadings;
     std::vector<data::XYReading> automaticReadings; // a subset of the series, ascending
     std::vector<analysis::DateSpan> spansRead;      // step surroundings read whole
+    // The date ranges in which every automatic reading was read besides the
+    // neighbour windows (the step surroundings, the nearest readings beyond
+    // a window, each month's first reading where the others show none),
+    // merged: the check compares what they hold now with what was read.
+    std::vector<data::DateRange> automaticRanges;
     std::optional<double> readUpTo;                 // the `to` of the last read
     std::optional<double> lastManual, lastAutomatic, firstManual, firstAutomatic;
     int windowSeconds = 0; // the neighbour window from the automatic sensor's spacing
@@ -111,8 +116,17 @@ public:
 // looked at before every kind of statement: once it is set,
 // OverviewCancelled is thrown and the matches are left half read (read them
 // anew, from an empty OverviewMatch).
+// What checkOverviewMatches found now of the matches read before.
+using OverviewChecks = std::map<const OverviewMatch *, data::MatchFingerprint>;
+// With `checks` (of the same `to`), a match found there is not checked again.
 void readOverviewMatches(data::Query &q, std::span<OverviewMatch *const> matches, const DamEnds &ends, double to,
-                         const std::atomic<bool> *cancel = nullptr);
+                         const std::atomic<bool> *cancel = nullptr, const OverviewChecks *checks = nullptr);
+// Checks every match read before at once (a statement or a few for a whole
+// dam, rather than one a group), for the readOverviewMatches of the same
+// pass that follow: each then keeps or reads anew by what was found here.
+// Throws DatabaseError; OverviewCancelled as readOverviewMatches.
+OverviewChecks checkOverviewMatches(data::Query &q, std::span<OverviewMatch *const> matches, double to,
+                                    const std::atomic<bool> *cancel = nullptr);
 // The same for one match.
 void readOverviewMatch(data::Query &q, OverviewMatch &match, const DamEnds &ends, double to,
                        const std::atomic<bool> *cancel = nullptr);

@@ -2,19 +2,27 @@
 // beside it where the screen has room, never off the screen, back where the
 // user left them, never held above it, named in their titles. The window
 // test runs on the screen the platform gives (tests/CMakeLists.txt runs it
-// again on offscreen screens of 1920 x 1080, 1280 x 800 and 1280 x 740).
+// again on offscreen screens of 1920 x 1080, 1280 x 800, 1280 x 740 and 1280 x 427).
 
 #include "AppTestSupport.h"
 #include "TestDb.h"
 
 #include "AnalysisModel.h"
+#include "ButtonRows.h"
 #include "OverviewWindow.h"
 #include "SegmentsDialog.h"
 #include "WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QToolButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -68,6 +76,28 @@ TEST(BesideRect, BesideWhereThereIsRoomAndAlwaysOnTheScreen)
             EXPECT_FALSE(r.intersects(c.main)) << c.what;
         }
     }
+}
+
+TEST(ButtonRows, AsManyToARowAsTheRoomHolds)
+{
+    struct Case {
+        const char *what;
+        std::vector<int> widths;
+        int room;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"all in one row", {70, 80, 130}, 300, {0, 0, 0}},
+        {"just fits, gaps counted", {100, 100, 100}, 312, {0, 0, 0}},
+        {"one pixel short", {100, 100, 100}, 311, {0, 0, 1}},
+        {"wraps in order", {70, 80, 130, 65, 125}, 338, {0, 0, 0, 1, 1}},
+        {"a control wider than the room has a row of its own", {50, 400, 50}, 300, {0, 1, 2}},
+        {"a hidden control takes no room and no gap", {100, 0, 100, 0}, 206, {0, 0, 0, 0}},
+        {"a hidden control first", {0, 100, 100}, 150, {0, 0, 1}},
+        {"nothing", {}, 100, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(rowsFor(c.widths, c.room, 6), c.expected) << c.what;
 }
 
 using testing::ErrorLog;
@@ -212,6 +242,111 @@ TEST_F(WindowPlace, TheSegmentsDialogsButtonsStayWholeInsideItOnAnyScreen)
     expectButtonsInside("with notes, at its least size");
     dialog->setGeometry(QRect(screen.topLeft(), QSize(dialog->width(), screen.height() / 2)));
     expectButtonsInside("with notes, half the screen high");
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
+}
+
+// The overview's rows stay whole inside it at the width it opens with and at
+// its least size, idle and during a pass (its progress and Отмена shown), on
+// any screen: its buttons keep their whole texts (wrapping to more rows where
+// it is narrow), the status line wraps, and the table keeps its columns and
+// at least a few lines, scrolling across.
+TEST_F(WindowPlace, TheOverviewsRowsStayWholeInsideItOnAnyScreen)
+{
+    form().OverviewAction->trigger();
+    OverviewWindow *overview = form().findChild<OverviewWindow *>();
+    ASSERT_TRUE(overview);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(overview));
+    const auto waitForPass = [&](QSignalSpy &done) {
+        ASSERT_TRUE(!overview->isLoading() || done.wait(60000)) << "the pass did not end";
+    };
+    {
+        QSignalSpy done(overview, &OverviewWindow::passFinished);
+        waitForPass(done);
+    }
+    const QRect screen = form().screen()->availableGeometry();
+    auto *status = overview->findChild<QLabel *>(QStringLiteral("OverviewStatus"));
+    ASSERT_TRUE(status);
+    const QList<QToolButton *> buttons = overview->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(buttons.size(), 6); // Обновить … Отчёт по плотине…, Отмена
+    QTableView *table = overview->table();
+    const auto expectWhole = [&](const char *what, bool loading) {
+        SCOPED_TRACE(what);
+        PrintTo(screen, &std::cout);
+        std::cout << " screen, the overview at ";
+        PrintTo(overview->frameGeometry(), &std::cout);
+        std::cout << " (" << what << ")\n";
+        EXPECT_TRUE(screen.contains(overview->frameGeometry())) << "the overview leaves the screen";
+        EXPECT_EQ(overview->progressBar()->isVisible(), loading);
+        const QRect inside = overview->rect();
+        const auto place = [&](const QWidget *w) { return QRect(w->mapTo(overview, QPoint(0, 0)), w->size()); };
+        std::vector<QWidget *> controls;
+        for (QToolButton *b : buttons) {
+            if (b == overview->cancelButton()) {
+                EXPECT_EQ(b->isVisible(), loading);
+                if (!loading)
+                    continue;
+            }
+            SCOPED_TRACE(b->text().toStdString());
+            EXPECT_TRUE(b->isVisible());
+            EXPECT_TRUE(inside.contains(place(b))) << "the button is cut off by the window's edge";
+            EXPECT_GE(b->width(), b->sizeHint().width()) << "its text is cut";
+            EXPECT_GE(b->height(), b->sizeHint().height()) << "squashed";
+            controls.push_back(b);
+        }
+        if (loading) {
+            QProgressBar *bar = overview->progressBar();
+            EXPECT_TRUE(inside.contains(place(bar))) << "the progress is cut off by the window's edge";
+            EXPECT_GE(bar->width(), bar->minimumWidth());
+            EXPECT_GE(bar->height(), bar->sizeHint().height());
+            controls.push_back(bar);
+        }
+        EXPECT_TRUE(inside.contains(place(status))) << "the status line is cut off by the window's edge";
+        if (status->wordWrap()) {
+            EXPECT_GE(status->height(), status->heightForWidth(status->width())) << "the status line is cut";
+        } else {
+            EXPECT_GE(status->width(), status->sizeHint().width()) << "the status line is cut";
+        }
+        controls.push_back(status);
+        // The table between them, at least a few lines high, its columns as
+        // wide as their contents: wider than the window, it scrolls across.
+        EXPECT_TRUE(inside.contains(place(table)));
+        EXPECT_GE(table->height(), table->minimumSizeHint().height());
+        EXPECT_GE(table->viewport()->height(), 3 * table->verticalHeader()->defaultSectionSize())
+            << "the table has no room for its lines";
+        if (table->horizontalHeader()->length() > table->viewport()->width()) {
+            EXPECT_GT(table->horizontalScrollBar()->maximum(), 0);
+        }
+        controls.push_back(table);
+        for (QWidget *a : controls)
+            for (QWidget *b : controls)
+                if (a != b) {
+                    EXPECT_FALSE(place(a).intersects(place(b)))
+                        << a->metaObject()->className() << " covers " << b->metaObject()->className();
+                }
+    };
+    const QRect opened = overview->geometry();
+    expectWhole("as opened", false);
+    // A pass (F5) shows its progress and Отмена in the rows; nothing runs
+    // the event loop before the check, so the pass is still going.
+    const auto duringPass = [&](const char *what) {
+        QSignalSpy done(overview, &OverviewWindow::passFinished);
+        overview->refresh();
+        ASSERT_TRUE(overview->isLoading());
+        overview->layout()->activate();
+        expectWhole(what, true);
+        waitForPass(done);
+        QApplication::processEvents();
+    };
+    duringPass("as opened, during a pass");
+    overview->resize(overview->minimumSize());
+    QApplication::processEvents();
+    expectWhole("at its least size", false);
+    duringPass("at its least size, during a pass");
+    // Its least width on a screen that has room beside the main window: no wider than that room.
+    EXPECT_LE(overview->minimumWidth(), kLeastBeside.width());
+    overview->setGeometry(opened);
+    QApplication::processEvents();
+    expectWhole("back at the size it opened with", false);
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.messages().join('\n').toStdString();
 }
 

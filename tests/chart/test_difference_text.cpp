@@ -667,6 +667,31 @@ TEST(DifferenceTexts, NotesOnTheWholeAnalysis)
     }
 }
 
+// A range too short to judge a season is said, whether no season was looked
+// for or a step was left out that the season explains as well.
+TEST(DifferenceTexts, ARangeTooShortForASeasonIsSaid)
+{
+    const QString tooShort = QStringLiteral("диапазон короток, чтобы судить о сезонной составляющей");
+    const struct {
+        const char* name;
+        bool seasonTooShort;
+        std::size_t stepsLikeSeason;
+        bool said;
+    } cases[] = {
+        {"neither", false, 0, false},
+        {"under a third of a year", true, 0, true},
+        {"a step like the season left out", false, 1, true},
+        {"both", true, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        analysis::Analysis a = twoSegments(0.3, 0.8);
+        a.seasonTooShort = c.seasonTooShort;
+        a.stepsLikeSeason = c.stepsLikeSeason;
+        EXPECT_EQ(analysisNotesText(a), c.said ? tooShort : QString());
+    }
+}
+
 // A season kept: each segment's line follows it, and the values hold its swing.
 TEST(PanelValues, TheFittedLineFollowsTheSeason)
 {

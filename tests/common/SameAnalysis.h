@@ -22,6 +22,8 @@ inline void expectSameAnalysis(const analysis::Analysis &a, const analysis::Anal
     EXPECT_EQ(a.sigma, b.sigma);
     EXPECT_EQ(a.season.amplitude, b.season.amplitude);
     EXPECT_EQ(a.season.harmonic, b.season.harmonic);
+    EXPECT_EQ(a.season.change, b.season.change);
+    EXPECT_EQ(a.stepsLikeSeason, b.stepsLikeSeason);
     ASSERT_EQ(a.segments.size(), b.segments.size());
     for (std::size_t k = 0; k < a.segments.size(); ++k) {
         EXPECT_EQ(a.segments[k].firstPair, b.segments[k].firstPair);

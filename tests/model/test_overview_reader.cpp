@@ -373,6 +373,36 @@ TEST(OverviewReader, ManyMatchesAFewStatementsOverASlowNetwork)
         for (const model::OverviewMatch &m : twenty)
             EXPECT_EQ(m.rows, 0);
     }
+
+    // As the window's loader opens again: every match checked in one
+    // statement before its groups (4, then 16), which read only the one
+    // that changed. A month of one automatic sensor moved by +1.0 mm
+    // changes the same digit of an even number of neighbours (12) in
+    // their texts: an XOR of their CRC32s would not see it.
+    db.exec("UPDATE bobanchordata SET x = x + 1.0 WHERE sensor = 14 AND `date` BETWEEN '2024-03-01' AND '2024-04-01'");
+    const model::DamEnds ends = model::readDamEnds(q, odd(kStations), even(kStations), to);
+    std::vector<model::OverviewMatch *> all;
+    for (model::OverviewMatch &m : twenty)
+        all.push_back(&m);
+    before = dm.statementCount();
+    const model::OverviewChecks found = model::checkOverviewMatches(q, all, to);
+    EXPECT_EQ(dm.statementCount() - before, 1);
+    EXPECT_EQ(found.size(), all.size());
+    for (std::size_t start = 0, end = 0; start < all.size(); start = end) {
+        end = model::matchGroupEnd(start, all.size());
+        const long long read = dm.statementCount();
+        model::readOverviewMatches(q, std::span(all).subspan(start, end - start), ends, to, nullptr, &found);
+        if (end <= 6 || start > 6) {
+            EXPECT_EQ(dm.statementCount(), read) << start; // a group of unchanged matches: not even checked again
+        }
+    }
+    for (std::size_t k = 0; k < twenty.size(); ++k) {
+        if (k == 6) {
+            EXPECT_GT(twenty[k].rows, 0);
+        } else {
+            EXPECT_EQ(twenty[k].rows, 0) << k;
+        }
+    }
 }
 
 // The stored history changes after a read: automatic values moved for a
@@ -390,6 +420,12 @@ TEST(OverviewReader, AChangedHistoryIsReadAnew)
         {"manual years deleted", "DELETE FROM bobanchordata WHERE sensor = 1 AND `date` < '2024-01-01'"},
         {"a late manual reading", "INSERT INTO bobanchordata (sensor, `date`, x, y) VALUES (1, '2023-05-03 12:00:00', 9.9, -4.4)"},
         {"a year of automatic deleted", "DELETE FROM bobanchordata WHERE sensor = 2 AND `date` < '2024-01-01'"},
+        // Between the neighbour windows (±3 h of 08.01 and 15.01 10:00) but
+        // inside the step's surroundings: only its dating reads them.
+        {"one automatic reading in a step's surroundings moved",
+         "UPDATE bobanchordata SET x = x + 1.0 WHERE sensor = 2 AND `date` = '2024-01-11 12:00:00'"},
+        {"a step's surroundings moved, its date with them",
+         "UPDATE bobanchordata SET x = x + 0.6 WHERE sensor = 2 AND `date` BETWEEN '2024-01-10 00:00:00' AND '2024-01-12 00:00:00'"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -403,6 +439,7 @@ TEST(OverviewReader, AChangedHistoryIsReadAnew)
         kept.manual = 1;
         kept.automatic = 2;
         model::readOverviewMatch(q, kept, model::readDamEnds(q, {1}, {2}, to), to);
+        ASSERT_FALSE(kept.spansRead.empty()); // the step of station 1 (+0.6 mm in X, 12.01.2024)
         const model::OverviewMatch before = kept;
         db.exec(c.change);
         model::readOverviewMatch(q, kept, model::readDamEnds(q, {1}, {2}, to), to);
@@ -417,6 +454,60 @@ TEST(OverviewReader, AChangedHistoryIsReadAnew)
         }
         EXPECT_NE(kept.fingerprint, before.fingerprint);
     }
+}
+
+// The check's range scans add up, on the server, what the same ranges
+// held when dives read them: over more ranges than one statement holds
+// (several statements, the last padded), for two matches at once; a value
+// changed inside a range changes the sum, one outside it does not.
+TEST(OverviewQuery, RangeFingerprintsAddUpWhatTheDivesRead)
+{
+    testdb::Scratch db;
+    fillStations(db, 2);
+    data::TDM dm(db.viewerSettings());
+    data::Query q(dm);
+    q.keepStatements(true);
+    std::vector<data::DateRange> many, few;
+    for (int day = 0; day < 700; ++day) // 700 two-hour ranges, a day apart
+        many.push_back({at(2023, 1, 2, 10) + day - 1 / 24.0, at(2023, 1, 2, 10) + day + 1 / 24.0});
+    few = {{at(2023, 5, 1), at(2023, 5, 3, 12)}, {at(2024, 2, 1, 6), at(2024, 2, 1, 6)}};
+    const auto read = [&](int sensor, const std::vector<data::DateRange> &ranges) {
+        std::vector<data::Dive> dives;
+        for (const data::DateRange &r : ranges)
+            dives.push_back({sensor, r.from, r.to, 1000});
+        std::vector<data::XYReading> readings;
+        for (const data::DiveReading &r : data::readDives(q, dives, true, false))
+            readings.push_back(r.reading);
+        return data::fingerprintWithin(readings, data::mergeRanges(ranges));
+    };
+    const auto check = [&] {
+        std::vector<data::CheckJob> jobs(2);
+        jobs[0].nearby = {1, 2, 1, 0, 60};
+        jobs[0].ranges = data::mergeRanges(many);
+        jobs[1].nearby = {3, 4, 1, 0, 60};
+        jobs[1].ranges = few;
+        const std::vector<data::MatchFingerprint> f = data::readFingerprints(q, jobs);
+        return std::pair{f[0].ranges, f[1].ranges};
+    };
+    const data::Fingerprint manyRead = read(2, many), fewRead = read(4, few);
+    EXPECT_EQ(manyRead.rows, 700 * 3);
+    EXPECT_EQ(fewRead.rows, 61 + 1);
+    const long long before = dm.statementCount();
+    EXPECT_EQ(check(), std::pair(manyRead, fewRead));
+    EXPECT_EQ(dm.statementCount() - before, 2); // 89 parts of 8 ranges: 64, then 25 and 39 of padding
+
+    db.exec("UPDATE bobanchordata SET y = y + 0.001 WHERE sensor = 2 AND `date` = '2023-01-02 12:00:00'"); // outside
+    EXPECT_EQ(check().first, manyRead);
+    db.exec("UPDATE bobanchordata SET y = y + 0.001 WHERE sensor = 2 AND `date` = '2023-01-02 11:00:00'"); // inside
+    EXPECT_NE(check().first, manyRead);
+    EXPECT_EQ(check().first, read(2, many));
+    db.exec("DELETE FROM bobanchordata WHERE sensor = 4 AND `date` = '2024-02-01 06:00:00'");
+    EXPECT_NE(check().second, fewRead);
+    EXPECT_EQ(check().second.rows, 61);
+
+    // Touching and overlapping ranges are one; an empty one is none.
+    EXPECT_EQ(data::mergeRanges({{5, 6}, {1, 2}, {2 + data::kSecond, 3}, {5.5, 7}, {9, 8}}),
+              (std::vector<data::DateRange>{{1, 3}, {5, 7}}));
 }
 
 // What the server reads for one match, from its own counters.
