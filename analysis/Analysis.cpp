@@ -401,6 +401,25 @@ bool turnPays(double &cost, const Joint &joint, const Partition &partition, doub
     return pays;
 }
 
+// Has the season refitted on the partition just found (`now`) moved so
+// little from the one that partition was searched with that no other
+// partition could beat it by kTurnGain penalties? Moving the values by d
+// changes any partition's sum of squares S by at most 2 sqrt(S) |d| + |d|^2,
+// so two partitions' costs move apart by at most twice that (taking the
+// other's S as about this one's).
+bool seasonSettled(const Values &v, const Terms &searchedWith, const Joint &now, double penalty)
+{
+    long double moved = 0;
+    for (std::size_t i = 0; i < v.z.size(); ++i) {
+        long double d = 0;
+        for (int k = 0; k < kSeasonTerms; ++k)
+            d += static_cast<long double>(now.c[k] - searchedWith[k]) * v.column[k][i];
+        moved += d * d;
+    }
+    const double d = std::sqrt(static_cast<double>(moved));
+    return 2 * (2 * std::sqrt(std::max(now.rss, 0.0)) * d + d * d) < kTurnGain * penalty;
+}
+
 // `fittedOn`: the partition `joint` was fitted over; a first turn that finds
 // it again ends the turns at once (the next would find it once more).
 Alternated alternate(const Values &v, Joint joint, int terms, double penalty, double ridge,
@@ -415,8 +434,10 @@ Alternated alternate(const Values &v, Joint joint, int terms, double penalty, do
         out.exact = out.exact && next.exact;
         const bool same = next.partition == out.partition;
         out.partition = next.partition;
+        const Terms searchedWith = joint.c;
         joint = fitJointly(v, out.partition, options.model, terms, ridge);
-        if (same || work.spent() || !turnPays(cost, joint, out.partition, penalty))
+        if (same || work.spent() || !turnPays(cost, joint, out.partition, penalty) ||
+            seasonSettled(v, searchedWith, joint, penalty))
             break;
     }
     out.joint = joint;

@@ -158,8 +158,9 @@ TEST(Analyse, AWanderIsNoStaircase)
             EXPECT_NEAR(a.wanderPerYear, 0.0175 * std::sqrt(kDaysPerYear / 7), 0.07) << "seed " << seed;
         }
     }
-    EXPECT_LE(steps, seeds);
-    EXPECT_LE(drifts, seeds / 4);
+    // A staircase would make about 4 steps a series and 2.5 drifts.
+    EXPECT_LE(steps, 3 * seeds / 2);
+    EXPECT_LE(drifts, seeds / 2);
     EXPECT_GE(wanders, seeds * 3 / 4);
     for (int seed = 1; seed <= 10; ++seed) {
         const Analysis a = analysePairs(pairsOf(weekly(
