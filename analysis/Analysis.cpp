@@ -71,6 +71,11 @@ constexpr double kNearOptimal = 1.0;
 // centred difference: below it the running sums' rounding would decide.
 constexpr double kRelativeResolution = 1e-5;
 
+// Residuals whose lag-one correlation is this many of its standard errors
+// (1 / sqrt(n)) wander: their segments are not searched again with slopes
+// that pay for themselves (see slopesMayPay).
+constexpr double kCorrelatedSigmas = 2;
+
 // The lag-one correlation of the residuals taken into account, at most.
 constexpr double kMaxCorrelation = 0.8;
 
@@ -376,6 +381,11 @@ struct Found {
     double sigma = 0;  // the noise the penalty assumed
     double factor = 1; // the residuals' long-run variance over their variance
     bool exact = true;
+    // What a segment's slope cost the search: 0 when every segment that may
+    // have a slope has one (its price in the step's penalty), else each is a
+    // line only where its slope pays this (see Penalties).
+    double slopeCost = 0;
+    std::size_t evaluations = 0; // segment costs the search evaluated
     double penalty = 0;    // per segment, as the partition was searched with
     double wanderRate = 0; // the variance a wander adds per day (0: none beyond the noise)
 };
@@ -444,12 +454,42 @@ Alternated alternate(const Values &v, Joint joint, int terms, double penalty, do
     return out;
 }
 
+// The search's penalty per step and per slope. As the lines model has it,
+// every segment that may have a slope has one, and a new segment pays for its
+// place, level and slope (the slope's part 0). Where nothing drifts, each
+// segment is a line only where its slope pays a penalty of its own on top
+// (a mean elsewhere, no slope left to take in a small step), and a new
+// segment pays what it did. (At the steps-only model's 2 parameters a step,
+// plain series showed twice the false steps, heavy tails 2.5 times.)
+struct Penalties {
+    double step = 0, slope = 0;
+};
+
+Penalties penaltiesOf(std::size_t n, double sigma, const Options &options, bool slopesPay)
+{
+    const double lines = segmentPenalty(n, sigma, options.model, options.sensitivity);
+    if (!slopesPay || options.model != Model::StepsAndDrift)
+        return {lines, 0};
+    return {lines, slopePenalty(n, sigma, options.model, options.sensitivity)};
+}
+
+// The cost of a partition and season found by the turns: its sum of squares
+// and a penalty per segment beyond the first, or where slopes pay their own
+// penalty, the partition's cost under those rules.
+double alternatedCost(const Values &v, const Alternated &alt, double penalty, const PartitionRules &rules,
+                      const Options &options)
+{
+    if (rules.slopePenalty > 0)
+        return partitionCost(v.t, v.withoutSeason(alt.joint.c), options.model, penalty, alt.partition, rules);
+    return alt.joint.rss + penalty * static_cast<double>(alt.partition.size() - 1);
+}
+
 // The partition and season `alt` with `terms` into `found` when its cost (a
 // penalty per segment beyond the first and the terms' own) is below `bestCost`.
 void keepIfCheaper(Found &found, double &bestCost, const Alternated &alt, int terms, double penalty,
-                   double ownPenalty)
+                   double ownPenalty, const Values &v, const PartitionRules &rules, const Options &options)
 {
-    const double cost = alt.joint.rss + penalty * static_cast<double>(alt.partition.size() - 1) + ownPenalty;
+    const double cost = alternatedCost(v, alt, penalty, rules, options) + ownPenalty;
     if (cost < bestCost) {
         bestCost = cost;
         found.partition = alt.partition;
@@ -475,7 +515,7 @@ void tryChangingSeason(const Values &v, Found &found, double &bestCost, double t
             break;
         const Alternated alt =
             alternate(v, fitJointly(v, p, options.model, terms, ridge), terms, penalty, ridge, rules, options, work, p);
-        keepIfCheaper(found, bestCost, alt, terms, penalty, termsPenalty * columnsOf(terms) / 2);
+        keepIfCheaper(found, bestCost, alt, terms, penalty, termsPenalty * columnsOf(terms) / 2, v, rules, options);
     }
 }
 
@@ -484,15 +524,17 @@ void tryChangingSeason(const Values &v, Found &found, double &bestCost, double t
 // of two parameters, and the cheapest of the three is kept. The period is
 // known, so the year is looked for on any range of kSeasonMinDays or more;
 // the half-year from a year on.
-Found fitModel(const Values &v, double sigma, const Options &options, Work &work, double leastPenalty = 0,
-               const PartitionSearch *searched = nullptr)
+Found fitModel(const Values &v, double sigma, const Options &options, Work &work, bool slopesPay,
+               double leastPenalty = 0, const PartitionSearch *searched = nullptr)
 {
     const std::vector<double> &t = v.t, &z = v.z;
     const std::size_t n = z.size();
-    const PartitionRules rules{kMinSegmentPairs, kShortEndPairs};
-    const double penalty = std::max(segmentPenalty(n, sigma, options.model, options.sensitivity), leastPenalty);
+    const Penalties paid = penaltiesOf(n, sigma, options, slopesPay);
+    const PartitionRules rules{kMinSegmentPairs, kShortEndPairs, kSlopeMinDays, paid.slope};
+    const double penalty = std::max(paid.step, leastPenalty);
     Found found;
     found.sigma = sigma;
+    found.slopeCost = paid.slope;
     found.penalty = penalty;
     // `searched`: the same search made already.
     const PartitionSearch plain = searched ? *searched : work.partition(t, z, penalty, rules, options);
@@ -502,7 +544,8 @@ Found fitModel(const Values &v, double sigma, const Options &options, Work &work
     if (n < 3 * kMinSegmentPairs || span < kSeasonMinDays)
         return found;
     const double plainRss = fitJointly(v, plain.partition, options.model, 0).rss;
-    double bestCost = plainRss + penalty * static_cast<double>(plain.partition.size() - 1);
+    double bestCost = paid.slope > 0 ? partitionCost(t, z, options.model, penalty, plain.partition, rules)
+                                     : plainRss + penalty * static_cast<double>(plain.partition.size() - 1);
     const double aloneRss = fitJointly(v, Partition{0}, options.model, 0).rss;
     // Two seasonal terms bring two parameters, as a step of constant segments does.
     const double termsPenalty = segmentPenalty(n, sigma, Model::StepsOnly, options.sensitivity);
@@ -531,7 +574,7 @@ Found fitModel(const Values &v, double sigma, const Options &options, Work &work
             keepIfCheaper(found, bestCost,
                           alternate(v, *start, terms, penalty, ridge, rules, options, work,
                                     start == &alone ? Partition{0} : plain.partition),
-                          terms, penalty, ownPenalty);
+                          terms, penalty, ownPenalty, v, rules, options);
         }
     }
     if (found.terms != 0 && span >= kGrowingMinDays && !work.spent())
@@ -564,7 +607,7 @@ bool seasonal(const Values &v, const Found &found)
 // one piece: a wander becomes a drift or nothing, not a staircase. Over less
 // than kWanderMinDays none is looked for.
 Found allowForWander(const Values &v, const Found &found, const Partition &partition, const Options &options,
-                     Work &work)
+                     Work &work, bool slopesPay)
 {
     const std::size_t n = v.z.size();
     if (n < 3 * kMinSegmentPairs || v.t.back() - v.t.front() < kWanderMinDays)
@@ -573,7 +616,7 @@ Found allowForWander(const Values &v, const Found &found, const Partition &parti
     if (!wander.significant)
         return found;
     const double penalty = wanderPenalty(n, v.t.back() - v.t.front(), wander.rate, options.model);
-    Found out = penalty > found.penalty ? fitModel(v, found.sigma, options, work, penalty) : found;
+    Found out = penalty > found.penalty ? fitModel(v, found.sigma, options, work, slopesPay, penalty) : found;
     out.wanderRate = wander.rate;
     return out;
 }
@@ -586,19 +629,21 @@ constexpr std::size_t kEarlyWanderPairs = 5000;
 // The model for a difference that already wanders in its first segments
 // (taken over whole years, or a few weeks, so that a season does not show),
 // searched with the wander's penalty; a Found without wanderRate otherwise.
-Found earlyWander(const Values &v, double sigma, const Options &options, Work &work,
+Found earlyWander(const Values &v, double sigma, const Options &options, Work &work, bool slopesPay,
                   std::optional<PartitionSearch> &plain)
 {
     const std::size_t n = v.z.size();
     if (n < kEarlyWanderPairs || v.t.back() - v.t.front() < kWanderMinDays)
         return {};
-    const PartitionRules rules{kMinSegmentPairs, kShortEndPairs};
-    plain = work.partition(v.t, v.z, segmentPenalty(n, sigma, options.model, options.sensitivity), rules, options);
+    // As fitModel searches first, so that it may take this search as its own.
+    const Penalties paid = penaltiesOf(n, sigma, options, slopesPay);
+    const PartitionRules rules{kMinSegmentPairs, kShortEndPairs, kSlopeMinDays, paid.slope};
+    plain = work.partition(v.t, v.z, paid.step, rules, options);
     const Wander wander = wanderOf(v.t, v.z, plain->partition, true);
     if (!wander.significant)
         return {};
-    Found found =
-        fitModel(v, sigma, options, work, wanderPenalty(n, v.t.back() - v.t.front(), wander.rate, options.model));
+    Found found = fitModel(v, sigma, options, work, slopesPay,
+                           wanderPenalty(n, v.t.back() - v.t.front(), wander.rate, options.model));
     found.wanderRate = wander.rate;
     return found;
 }
@@ -609,7 +654,7 @@ Found earlyWander(const Values &v, double sigma, const Options &options, Work &w
 // components the successive differences pass over; the model is fitted again
 // while that estimate is larger by more than kNoiseGrowth. The residuals'
 // lag-one correlation within segments widens the standard errors.
-Found search(const Values &v, double floor, const Options &options)
+Found search(const Values &v, double floor, const Options &options, bool slopesPay = false)
 {
     const std::vector<double> &t = v.t, &z = v.z;
     double largest = 0;
@@ -622,10 +667,10 @@ Found search(const Values &v, double floor, const Options &options)
     Work work{0, kAnalysisBudget * std::max<std::size_t>(z.size(), 1)};
     for (int round = 0; round < kNoiseRounds && (round == 0 || !work.spent()); ++round) {
         std::optional<PartitionSearch> plain;
-        found = round == 0 ? earlyWander(v, sigma, options, work, plain) : Found{};
+        found = round == 0 ? earlyWander(v, sigma, options, work, slopesPay, plain) : Found{};
         if (!(found.wanderRate > 0)) {
-            found = fitModel(v, sigma, options, work, 0, plain ? &*plain : nullptr);
-            found = allowForWander(v, found, found.partition, options, work);
+            found = fitModel(v, sigma, options, work, slopesPay, 0, plain ? &*plain : nullptr);
+            found = allowForWander(v, found, found.partition, options, work, slopesPay);
         }
         const std::vector<double> r =
             residuals(t, v.withoutSeason(found.c), found.partition, options.model);
@@ -650,7 +695,50 @@ Found search(const Values &v, double floor, const Options &options)
             break;
         sigma = fromResiduals;
     }
+    found.evaluations = work.evaluations;
     return found;
+}
+
+// Does any segment the search found drift (by the rule a segment is called
+// drifting by, its season taken off)? Where none does, the segments are
+// searched again with each slope paying its own penalty.
+bool anyDrift(const Values &v, const Found &found, const Options &options)
+{
+    const std::size_t n = v.z.size();
+    const std::vector<double> zs = v.withoutSeason(found.c);
+    const double slopeNoise = found.sigma * std::sqrt(found.factor);
+    const double limit = significance(
+        options, static_cast<double>(n),
+        static_cast<double>(found.partition.size() * (options.model == Model::StepsAndDrift ? 2 : 1)));
+    for (std::size_t k = 0; k < found.partition.size(); ++k) {
+        const std::size_t from = found.partition[k], to = k + 1 < found.partition.size() ? found.partition[k + 1] : n;
+        if (shortEnd(found.partition, k, n) || to - from < kMinSegmentPairs)
+            continue;
+        const Line line = detail::fitLine(v.t, zs, from, to, options.model);
+        const std::span<const double> times(v.t.data() + from, to - from), values(zs.data() + from, to - from);
+        const bool beatsStep = detail::lineBeatsStep(times, values, line, limit * limit * slopeNoise * slopeNoise);
+        if (drifting(line, times.back() - times.front(), beatsStep, found.sigma, slopeNoise, limit, options.model))
+            return true;
+    }
+    return false;
+}
+
+// Are the segments searched again with each slope paying its own penalty?
+// Over two years or more (shorter, a season and a step each explain much of
+// the other, and a line's slope takes in part of the season), where no
+// segment drifts, the residuals are not correlated beyond chance (a
+// wandering difference stays with lines, not a staircase of means) and the search did not already
+// spend the analysis' budget.
+bool slopesMayPay(const Values &v, const Found &found, const Options &options)
+{
+    const std::size_t n = v.z.size();
+    if (options.model != Model::StepsAndDrift || n < 2 || v.t.back() - v.t.front() < kSeasonLongDays ||
+        found.evaluations > kAnalysisBudget * n)
+        return false;
+    const double rho = (found.factor - 1) / (found.factor + 1);
+    if (rho * std::sqrt(static_cast<double>(n)) >= kCorrelatedSigmas)
+        return false;
+    return !anyDrift(v, found, options);
 }
 
 // The places a boundary between values [from, to) may take at a cost within
@@ -676,6 +764,15 @@ Reach reachOf(const std::vector<double> &t, const std::vector<double> &zs, Model
         }
     }
     return r;
+}
+
+// The fit of values [from, to) as a search with the slope's penalty
+// `slopeCost` weighed it: the line where its slope pays (always, at 0), else the mean.
+Line chosenFit(const std::vector<double> &t, const std::vector<double> &zs, std::size_t from, std::size_t to,
+               Model model, double slopeCost)
+{
+    const bool sloped = slopeCost <= 0 || slopePays(t, zs, from, to, model, slopeCost);
+    return detail::fitLine(t, zs, from, to, sloped ? model : Model::StepsOnly);
 }
 
 // A boundary's kind once its significance is known.
@@ -704,6 +801,9 @@ struct Round {
     std::vector<Line> lines;
     double sigma, noise, limit, roundingFloor, smallestStep;
     const Options &options;
+    // Each segment's fit as the search weighed it: its line, or its mean
+    // where its slope did not pay the search's slope penalty.
+    std::vector<Line> chosen = {};
     double wanderRate = 0; // Found::wanderRate
     std::size_t end(std::size_t k) const { return k + 1 < bounds.size() ? bounds[k + 1] : tail; }
 };
@@ -720,7 +820,10 @@ double wanderingSlopeNoise(double slopeNoise, const Line &line, double span, dou
 std::optional<Kind> judgeBoundary(const Round &r, std::size_t k)
 {
     const std::vector<double> &t = r.t;
-    const Line &before = r.lines[k - 1], &after = r.lines[k];
+    // Where neither side's slope paid for itself, the jump is measured
+    // between the two means, as with steps only, and no bending line made it.
+    const bool flat = r.chosen[k - 1].stt == 0 && r.chosen[k].stt == 0;
+    const Line &before = flat ? r.chosen[k - 1] : r.lines[k - 1], &after = flat ? r.chosen[k] : r.lines[k];
     const double at = (t[r.bounds[k] - 1] + t[r.bounds[k]]) / 2;
     const double jump = after.at(at) - before.at(at);
     const double error = r.sigma * std::sqrt(before.variance(at) + after.variance(at));
@@ -733,7 +836,7 @@ std::optional<Kind> judgeBoundary(const Round &r, std::size_t k)
                             t[r.bounds[k] - 1] - t[r.bounds[k - 1]] >= kDriftMinDays &&
                             t[to - 1] - t[r.bounds[k]] >= kDriftMinDays;
     const double margin = r.limit * r.limit * r.sigma * r.sigma;
-    if (step && longEnough) {
+    if (step && longEnough && !flat) {
         // A line that only bends somewhere near must fit clearly worse:
         // else the place of the boundary made the jump, and the drift changed.
         const detail::TwoLines two = detail::twoLines(t, r.zs, r.bounds[k - 1], r.bounds[k], to, kMinSegmentPairs);
@@ -741,9 +844,10 @@ std::optional<Kind> judgeBoundary(const Round &r, std::size_t k)
     }
     if (step)
         return Kind::Step;
+    const Line &beforeLine = r.lines[k - 1], &afterLine = r.lines[k];
     double slopeError = 0;
-    if (longEnough && before.stt > 0 && after.stt > 0)
-        slopeError = std::sqrt(r.sigma * r.sigma * (1 / before.stt + 1 / after.stt) +
+    if (longEnough && beforeLine.stt > 0 && afterLine.stt > 0)
+        slopeError = std::sqrt(r.sigma * r.sigma * (1 / beforeLine.stt + 1 / afterLine.stt) +
                                wanderSlopeVariance(r.wanderRate, t[r.bounds[k] - 1] - t[r.bounds[k - 1]]) +
                                wanderSlopeVariance(r.wanderRate, t[to - 1] - t[r.bounds[k]]));
     // A drift change joins at least one segment that drifts.
@@ -754,7 +858,8 @@ std::optional<Kind> judgeBoundary(const Round &r, std::size_t k)
         return drifting(r.lines[s], span, detail::lineBeatsStep(times, values, r.lines[s], margin), r.noise,
                         wanderingSlopeNoise(r.sigma, r.lines[s], span, r.wanderRate), r.limit, r.options.model);
     };
-    if (slopeError > 0 && std::abs(after.slope - before.slope) >= r.limit * slopeError && (drifts(k - 1) || drifts(k)))
+    if (slopeError > 0 && std::abs(afterLine.slope - beforeLine.slope) >= r.limit * slopeError &&
+        (drifts(k - 1) || drifts(k)))
         return Kind::DriftChange;
     return std::nullopt;
 }
@@ -844,8 +949,10 @@ Judged judge(const Values &v, const Found &found, double roundingFloor, double s
         Round r{v.t, v.withoutSeason(j.c), j.bounds, j.tail, {}, sigma, found.sigma, limit, roundingFloor,
                 smallestStep, options};
         r.wanderRate = found.wanderRate;
-        for (std::size_t k = 0; k < j.bounds.size(); ++k)
+        for (std::size_t k = 0; k < j.bounds.size(); ++k) {
             r.lines.push_back(detail::fitLine(v.t, r.zs, j.bounds[k], r.end(k), options.model));
+            r.chosen.push_back(chosenFit(v.t, r.zs, j.bounds[k], r.end(k), options.model, found.slopeCost));
+        }
         std::vector<bool> keep(j.bounds.size(), true);
         j.kinds.assign(j.bounds.size() > 1 ? j.bounds.size() - 1 : 0, Kind::Step);
         bool merged = false;
@@ -904,7 +1011,7 @@ bool judgedWander(const Values &v, Found &found, const Judged &judged, const Opt
     if (judged.tail < n)
         kept.push_back(judged.tail);
     Work work{0, kAnalysisBudget * std::max<std::size_t>(n, 1)};
-    Found again = allowForWander(v, found, kept, options, work);
+    Found again = allowForWander(v, found, kept, options, work, found.slopeCost > 0);
     if (!(again.wanderRate > 0))
         return false;
     again.factor = found.factor;
@@ -1138,14 +1245,34 @@ void reportSeason(Analysis &result, const Scaled &scaled, const Found &found, co
 
 // The places each step's boundary in `bounds` may take (values less the
 // season `zs`); each boundary goes to the cheapest of its places.
+// How the places of a step between values [from, at) and [at, to) are
+// weighed: as the search weighed them. Where neither side's slope paid the
+// search's slope penalty, by means and the penalty of a step alone; else by
+// lines and the penalty of a sloped segment.
+struct Weighing {
+    Model model;
+    double penalty;
+};
+
+Weighing weighingOf(const std::vector<double> &t, const std::vector<double> &zs, std::size_t from, std::size_t at,
+                    std::size_t to, const Found &found, const Options &options)
+{
+    const Penalties lines = penaltiesOf(zs.size(), found.sigma, options, false);
+    if (found.slopeCost > 0 && chosenFit(t, zs, from, at, options.model, found.slopeCost).stt == 0 &&
+        chosenFit(t, zs, at, to, options.model, found.slopeCost).stt == 0)
+        return {Model::StepsOnly, penaltiesOf(zs.size(), found.sigma, options, true).step};
+    return {options.model, lines.step};
+}
+
 std::vector<Reach> boundaryReach(const Scaled &scaled, const std::vector<double> &zs, const Judged &judged,
-                                 double penalty, Model model, std::vector<std::size_t> &bounds)
+                                 const Found &found, const Options &options, std::vector<std::size_t> &bounds)
 {
     std::vector<Reach> reach(bounds.size());
     for (std::size_t k = 1; k < bounds.size(); ++k) {
         const std::size_t to = k + 1 < bounds.size() ? bounds[k + 1] : judged.tail;
+        const Weighing w = weighingOf(scaled.t, zs, bounds[k - 1], bounds[k], to, found, options);
         reach[k] = judged.kinds[k - 1] == Kind::Step
-                       ? reachOf(scaled.t, zs, model, bounds[k - 1], bounds[k], to, penalty)
+                       ? reachOf(scaled.t, zs, w.model, bounds[k - 1], bounds[k], to, w.penalty)
                        : Reach{bounds[k], bounds[k], bounds[k]};
         bounds[k] = reach[k].cheapest;
     }
@@ -1173,6 +1300,8 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
     Judged judged;
     try {
         found = search(values, floorZ, options);
+        if (!(found.wanderRate > 0) && slopesMayPay(values, found, options))
+            found = search(values, floorZ, options, true);
         judged = judge(values, found, scaled.sizeFromMm(kOutlierFloorMm), scaled.sizeFromMm(kSmallestStepMm), options);
         if (judgedWander(values, found, judged, options))
             judged = judge(values, found, scaled.sizeFromMm(kOutlierFloorMm), scaled.sizeFromMm(kSmallestStepMm), options);
@@ -1194,8 +1323,7 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
     // cheapest, the step's interval spans them all.
     std::vector<std::size_t> bounds = judged.bounds;
     const std::vector<Reach> reach =
-        boundaryReach(scaled, zs, judged, segmentPenalty(n, found.sigma, options.model, options.sensitivity),
-                      options.model, bounds);
+        boundaryReach(scaled, zs, judged, found, options, bounds);
 
     // Pairs before the first full segment are left out like outliers.
     for (std::size_t i = 0; i < judged.head; ++i)

@@ -112,6 +112,10 @@ struct PartitionRules {
     std::size_t shortEnds = 0;
     // A segment spanning fewer days is fitted as a constant whatever the model.
     double slopeMinDays = kSlopeMinDays;
+    // With drift, what a segment's slope costs: a segment is a line only
+    // where the line lowers its sum of squares by more than this, else its
+    // mean (0: a line wherever one may be fitted).
+    double slopePenalty = 0;
 };
 
 // Exact optimal partition of y (at times t, sorted) into segments that follow
@@ -157,6 +161,18 @@ PartitionSearch prunedPartition(std::span<const double> t, std::span<const doubl
 
 // The penalty per segment for `n` values of noise `sigma` under a model and sensitivity.
 double segmentPenalty(std::size_t n, double sigma, Model model, Sensitivity sensitivity);
+
+// The part of segmentPenalty that a slope brings (0 for StepsOnly): with
+// drift, a segment pays it only where it is fitted a slope, so a series
+// that does not drift is split as finely as with steps only.
+double slopePenalty(std::size_t n, double sigma, Model model, Sensitivity sensitivity);
+
+// Does a line pay its slope penalty over values [from, to) of y at times t:
+// fitted (the model has drift, the segment spans kSlopeMinDays or more and
+// its times spread), it lowers the sum of squares about the mean by more
+// than `penalty`?
+bool slopePays(std::span<const double> t, std::span<const double> y, std::size_t from, std::size_t to,
+               Model model, double penalty);
 
 // The seasonal term of the differences, shared by every segment: a yearly
 // sine, and a half-year one when it pays (a season that is not one sine).

@@ -19,8 +19,8 @@ namespace {
 // compiler can vectorise: the exact partition is O(n^2) of them.
 class Sums {
 public:
-    Sums(std::span<const double> t, std::span<const double> y, double slopeMinDays)
-        : n_(y.size()), slopeMinYears_(slopeMinDays / kDaysPerYear)
+    Sums(std::span<const double> t, std::span<const double> y, double slopeMinDays, double slopePenalty = 0)
+        : n_(y.size()), slopeMinYears_(slopeMinDays / kDaysPerYear), slopePenalty_(std::max(slopePenalty, 0.0))
     {
         const double t0 = n_ ? (t.front() + t[n_ - 1]) / 2 : 0;
         long double mean = 0;
@@ -74,6 +74,8 @@ public:
         const double *__restrict b = base ? base + from : nullptr;
         const double *__restrict years = years_.data() + from;
         const double lastYear = j > 0 ? years_[j - 1] : 0.0, slopeMinYears = slopeMinYears_;
+        // A lower bound takes the line whatever its slope costs.
+        const double slopePenalty = bound ? 0.0 : slopePenalty_;
         double *__restrict o = out;
         const double thj = hi_[0][j], tlj = lo_[0][j], tthj = hi_[1][j], ttlj = lo_[1][j];
         const double yhj = hi_[2][j], ylj = lo_[2][j], yyhj = hi_[3][j], yylj = lo_[3][j];
@@ -95,7 +97,10 @@ public:
                 // The centred stt per value against the flatness limit, and the span.
                 const bool spread = c > kFlatTimeSpread * m * m;
                 const double sloped = spread && (bound || lastYear - years[k] >= slopeMinYears) ? 1.0 : 0.0;
-                r = (a * (sloped * c + (1.0 - sloped)) - sloped * bb * bb) / (m * (sloped * c + (1.0 - sloped)));
+                const double denominator = sloped * c + (1.0 - sloped);
+                // The line's gain over the mean is bb^2 / (m c): taken only beyond the slope's penalty.
+                const double gain = bb * bb - slopePenalty * m * denominator;
+                r = (a * denominator - sloped * (gain > 0.0 ? gain : 0.0)) / (m * denominator);
                 if constexpr (bound)
                     r = spread ? r : 0.0;
             } else {
@@ -124,10 +129,12 @@ private:
     std::vector<double> inverse_; // 1 / m
     std::vector<double> years_;   // each value's time, years from the middle
     double slopeMinYears_;
+    double slopePenalty_; // what a segment's slope costs (0: a line wherever one may be fitted)
 };
 
 // Residual sum of squares of one segment computed directly, in two passes.
-double segmentCost(std::span<const double> t, std::span<const double> y, Model model, double slopeMinDays)
+double segmentCost(std::span<const double> t, std::span<const double> y, Model model, double slopeMinDays,
+                   double slopePenalty = 0)
 {
     const std::size_t m = y.size();
     if (m == 0)
@@ -155,7 +162,7 @@ double segmentCost(std::span<const double> t, std::span<const double> y, Model m
         const long double r = y[k] - yMean - slope * (t[k] / kDaysPerYear - tMean);
         rss += r * r;
     }
-    return static_cast<double>(rss);
+    return static_cast<double>(std::min(syy, rss + std::max(slopePenalty, 0.0)));
 }
 
 } // namespace
@@ -228,7 +235,7 @@ Partition optimalPartition(std::span<const double> t, std::span<const double> y,
     if (problem.n < problem.minSize)
         return problem.n == 0 ? Partition{} : Partition{0};
     const std::size_t n = problem.n, minSize = problem.minSize, shortEnds = problem.shortEnds;
-    const Sums sums(t, y, rules.slopeMinDays);
+    const Sums sums(t, y, rules.slopeMinDays, rules.slopePenalty);
     // best[j]: least cost of values [0, j) in whole segments, one penalty per
     // segment beyond the first; start[j]: where its last segment starts.
     // Of equal costs the earliest start wins.
@@ -275,7 +282,7 @@ double partitionCost(std::span<const double> t, std::span<const double> y, Model
         const bool shortEnd =
             partition.size() > 1 && (k == 0 || k + 1 == partition.size()) && to - from <= rules.shortEnds;
         total += segmentCost(t.subspan(from, to - from), y.subspan(from, to - from), shortEnd ? Model::StepsOnly : model,
-                             rules.slopeMinDays);
+                             rules.slopeMinDays, rules.slopePenalty);
         if (k > 0)
             total += penalty;
     }
@@ -432,7 +439,7 @@ PartitionSearch prunedPartition(std::span<const double> t, std::span<const doubl
     if (problem.n < problem.minSize)
         return {problem.n == 0 ? Partition{} : Partition{0}, true};
     const std::size_t n = problem.n, minSize = problem.minSize, shortEnds = problem.shortEnds;
-    const Sums sums(t, y, rules.slopeMinDays);
+    const Sums sums(t, y, rules.slopeMinDays, rules.slopePenalty);
     Pruned search(sums, model, penalty, n, minSize, shortEnds);
     const std::size_t allowed = budget * n;
     std::size_t h = 0; // hint[h] is the hint's last start at or before j - minSize
@@ -457,6 +464,22 @@ double segmentPenalty(std::size_t n, double sigma, Model model, Sensitivity sens
     const double parameters = model == Model::StepsOnly ? 2.0 : 3.0;
     return detail::sensitivityFactor(sensitivity) * parameters * sigma * sigma *
            std::log(std::max<double>(static_cast<double>(n), 2.0));
+}
+
+double slopePenalty(std::size_t n, double sigma, Model model, Sensitivity sensitivity)
+{
+    return segmentPenalty(n, sigma, model, sensitivity) - segmentPenalty(n, sigma, Model::StepsOnly, sensitivity);
+}
+
+bool slopePays(std::span<const double> t, std::span<const double> y, std::size_t from, std::size_t to,
+               Model model, double penalty)
+{
+    if (model != Model::StepsAndDrift || to <= from + 1)
+        return false;
+    const std::span<const double> times = t.subspan(from, to - from), values = y.subspan(from, to - from);
+    const double flat = segmentCost(times, values, Model::StepsOnly, kSlopeMinDays);
+    const double line = segmentCost(times, values, Model::StepsAndDrift, kSlopeMinDays);
+    return flat - line > penalty;
 }
 
 namespace detail {
