@@ -587,6 +587,16 @@ Found fitModel(const Values &v, double sigma, const Options &options, Work &work
 // taken over whole years only (see wanderOf).
 constexpr double kSeasonAgainstNoise = 0.5;
 
+// A wander acted on adds at least this part of the noise over a year: a
+// smaller one makes no staircase (and on a quiet sensor read to 0.1 mm the
+// rounding's own pattern comes near it).
+constexpr double kWanderMinPerYear = 0.7;
+
+bool matters(const Wander &wander, double sigma)
+{
+    return wander.significant && std::sqrt(wander.rate * kDaysPerYear) > kWanderMinPerYear * sigma;
+}
+
 // A wander is looked for over five years or more: over fewer, its segments
 // are too short to tell it from a season or from a drift that changes
 // between two of them.
@@ -613,7 +623,7 @@ Found allowForWander(const Values &v, const Found &found, const Partition &parti
     if (n < 3 * kMinSegmentPairs || v.t.back() - v.t.front() < kWanderMinDays)
         return found;
     const Wander wander = wanderOf(v.t, v.withoutSeason(found.c), partition, seasonal(v, found));
-    if (!wander.significant)
+    if (!matters(wander, found.sigma))
         return found;
     const double penalty = wanderPenalty(n, v.t.back() - v.t.front(), wander.rate, options.model);
     Found out = penalty > found.penalty ? fitModel(v, found.sigma, options, work, slopesPay, penalty) : found;
@@ -640,7 +650,7 @@ Found earlyWander(const Values &v, double sigma, const Options &options, Work &w
     const PartitionRules rules{kMinSegmentPairs, kShortEndPairs, kSlopeMinDays, paid.slope};
     plain = work.partition(v.t, v.z, paid.step, rules, options);
     const Wander wander = wanderOf(v.t, v.z, plain->partition, true);
-    if (!wander.significant)
+    if (!matters(wander, sigma))
         return {};
     Found found = fitModel(v, sigma, options, work, slopesPay,
                            wanderPenalty(n, v.t.back() - v.t.front(), wander.rate, options.model));
