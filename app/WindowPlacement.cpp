@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 namespace app {
 
@@ -48,24 +49,30 @@ void placeWhole(QWidget *window, const QMargins &frame)
     outer.moveCenter(room.center());
     // Too large even at its smallest: the title bar stays reachable.
     outer.moveTopLeft(QPoint(std::max(outer.left(), room.left()), std::max(outer.top(), room.top())));
-    window->move(outer.topLeft());
+    // The window's own geometry, not its frame's position: before the window
+    // manager has framed it, a position meant for the frame is taken for the
+    // window's own by some (the title bar then lands above the screen).
+    window->setGeometry(outer.marginsRemoved(frame));
 }
 
 // Places the window again once the window manager's frame is known, if that
 // is larger than the one it was placed with; then leaves.
 class FrameWatch : public QObject {
 public:
-    FrameWatch(QWidget *window, const QMargins &assumed) : QObject(window), m_assumed(assumed)
+    FrameWatch(QWidget *window, const QMargins &assumed) : QObject(window), m_window(window), m_assumed(assumed)
     {
         window->installEventFilter(this);
+        // Framing a window need not move or resize it: its first exposure is watched too.
+        if (QWindow *handle = window->windowHandle())
+            handle->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() != QEvent::Move && event->type() != QEvent::Resize)
+        if (event->type() != QEvent::Move && event->type() != QEvent::Resize && event->type() != QEvent::Expose)
             return false;
-        auto *window = static_cast<QWidget *>(watched);
+        QWidget *window = m_window;
         const QMargins real = frameOf(window);
         if (real.isNull())
             return false; // not framed yet
@@ -74,10 +81,13 @@ protected:
             placeWhole(window, real);
         deleteLater();
         window->removeEventFilter(this);
+        if (QWindow *handle = window->windowHandle())
+            handle->removeEventFilter(this);
         return false;
     }
 
 private:
+    QWidget *m_window;
     QMargins m_assumed;
 };
 
@@ -128,7 +138,35 @@ QRect besideRect(const QRect &main, const QRect &available, QSize wanted, QSize 
     return QRect(QPoint(available.right() + 1 - size.width(), available.bottom() + 1 - size.height()), size);
 }
 
+QRect besideGeometry(const QRect &main, const QRect &available, QSize wanted, QSize least, const QMargins &frame)
+{
+    return besideRect(main, available, wanted.grownBy(frame), least.grownBy(frame)).marginsRemoved(frame);
+}
+
+QRect keptInside(const QRect &left, const QRect &available, const QMargins &frame)
+{
+    QRect r = left.marginsAdded(frame);
+    r.setSize(r.size().boundedTo(available.size()));
+    r.moveLeft(std::max(available.left(), std::min(r.left(), available.right() + 1 - r.width())));
+    r.moveTop(std::max(available.top(), std::min(r.top(), available.bottom() + 1 - r.height())));
+    return r.marginsRemoved(frame);
+}
+
 namespace {
+
+// The frame a window of its own is going to get: its own where the window
+// manager has drawn it; before that the main window's (the same window
+// manager frames both); where the main window is not up either, an estimate.
+// A main window that is up without a frame: the platform draws none.
+QMargins expectedFrame(const QWidget *window, const QWidget *main)
+{
+    const QMargins own = frameOf(window);
+    if (!own.isNull())
+        return own;
+    if (main && main->isVisible())
+        return frameOf(main);
+    return estimatedFrame(window);
+}
 
 // The place of one window for the run (keepBeside).
 class BesidePlace : public QObject {
@@ -141,50 +179,72 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != m_window)
+        QWindow *handle = m_window->windowHandle();
+        if (watched != m_window && (!handle || watched != handle))
             return false;
-        if (event->type() == QEvent::Show) {
-            if (QWindow *handle = m_window->windowHandle())
+        switch (event->type()) {
+        case QEvent::Show:
+            if (watched != m_window)
+                break;
+            if (handle) {
                 handle->setTransientParent(nullptr);
-            place();
-        } else if (event->type() == QEvent::Hide && !m_window->isMinimized()) {
-            m_left = m_window->geometry();
+                // Framing a window need not move or resize it: its exposure is watched too.
+                handle->removeEventFilter(this);
+                handle->installEventFilter(this);
+            }
+            m_assumed = expectedFrame(m_window, m_main);
+            place(*m_assumed);
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Expose:
+            // Once the window manager has framed the window: placed again
+            // should its frame differ from the one assumed.
+            if (m_assumed && m_window->isVisible()) {
+                const QMargins real = frameOf(m_window);
+                if (!real.isNull()) {
+                    const bool differs = real != *m_assumed;
+                    m_assumed.reset();
+                    if (differs)
+                        place(real);
+                }
+            }
+            break;
+        case QEvent::Hide:
+            if (watched != m_window)
+                break;
+            m_assumed.reset();
+            if (!m_window->isMinimized())
+                m_left = m_window->geometry();
+            break;
+        default:
+            break;
         }
         return false;
     }
 
 private:
-    void place()
+    void place(const QMargins &frame)
     {
         const QScreen *screen = m_main && m_main->screen() ? m_main->screen() : m_window->screen();
         if (!screen)
             return;
         const QRect available = screen->availableGeometry();
-        // The frame around the window, as far as it is known yet.
-        const QMargins frame(m_window->geometry().left() - m_window->frameGeometry().left(),
-                             m_window->geometry().top() - m_window->frameGeometry().top(),
-                             m_window->frameGeometry().right() - m_window->geometry().right(),
-                             m_window->frameGeometry().bottom() - m_window->geometry().bottom());
         if (m_left) {
             // Where the user left it, pulled back inside the screen should that have changed.
-            QRect r = m_left->marginsAdded(frame);
-            r.setSize(r.size().boundedTo(available.size()));
-            r.moveLeft(std::max(available.left(), std::min(r.left(), available.right() + 1 - r.width())));
-            r.moveTop(std::max(available.top(), std::min(r.top(), available.bottom() + 1 - r.height())));
-            m_window->setGeometry(r.marginsRemoved(frame));
+            m_window->setGeometry(keptInside(*m_left, available, frame));
             return;
         }
         const QRect main = m_main ? m_main->frameGeometry() : QRect();
-        const QSize wanted = m_wanted.grownBy(frame);
         // A side has room for the window if it has room for its least size.
-        const QSize least = m_window->minimumSize().grownBy(frame).expandedTo(kLeastBeside);
-        m_window->setGeometry(besideRect(main, available, wanted, least).marginsRemoved(frame));
+        m_window->setGeometry(besideGeometry(main, available, m_wanted, m_window->minimumSize(), frame));
     }
 
     QWidget *m_window;
     QPointer<QWidget> m_main;
     QSize m_wanted;
     std::optional<QRect> m_left;
+    std::optional<QMargins> m_assumed; // until the window manager's frame is known
 };
 
 } // namespace

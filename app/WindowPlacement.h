@@ -3,6 +3,7 @@
 // Where the viewer's windows open: whole on their screen, and the windows
 // of their own beside the main one.
 
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 
@@ -29,6 +30,18 @@ void placeWholeOnScreen(QWidget *window);
 inline constexpr int kBesideGap = 8;
 inline constexpr QSize kLeastBeside(360, 240);
 QRect besideRect(const QRect &main, const QRect &available, QSize wanted, QSize least = kLeastBeside);
+
+// The same place for a window whose frame (the window manager's title bar and
+// borders around it) is `frame`: `wanted` and `least` are the window's own
+// sizes (without the frame), the result is its own geometry (as setGeometry
+// takes it) such that its frame lies where besideRect puts it: inside
+// `available`, beside `main` (the main window's frame) where there is room.
+QRect besideGeometry(const QRect &main, const QRect &available, QSize wanted, QSize least, const QMargins &frame);
+
+// A window's own geometry `left` (where the user left it) pulled back so that
+// it, its frame counted, lies inside `available`: made smaller where it is
+// larger than that, moved in where it sticks out.
+QRect keptInside(const QRect &left, const QRect &available, const QMargins &frame);
 
 // Keeps a window of its own (the segments dialog, the overview) out of the
 // main window's way for the run: its first show places it beside `main`

@@ -78,6 +78,76 @@ TEST(BesideRect, BesideWhereThereIsRoomAndAlwaysOnTheScreen)
     }
 }
 
+// With a window manager the window gets a frame (a title bar and borders)
+// around its own geometry: the frame, title bar included, is what has to be
+// inside the screen and clear of the main window (whose frame is given).
+TEST(BesideRect, TheFrameTitleBarIncludedInsideTheScreenAndBesideTheMainWindow)
+{
+    const QMargins thin(1, 22, 1, 1), thick(4, 30, 4, 4);
+    struct Case {
+        const char *what;
+        QRect screen, main;
+        QSize wanted;
+        QMargins frame;
+        bool room; // a side of the main window has room for it
+        QRect expectedFrame;
+    };
+    const Case cases[] = {
+        {"1920 x 1080: the dialog on the right", {0, 0, 1920, 1080}, {435, 157, 1049, 743}, {1260, 320}, thin, true,
+         {1492, 157, 428, 343}},
+        {"1920 x 1080: the overview on the right, as high as it wants", {0, 0, 1920, 1080}, {435, 157, 1049, 743},
+         {1500, 860}, thin, true, {1492, 157, 428, 883}},
+        {"1920 x 1080, a thick frame: the main window on the right, the dialog on the left", {0, 0, 1920, 1040},
+         {871, 150, 1049, 754}, {1260, 320}, thick, true, {0, 150, 863, 354}},
+        {"1920 x 1080 less a task bar: the overview as high as the room", {0, 0, 1920, 1040}, {435, 137, 1049, 743},
+         {1500, 1100}, thick, true, {1492, 0, 428, 1040}},
+        {"1280 x 800: no room, the dialog against the screen's edges", {0, 0, 1280, 800}, {115, 28, 1049, 743},
+         {1260, 320}, thin, false, {18, 457, 1262, 343}},
+        {"1280 x 800: the overview cut to the screen, its title bar on it", {0, 0, 1280, 800}, {115, 28, 1049, 743},
+         {1500, 860}, thin, false, {0, 0, 1280, 800}},
+        {"1280 x 740: the overview cut to the screen", {0, 0, 1280, 740}, {115, 0, 1049, 740}, {1500, 860}, thin, false,
+         {0, 0, 1280, 740}},
+        {"1280 x 740: the dialog", {0, 0, 1280, 740}, {115, 0, 1049, 740}, {1260, 320}, thin, false,
+         {18, 397, 1262, 343}},
+        {"1280 x 740 below a top panel, a thick frame", {0, 40, 1280, 700}, {115, 40, 1049, 700}, {1500, 860}, thick,
+         false, {0, 40, 1280, 700}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect own = besideGeometry(c.main, c.screen, c.wanted, kLeastBeside, c.frame);
+        const QRect frame = own.marginsAdded(c.frame);
+        EXPECT_EQ(frame, c.expectedFrame);
+        EXPECT_TRUE(c.screen.contains(frame)) << "the frame leaves the screen";
+        EXPECT_GE(own.top() - c.frame.top(), c.screen.top()) << "the title bar is above the screen";
+        EXPECT_LE(own.width(), c.wanted.width());
+        EXPECT_LE(own.height(), c.wanted.height());
+        if (c.room) {
+            EXPECT_FALSE(frame.intersects(c.main)) << "the frame covers the main window";
+        }
+    }
+}
+
+TEST(BesideRect, WhereTheUserLeftItPulledBackWithItsFrame)
+{
+    const QMargins frame(1, 22, 1, 1);
+    struct Case {
+        const char *what;
+        QRect screen, left, expected;
+    };
+    const Case cases[] = {
+        {"inside: where it was", {0, 0, 1920, 1080}, {600, 300, 640, 400}, {600, 300, 640, 400}},
+        {"its title bar above the screen: down", {0, 0, 1280, 800}, {10, 10, 640, 400}, {10, 22, 640, 400}},
+        {"past the right and bottom edges: in", {0, 0, 1280, 800}, {900, 600, 640, 400}, {639, 399, 640, 400}},
+        {"as large as the screen: smaller by the frame", {0, 0, 1280, 740}, {0, 0, 1280, 740}, {1, 22, 1278, 717}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect r = keptInside(c.left, c.screen, frame);
+        EXPECT_EQ(r, c.expected);
+        EXPECT_TRUE(c.screen.contains(r.marginsAdded(frame)));
+    }
+}
+
 TEST(ButtonRows, AsManyToARowAsTheRoomHolds)
 {
     struct Case {
