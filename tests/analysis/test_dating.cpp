@@ -4,6 +4,7 @@
 // side says nothing, that of 24 may). Each case names what it guards against.
 
 #include "Analysis.h"
+#include "DatedCheck.h"
 #include "Fit.h"
 #include "SensorHealth.h"
 
@@ -76,10 +77,7 @@ TEST(Dating, ADailyCycleIsTakenOffBeforeAPlaceIsJudged)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const detail::Dated dated = detail::dateChange(readings(c.level, 0.001, c.gaps), 2, 9, c.size, false);
-        EXPECT_EQ(dated.dating, c.dating);
-        const double tolerance = c.dating == StepDating::Gap ? kHour : 1e-9;
-        EXPECT_NEAR(dated.from, c.from, tolerance);
-        EXPECT_NEAR(dated.to, c.to, tolerance);
+        expectDated(dated, c.dating, c.from, c.to);
     }
 }
 

@@ -4,6 +4,7 @@
 // starts mid-series, heavy tails. Each case names what it guards against.
 
 #include "Analysis.h"
+#include "DatedCheck.h"
 #include "Fit.h"
 #include "SameAnalysis.h"
 
@@ -306,10 +307,7 @@ TEST(Traps, DatingWantsAPlaceClearOfTheAutomaticReadingsOwnScatter)
         SCOPED_TRACE(c.name);
         const std::vector<Point> automatic = hourlyReadings(c.level, c.gaps);
         const detail::Dated dated = detail::dateChange(automatic, 2, 9, c.size, false);
-        EXPECT_EQ(dated.dating, c.dating);
-        const double tolerance = c.dating == StepDating::Gap ? kHour : 1e-9;
-        EXPECT_NEAR(dated.from, c.from, tolerance);
-        EXPECT_NEAR(dated.to, c.to, tolerance);
+        expectDated(dated, c.dating, c.from, c.to);
     }
 }
 
