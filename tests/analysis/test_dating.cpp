@@ -53,14 +53,7 @@ TEST(Dating, ADailyCycleIsTakenOffBeforeAPlaceIsJudged)
     // pairs. A daily cycle of +-0.05 mm moves the level by as much as half a
     // 0.15 mm step between many places; with the cycle off, the step's own
     // reading pair dates it, and the cycle alone dates nothing.
-    struct Case {
-        const char *name;
-        double size;
-        std::function<double(double)> level;
-        std::vector<std::pair<double, double>> gaps;
-        StepDating dating;
-        double from, to;
-    };
+    using Case = DatedCase;
     const Case cases[] = {
         {"a daily cycle and a 0.15 mm jump", 0.15, [](double d) { return daily(d) + (d >= 5.52 ? 0.15 : 0.0); }, {},
          StepDating::Jump, 5.5, 5.5 + kHour},

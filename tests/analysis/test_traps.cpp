@@ -285,14 +285,7 @@ TEST(Traps, DatingWantsAPlaceClearOfTheAutomaticReadingsOwnScatter)
     const auto daily = [](double d) { return 0.05 * std::sin(2 * std::numbers::pi * d); };
     // Deterministic scatter of about +-0.05 mm from day 1.5 on.
     const auto noisy = [](double d) { return d < 1.5 ? 0.0 : 0.05 * std::sin(1e4 * d); };
-    struct Case {
-        const char *name;
-        double size;
-        std::function<double(double)> level;
-        std::vector<std::pair<double, double>> gaps;
-        StepDating dating;
-        double from, to;
-    };
+    using Case = DatedCase;
     const Case cases[] = {
         {"a daily cycle, no step in the readings", 0.1, daily, {}, StepDating::Interval, 2, 9},
         {"a daily cycle of +-0.3 mm, a 0.15 mm step claimed", 0.15, [&](double d) { return 6 * daily(d); }, {},

@@ -1,4 +1,4 @@
-// One check of a dated change against a table's row: the kind of dating and
+// One check of a dated change against a table's row (DatedCase): the kind of dating and
 // its interval, to the second, or to the hour where a gap dates it.
 #pragma once
 
@@ -6,6 +6,22 @@
 #include "Fit.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+// A row of such a table: the automatic level over days (2 and 9 are the
+// manual dates around it), its outages (from, to), the step the pairs saw,
+// and where the dating should put it.
+struct DatedCase {
+    const char *name;
+    double size;
+    std::function<double(double)> level;
+    std::vector<std::pair<double, double>> gaps;
+    analysis::StepDating dating;
+    double from, to;
+};
 
 inline void expectDated(const analysis::detail::Dated &dated, analysis::StepDating dating, double from, double to)
 {
