@@ -1014,12 +1014,7 @@ bool judgedWander(const Values &v, Found &found, const Judged &judged, const Opt
     const std::size_t n = v.z.size();
     if (found.wanderRate > 0 || judged.bounds.size() < kStaircaseSegments)
         return false;
-    Partition kept;
-    if (judged.head > 0)
-        kept.push_back(0);
-    kept.insert(kept.end(), judged.bounds.begin(), judged.bounds.end());
-    if (judged.tail < n)
-        kept.push_back(judged.tail);
+    const Partition kept = partitionOf(judged, n);
     Work work{0, kAnalysisBudget * std::max<std::size_t>(n, 1)};
     Found again = allowForWander(v, found, kept, options, work, found.slopeCost > 0);
     if (!(again.wanderRate > 0))
