@@ -1,6 +1,7 @@
 #include "Analysis.h"
 #include "Fit.h"
 #include "Median.h"
+#include "Wander.h"
 #include "ShortRange.h"
 
 #include <algorithm>
@@ -363,9 +364,11 @@ struct Work {
     std::size_t evaluations = 0, allowed = 0;
     bool spent() const { return evaluations > allowed; }
     PartitionSearch partition(std::span<const double> t, std::span<const double> y, double penalty,
-                              const PartitionRules &rules, const Options &options)
+                              const PartitionRules &rules, const Options &options,
+                              std::span<const std::size_t> hint = {})
     {
-        PartitionSearch out = prunedPartition(t, y, options.model, penalty, rules, kPartitionBudget, options.stop);
+        PartitionSearch out =
+            prunedPartition(t, y, options.model, penalty, rules, kPartitionBudget, options.stop, hint);
         evaluations += out.evaluations;
         return out;
     }
@@ -383,6 +386,8 @@ struct Found {
     // line only where its slope pays this (see Penalties).
     double slopeCost = 0;
     std::size_t evaluations = 0; // segment costs the search evaluated
+    double penalty = 0;    // per segment, as the partition was searched with
+    double wanderRate = 0; // the variance a wander adds per day (0: none beyond the noise)
 };
 
 // The partition and `terms` seasonal terms fitted in turn from `joint`
@@ -393,17 +398,56 @@ struct Alternated {
     bool exact = true;
 };
 
+// A turn of the alternation pays while it lowers the penalised cost by at
+// least a part of one penalty: on a wandering difference the partition
+// would keep changing by a boundary or two, each turn a full search, for a
+// gain no choice of segments could tell. `cost` is updated to this turn's.
+constexpr double kTurnGain = 0.5;
+bool turnPays(double &cost, const Joint &joint, const Partition &partition, double penalty)
+{
+    const double now = joint.rss + penalty * static_cast<double>(partition.size() - 1);
+    const bool pays = !(now > cost - kTurnGain * penalty);
+    cost = now;
+    return pays;
+}
+
+// Has the season refitted on the partition just found (`now`) moved so
+// little from the one that partition was searched with that no other
+// partition could beat it by kTurnGain penalties? Moving the values by d
+// changes any partition's sum of squares S by at most 2 sqrt(S) |d| + |d|^2,
+// so two partitions' costs move apart by at most twice that (taking the
+// other's S as about this one's).
+bool seasonSettled(const Values &v, const Terms &searchedWith, const Joint &now, double penalty)
+{
+    long double moved = 0;
+    for (std::size_t i = 0; i < v.z.size(); ++i) {
+        long double d = 0;
+        for (int k = 0; k < kSeasonTerms; ++k)
+            d += static_cast<long double>(now.c[k] - searchedWith[k]) * v.column[k][i];
+        moved += d * d;
+    }
+    const double d = std::sqrt(static_cast<double>(moved));
+    return 2 * (2 * std::sqrt(std::max(now.rss, 0.0)) * d + d * d) < kTurnGain * penalty;
+}
+
+// `fittedOn`: the partition `joint` was fitted over; a first turn that finds
+// it again ends the turns at once (the next would find it once more).
 Alternated alternate(const Values &v, Joint joint, int terms, double penalty, double ridge,
-                     const PartitionRules &rules, const Options &options, Work &work)
+                     const PartitionRules &rules, const Options &options, Work &work, const Partition &fittedOn)
 {
     Alternated out;
+    out.partition = fittedOn;
+    double cost = std::numeric_limits<double>::infinity();
     for (int round = 0; round < kSeasonRounds; ++round) {
-        const PartitionSearch next = work.partition(v.t, v.withoutSeason(joint.c), penalty, rules, options);
+        const PartitionSearch next =
+            work.partition(v.t, v.withoutSeason(joint.c), penalty, rules, options, out.partition);
         out.exact = out.exact && next.exact;
         const bool same = next.partition == out.partition;
         out.partition = next.partition;
+        const Terms searchedWith = joint.c;
         joint = fitJointly(v, out.partition, options.model, terms, ridge);
-        if (same || work.spent())
+        if (same || work.spent() || !turnPays(cost, joint, out.partition, penalty) ||
+            seasonSettled(v, searchedWith, joint, penalty))
             break;
     }
     out.joint = joint;
@@ -470,7 +514,7 @@ void tryChangingSeason(const Values &v, Found &found, double &bestCost, double t
         if (work.spent())
             break;
         const Alternated alt =
-            alternate(v, fitJointly(v, p, options.model, terms, ridge), terms, penalty, ridge, rules, options, work);
+            alternate(v, fitJointly(v, p, options.model, terms, ridge), terms, penalty, ridge, rules, options, work, p);
         keepIfCheaper(found, bestCost, alt, terms, penalty, termsPenalty * columnsOf(terms) / 2, v, rules, options);
     }
 }
@@ -480,17 +524,20 @@ void tryChangingSeason(const Values &v, Found &found, double &bestCost, double t
 // of two parameters, and the cheapest of the three is kept. The period is
 // known, so the year is looked for on any range of kSeasonMinDays or more;
 // the half-year from a year on.
-Found fitModel(const Values &v, double sigma, const Options &options, Work &work, bool slopesPay)
+Found fitModel(const Values &v, double sigma, const Options &options, Work &work, bool slopesPay,
+               double leastPenalty = 0, const PartitionSearch *searched = nullptr)
 {
     const std::vector<double> &t = v.t, &z = v.z;
     const std::size_t n = z.size();
     const Penalties paid = penaltiesOf(n, sigma, options, slopesPay);
     const PartitionRules rules{kMinSegmentPairs, kShortEndPairs, kSlopeMinDays, paid.slope};
-    const double penalty = paid.step;
+    const double penalty = std::max(paid.step, leastPenalty);
     Found found;
     found.sigma = sigma;
     found.slopeCost = paid.slope;
-    const PartitionSearch plain = work.partition(t, z, penalty, rules, options);
+    found.penalty = penalty;
+    // `searched`: the same search made already.
+    const PartitionSearch plain = searched ? *searched : work.partition(t, z, penalty, rules, options);
     found.partition = plain.partition;
     found.exact = plain.exact;
     const double span = n ? t.back() - t.front() : 0;
@@ -524,12 +571,90 @@ Found fitModel(const Values &v, double sigma, const Options &options, Work &work
         for (const Joint *start : starts) {
             if (!start)
                 break;
-            keepIfCheaper(found, bestCost, alternate(v, *start, terms, penalty, ridge, rules, options, work), terms,
-                          penalty, ownPenalty, v, rules, options);
+            keepIfCheaper(found, bestCost,
+                          alternate(v, *start, terms, penalty, ridge, rules, options, work,
+                                    start == &alone ? Partition{0} : plain.partition),
+                          terms, penalty, ownPenalty, v, rules, options);
         }
     }
     if (found.terms != 0 && span >= kGrowingMinDays && !work.spent())
         tryChangingSeason(v, found, bestCost, termsPenalty, penalty, ridge, rules, options, work);
+    return found;
+}
+
+// A season at least this large against the noise may leave, where its
+// shape changes, a swing the fit misses: the wander's long changes are then
+// taken over whole years only (see wanderOf).
+constexpr double kSeasonAgainstNoise = 0.5;
+
+// A wander acted on adds at least this part of the noise over a year: a
+// smaller one makes no staircase (and on a quiet sensor read to 0.1 mm the
+// rounding's own pattern comes near it).
+constexpr double kWanderMinPerYear = 0.7;
+
+bool matters(const Wander &wander, double sigma)
+{
+    return wander.significant && std::sqrt(wander.rate * kDaysPerYear) > kWanderMinPerYear * sigma;
+}
+
+// A wander is looked for over five years or more: over fewer, its segments
+// are too short to tell it from a season or from a drift that changes
+// between two of them.
+constexpr double kWanderMinDays = 5 * kDaysPerYear;
+
+bool seasonal(const Values &v, const Found &found)
+{
+    // The change of the amplitude counts as far as it goes at the range's ends.
+    const double halfYears = v.t.empty() ? 0 : (v.t.back() - v.t.front()) / 2 / kDaysPerYear;
+    const double swing = std::hypot(found.c[0], found.c[1]) + std::hypot(found.c[2], found.c[3]) +
+                         std::hypot(found.c[4], found.c[5]) * halfYears;
+    return swing > kSeasonAgainstNoise * found.sigma;
+}
+
+// A difference that wanders more than its noise explains (its changes over
+// a year scatter more than those from pair to pair, within the segments of
+// `partition`) is searched again with a penalty that keeps such a wander in
+// one piece: a wander becomes a drift or nothing, not a staircase. Over less
+// than kWanderMinDays none is looked for.
+Found allowForWander(const Values &v, const Found &found, const Partition &partition, const Options &options,
+                     Work &work, bool slopesPay)
+{
+    const std::size_t n = v.z.size();
+    if (n < 3 * kMinSegmentPairs || v.t.back() - v.t.front() < kWanderMinDays)
+        return found;
+    const Wander wander = wanderOf(v.t, v.withoutSeason(found.c), partition, seasonal(v, found));
+    if (!matters(wander, found.sigma))
+        return found;
+    const double penalty = wanderPenalty(n, v.t.back() - v.t.front(), wander.rate, options.model);
+    Found out = penalty > found.penalty ? fitModel(v, found.sigma, options, work, slopesPay, penalty) : found;
+    out.wanderRate = wander.rate;
+    return out;
+}
+
+// On this many pairs or more the wander is looked for already in the
+// segments found before any season: there the season's turns over a
+// staircase of hundreds of segments would cost most of the analysis' time.
+constexpr std::size_t kEarlyWanderPairs = 5000;
+
+// The model for a difference that already wanders in its first segments
+// (taken over whole years, or a few weeks, so that a season does not show),
+// searched with the wander's penalty; a Found without wanderRate otherwise.
+Found earlyWander(const Values &v, double sigma, const Options &options, Work &work, bool slopesPay,
+                  std::optional<PartitionSearch> &plain)
+{
+    const std::size_t n = v.z.size();
+    if (n < kEarlyWanderPairs || v.t.back() - v.t.front() < kWanderMinDays)
+        return {};
+    // As fitModel searches first, so that it may take this search as its own.
+    const Penalties paid = penaltiesOf(n, sigma, options, slopesPay);
+    const PartitionRules rules{kMinSegmentPairs, kShortEndPairs, kSlopeMinDays, paid.slope};
+    plain = work.partition(v.t, v.z, paid.step, rules, options);
+    const Wander wander = wanderOf(v.t, v.z, plain->partition, true);
+    if (!matters(wander, sigma))
+        return {};
+    Found found = fitModel(v, sigma, options, work, slopesPay,
+                           wanderPenalty(n, v.t.back() - v.t.front(), wander.rate, options.model));
+    found.wanderRate = wander.rate;
     return found;
 }
 
@@ -551,7 +676,12 @@ Found search(const Values &v, double floor, const Options &options, bool slopesP
     Found found;
     Work work{0, kAnalysisBudget * std::max<std::size_t>(z.size(), 1)};
     for (int round = 0; round < kNoiseRounds && (round == 0 || !work.spent()); ++round) {
-        found = fitModel(v, sigma, options, work, slopesPay);
+        std::optional<PartitionSearch> plain;
+        found = round == 0 ? earlyWander(v, sigma, options, work, slopesPay, plain) : Found{};
+        if (!(found.wanderRate > 0)) {
+            found = fitModel(v, sigma, options, work, slopesPay, 0, plain ? &*plain : nullptr);
+            found = allowForWander(v, found, found.partition, options, work, slopesPay);
+        }
         const std::vector<double> r =
             residuals(t, v.withoutSeason(found.c), found.partition, options.model);
         std::vector<double> scratch = r;
@@ -569,6 +699,8 @@ Found search(const Values &v, double floor, const Options &options, bool slopesP
         }
         const double rho = square > 0 ? std::clamp(static_cast<double>(lag / square), 0.0, kMaxCorrelation) : 0;
         found.factor = (1 + rho) / (1 - rho);
+        if (found.wanderRate > 0)
+            break; // the residuals' scatter is the wander's, not the noise's
         if (!(fromResiduals > kNoiseGrowth * sigma))
             break;
         sigma = fromResiduals;
@@ -685,6 +817,7 @@ struct Round {
     // Each segment's fit as the search weighed it: its line, or its mean
     // where its slope did not pay the search's slope penalty.
     std::vector<Line> chosen = {};
+    double wanderRate = 0; // Found::wanderRate
     std::size_t end(std::size_t k) const { return k + 1 < bounds.size() ? bounds[k + 1] : tail; }
 };
 
@@ -710,6 +843,14 @@ bool stepBesideBend(const Round &r, std::size_t k, const detail::TwoLines &two, 
     const double both =
         detail::bentWithStep(r.t, r.zs, r.bounds[k - 1], r.bounds[k], r.end(k), kMinSegmentPairs, kSlopeMinDays);
     return two.bent - both >= kBesideBendMargin * margin;
+}
+
+// The noise of a line's slope (times the root of its stt) widened for a
+// wander of `rate` over `span` days: a wandering difference's line tilts by
+// chance as much as the wander moves it.
+double wanderingSlopeNoise(double slopeNoise, const Line &line, double span, double rate)
+{
+    return std::sqrt(slopeNoise * slopeNoise + line.stt * wanderSlopeVariance(rate, span));
 }
 
 // Boundary k of a round: a step, a drift change, or nothing (the two segments are one).
@@ -746,14 +887,16 @@ std::optional<Kind> judgeBoundary(const Round &r, std::size_t k)
     const Line &beforeLine = r.lines[k - 1], &afterLine = r.lines[k];
     double slopeError = 0;
     if (longEnough && beforeLine.stt > 0 && afterLine.stt > 0)
-        slopeError = r.sigma * std::sqrt(1 / beforeLine.stt + 1 / afterLine.stt);
+        slopeError = std::sqrt(r.sigma * r.sigma * (1 / beforeLine.stt + 1 / afterLine.stt) +
+                               wanderSlopeVariance(r.wanderRate, t[r.bounds[k] - 1] - t[r.bounds[k - 1]]) +
+                               wanderSlopeVariance(r.wanderRate, t[to - 1] - t[r.bounds[k]]));
     // A drift change joins at least one segment that drifts.
     const auto drifts = [&](std::size_t s) {
         const std::size_t from = r.bounds[s], end = r.end(s);
         const std::span<const double> times(t.data() + from, end - from), values(r.zs.data() + from, end - from);
-        return drifting(r.lines[s], times.back() - times.front(),
-                        detail::lineBeatsStep(times, values, r.lines[s], margin), r.noise, r.sigma, r.limit,
-                        r.options.model);
+        const double span = times.back() - times.front();
+        return drifting(r.lines[s], span, detail::lineBeatsStep(times, values, r.lines[s], margin), r.noise,
+                        wanderingSlopeNoise(r.sigma, r.lines[s], span, r.wanderRate), r.limit, r.options.model);
     };
     if (slopeError > 0 && std::abs(afterLine.slope - beforeLine.slope) >= r.limit * slopeError &&
         (drifts(k - 1) || drifts(k)))
@@ -845,6 +988,7 @@ Judged judge(const Values &v, const Found &found, double roundingFloor, double s
                          static_cast<double>(j.bounds.size() * (options.model == Model::StepsAndDrift ? 2 : 1)));
         Round r{v.t, v.withoutSeason(j.c), j.bounds, j.tail, {}, sigma, found.sigma, limit, roundingFloor,
                 smallestStep, options};
+        r.wanderRate = found.wanderRate;
         for (std::size_t k = 0; k < j.bounds.size(); ++k) {
             r.lines.push_back(detail::fitLine(v.t, r.zs, j.bounds[k], r.end(k), options.model));
             r.chosen.push_back(chosenFit(v.t, r.zs, j.bounds[k], r.end(k), options.model, found.slopeCost));
@@ -886,6 +1030,28 @@ Judged judge(const Values &v, const Found &found, double roundingFloor, double s
                              detail::seasonRidge(found.sigma, v.prior)).c;
     }
     return j;
+}
+
+// A staircase: a wander the first search cut into pieces shows as many
+// boundaries standing the judging.
+constexpr std::size_t kStaircaseSegments = 5;
+
+// A wander the first search hid (its staircase cut the wander into pieces
+// too short to show it) may show between the boundaries that stood the
+// judging: then `found` is searched again for it (as allowForWander).
+bool judgedWander(const Values &v, Found &found, const Judged &judged, const Options &options)
+{
+    const std::size_t n = v.z.size();
+    if (found.wanderRate > 0 || judged.bounds.size() < kStaircaseSegments)
+        return false;
+    const Partition kept = partitionOf(judged, n);
+    Work work{0, kAnalysisBudget * std::max<std::size_t>(n, 1)};
+    Found again = allowForWander(v, found, kept, options, work, found.slopeCost > 0);
+    if (!(again.wanderRate > 0))
+        return false;
+    again.factor = found.factor;
+    found = again;
+    return true;
 }
 
 } // namespace
@@ -1062,7 +1228,10 @@ void reportSegments(Analysis &result, const Scaled &scaled, const std::vector<st
                      static_cast<double>(result.segments.size() * (options.model == Model::StepsAndDrift ? 2 : 1)));
     for (std::size_t s = 0; s < result.segments.size(); ++s) {
         const detail::Fitted fit = detail::fitSegment(result, fitted, s, limit * limit * slopeSigma * slopeSigma);
-        result.segments[s].drifts = drifting(fit.line, fit.span, fit.beatsStep, sigma, slopeSigma, limit, options.model);
+        const double rate = std::pow(fitted.sizeFromMm(result.wanderPerYear), 2) / kDaysPerYear;
+        result.segments[s].drifts = drifting(fit.line, fit.span, fit.beatsStep, sigma,
+                                             wanderingSlopeNoise(slopeSigma, fit.line, fit.span, rate), limit,
+                                             options.model);
     }
 }
 
@@ -1173,9 +1342,11 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
     Judged judged;
     try {
         found = search(values, floorZ, options);
-        if (slopesMayPay(values, found, options))
+        if (!(found.wanderRate > 0) && slopesMayPay(values, found, options))
             found = search(values, floorZ, options, true);
         judged = judge(values, found, scaled.sizeFromMm(kOutlierFloorMm), scaled.sizeFromMm(kSmallestStepMm), options);
+        if (judgedWander(values, found, judged, options))
+            judged = judge(values, found, scaled.sizeFromMm(kOutlierFloorMm), scaled.sizeFromMm(kSmallestStepMm), options);
     } catch (const Cancelled &) {
         Analysis cancelled;
         cancelled.options = options;
@@ -1184,6 +1355,8 @@ Analysis analysePairs(std::vector<Pair> pairs, const Options &options)
     }
     result.exact = found.exact;
     result.sigma = scaled.sizeToMm(found.sigma);
+    result.wanders = found.wanderRate > 0;
+    result.wanderPerYear = scaled.sizeToMm(std::sqrt(found.wanderRate * kDaysPerYear));
     reportSeason(result, scaled, found, judged, values.centre);
     const std::vector<double> zs = values.withoutSeason(judged.c);
     const std::size_t n = scaled.z.size();

@@ -151,10 +151,13 @@ struct PartitionSearch {
 };
 inline constexpr std::size_t kPartitionBudget = 200;
 // A stop asked for through `stop` ends the search early: it throws Cancelled.
+// `hint`, a partition found before (of the same values, or nearly), only
+// speeds the search: where it starts the segment ending at each value is
+// tried first, so more blocks are passed over; the optimum is the same.
 struct Cancelled {};
 PartitionSearch prunedPartition(std::span<const double> t, std::span<const double> y, Model model, double penalty,
                                 PartitionRules rules = {}, std::size_t budget = kPartitionBudget,
-                                std::stop_token stop = {});
+                                std::stop_token stop = {}, std::span<const std::size_t> hint = {});
 
 // The penalty per segment for `n` values of noise `sigma` under a model and sensitivity.
 double segmentPenalty(std::size_t n, double sigma, Model model, Sensitivity sensitivity);
@@ -296,6 +299,13 @@ struct Analysis {
     // The pairs span too short a time for a season to be told from a drift
     // (under a third of a year): none was looked for.
     bool seasonTooShort = false;
+    // The difference wanders more than its noise explains (its changes over a
+    // year scatter more than those from pair to pair): the segments were
+    // searched with a penalty that keeps such a wander in one piece, and the
+    // drift judged against it. wanderPerYear: the scatter it adds over a
+    // year, mm (0 when it does not wander).
+    bool wanders = false;
+    double wanderPerYear = 0;
     // On a range of under two years, the steps left out because the season
     // fitted without them (a season of about 0.1 mm expected) explains the
     // pairs about as well: the range is too short to tell a season from a

@@ -319,7 +319,7 @@ public:
     }
 
     // The least cost of values [0, j) ending in a full segment, and where that segment starts.
-    void step(std::size_t j, double penalty)
+    void step(std::size_t j, double penalty, std::size_t hinted = 0)
     {
         j_ = j;
         closeBlocks();
@@ -328,6 +328,9 @@ public:
         // The last segment's start at j - 1 first: it usually stays the best.
         consider(start[j - 1]);
         consider(0);
+        // Where a partition found before starts the segment that ends here:
+        // often the best again, and a tight bound for the blocks to pass over.
+        consider(hinted);
         visit(size_.size() - 1, 0);
         best[j] = least_ + penalty;
         start[j] = argLeast_;
@@ -429,7 +432,8 @@ private:
 } // namespace
 
 PartitionSearch prunedPartition(std::span<const double> t, std::span<const double> y, Model model, double penalty,
-                                PartitionRules rules, std::size_t budget, std::stop_token stop)
+                                PartitionRules rules, std::size_t budget, std::stop_token stop,
+                                std::span<const std::size_t> hint)
 {
     const Problem problem = problemOf(y, rules);
     if (problem.n < problem.minSize)
@@ -438,10 +442,13 @@ PartitionSearch prunedPartition(std::span<const double> t, std::span<const doubl
     const Sums sums(t, y, rules.slopeMinDays, rules.slopePenalty);
     Pruned search(sums, model, penalty, n, minSize, shortEnds);
     const std::size_t allowed = budget * n;
+    std::size_t h = 0; // hint[h] is the hint's last start at or before j - minSize
     for (std::size_t j = minSize; j <= n; ++j) {
         if (j % 16 == 0 && stop.stop_requested())
             throw Cancelled{};
-        search.step(j, penalty);
+        while (h + 1 < hint.size() && hint[h + 1] + minSize <= j)
+            ++h;
+        search.step(j, penalty, h < hint.size() && hint[h] + minSize <= j ? hint[h] : 0);
         if (!search.approximate && search.evaluations > allowed)
             search.approximate = true;
     }

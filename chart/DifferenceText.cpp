@@ -163,6 +163,14 @@ QString fallbackText(const analysis::Analysis& result)
         .arg(model::displayInteger(static_cast<long long>(result.pairs.size())));
 }
 
+QString wanderText(const analysis::Analysis& result)
+{
+    if (!result.wanders)
+        return QString();
+    return QStringLiteral("разность блуждает сильнее шума: ±%1 мм за год")
+        .arg(model::displayNumber(result.wanderPerYear, 2));
+}
+
 QString outOfRangeText(std::size_t pairs)
 {
     if (pairs == 0)
@@ -176,7 +184,7 @@ QString analysisNotesText(const analysis::Analysis& result, bool seasonPeak)
         result.seasonTooShort || result.stepsLikeSeason > 0
             ? QStringLiteral("диапазон короток, чтобы судить о сезонной составляющей")
             : QString();
-    QStringList notes{seasonText(result.season, seasonPeak), tooShort, fallbackText(result),
+    QStringList notes{seasonText(result.season, seasonPeak), tooShort, wanderText(result), fallbackText(result),
                       outOfRangeText(result.outOfRange)};
     notes.removeAll(QString());
     return notes.join(QStringLiteral("; "));

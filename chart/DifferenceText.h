@@ -54,13 +54,18 @@ QString driftChangeText(const analysis::DriftChange& change, int decimals = 2);
 // When the partition fell back to the fast approximate search:
 // "участки найдены приближённо (пар: 120000)"; empty when it was exact.
 QString fallbackText(const analysis::Analysis& result);
+// A difference that wanders more than its noise explains:
+// "разность блуждает сильнее шума: ±0.13 мм за год", the scatter the wander
+// adds over a year; empty when it does not wander.
+QString wanderText(const analysis::Analysis& result);
 // Pairs left out as beyond the range of numbers:
 // "разность вне допустимого диапазона (пар: 3)"; empty for none.
 QString outOfRangeText(std::size_t pairs);
 
 // Remarks on the analysis as a whole, for the panel's strip and a line of the
 // segments dialog: the season (seasonText, with its peak when `seasonPeak`),
-// the approximate search (fallbackText) and the pairs left out as beyond the
+// the wander (wanderText), the approximate search (fallbackText) and the
+// pairs left out as beyond the
 // range of numbers (outOfRangeText), those that apply, joined by "; "; empty
 // for none.
 QString analysisNotesText(const analysis::Analysis& result, bool seasonPeak = false);

@@ -4,6 +4,7 @@
 // side says nothing, that of 24 may). Each case names what it guards against.
 
 #include "Analysis.h"
+#include "DatedCheck.h"
 #include "Fit.h"
 #include "SensorHealth.h"
 
@@ -52,14 +53,7 @@ TEST(Dating, ADailyCycleIsTakenOffBeforeAPlaceIsJudged)
     // pairs. A daily cycle of +-0.05 mm moves the level by as much as half a
     // 0.15 mm step between many places; with the cycle off, the step's own
     // reading pair dates it, and the cycle alone dates nothing.
-    struct Case {
-        const char *name;
-        double size;
-        std::function<double(double)> level;
-        std::vector<std::pair<double, double>> gaps;
-        StepDating dating;
-        double from, to;
-    };
+    using Case = DatedCase;
     const Case cases[] = {
         {"a daily cycle and a 0.15 mm jump", 0.15, [](double d) { return daily(d) + (d >= 5.52 ? 0.15 : 0.0); }, {},
          StepDating::Jump, 5.5, 5.5 + kHour},
@@ -76,10 +70,7 @@ TEST(Dating, ADailyCycleIsTakenOffBeforeAPlaceIsJudged)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const detail::Dated dated = detail::dateChange(readings(c.level, 0.001, c.gaps), 2, 9, c.size, false);
-        EXPECT_EQ(dated.dating, c.dating);
-        const double tolerance = c.dating == StepDating::Gap ? kHour : 1e-9;
-        EXPECT_NEAR(dated.from, c.from, tolerance);
-        EXPECT_NEAR(dated.to, c.to, tolerance);
+        expectDated(dated, c.dating, c.from, c.to);
     }
 }
 

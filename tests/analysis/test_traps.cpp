@@ -4,6 +4,7 @@
 // starts mid-series, heavy tails. Each case names what it guards against.
 
 #include "Analysis.h"
+#include "DatedCheck.h"
 #include "Fit.h"
 #include "SameAnalysis.h"
 
@@ -284,14 +285,7 @@ TEST(Traps, DatingWantsAPlaceClearOfTheAutomaticReadingsOwnScatter)
     const auto daily = [](double d) { return 0.05 * std::sin(2 * std::numbers::pi * d); };
     // Deterministic scatter of about +-0.05 mm from day 1.5 on.
     const auto noisy = [](double d) { return d < 1.5 ? 0.0 : 0.05 * std::sin(1e4 * d); };
-    struct Case {
-        const char *name;
-        double size;
-        std::function<double(double)> level;
-        std::vector<std::pair<double, double>> gaps;
-        StepDating dating;
-        double from, to;
-    };
+    using Case = DatedCase;
     const Case cases[] = {
         {"a daily cycle, no step in the readings", 0.1, daily, {}, StepDating::Interval, 2, 9},
         {"a daily cycle of +-0.3 mm, a 0.15 mm step claimed", 0.15, [&](double d) { return 6 * daily(d); }, {},
@@ -306,10 +300,7 @@ TEST(Traps, DatingWantsAPlaceClearOfTheAutomaticReadingsOwnScatter)
         SCOPED_TRACE(c.name);
         const std::vector<Point> automatic = hourlyReadings(c.level, c.gaps);
         const detail::Dated dated = detail::dateChange(automatic, 2, 9, c.size, false);
-        EXPECT_EQ(dated.dating, c.dating);
-        const double tolerance = c.dating == StepDating::Gap ? kHour : 1e-9;
-        EXPECT_NEAR(dated.from, c.from, tolerance);
-        EXPECT_NEAR(dated.to, c.to, tolerance);
+        expectDated(dated, c.dating, c.from, c.to);
     }
 }
 

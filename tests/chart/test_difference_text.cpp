@@ -636,22 +636,28 @@ TEST(DifferenceTexts, NotesOnTheWholeAnalysis)
         bool season;
         bool exact;
         std::size_t outOfRange;
+        double wander; // mm over a year; 0: it does not wander
         QString notes;
     } cases[] = {
-        {"none", false, true, 0, QString()},
-        {"a season", true, true, 0, season},
-        {"approximate", false, false, 0, QStringLiteral("участки найдены приближённо (пар: 10)")},
-        {"pairs left out", false, true, 2, QStringLiteral("разность вне допустимого диапазона (пар: 2)")},
-        {"both", false, false, 1,
+        {"none", false, true, 0, 0, QString()},
+        {"a season", true, true, 0, 0, season},
+        {"approximate", false, false, 0, 0, QStringLiteral("участки найдены приближённо (пар: 10)")},
+        {"pairs left out", false, true, 2, 0, QStringLiteral("разность вне допустимого диапазона (пар: 2)")},
+        {"both", false, false, 1, 0,
          QStringLiteral("участки найдены приближённо (пар: 10); разность вне допустимого диапазона (пар: 1)")},
-        {"all three", true, false, 1,
+        {"all three", true, false, 1, 0,
          season + QStringLiteral("; участки найдены приближённо (пар: 10); разность вне допустимого диапазона (пар: 1)")},
+        {"a wander", false, true, 0, 0.126, QStringLiteral("разность блуждает сильнее шума: ±0.13 мм за год")},
+        {"a season and a wander", true, false, 0, 0.05,
+         season + QStringLiteral("; разность блуждает сильнее шума: ±0.05 мм за год; участки найдены приближённо (пар: 10)")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         analysis::Analysis a = twoSegments(0.3, 0.8);
         a.exact = c.exact;
         a.outOfRange = c.outOfRange;
+        a.wanders = c.wander > 0;
+        a.wanderPerYear = c.wander;
         a.season.kept = c.season;
         a.season.amplitude = c.season ? 0.08 : 0;
         a.season.phase = std::numbers::pi / 2 - 2 * std::numbers::pi * (36526 + 73.4) / analysis::kDaysPerYear; // largest on 15 March
