@@ -295,6 +295,28 @@ void fillStations(const testdb::Scratch &db, int stations)
             " FROM seq_0_to_17471 h JOIN seq_1_to_" + std::to_string(stations) + " s;");
 }
 
+// A scratch server holding `stations` stations of fillStations, and a
+// connection to it as the overview's: its statements kept prepared.
+struct FilledServer {
+    explicit FilledServer(int stations)
+    {
+        fillStations(db, stations);
+        q.keepStatements(true);
+    }
+    testdb::Scratch db;
+    data::TDM dm{db.viewerSettings()};
+    data::Query q{dm};
+};
+
+// The match of station 1 (its step: +0.6 mm in X, 12.01.2024).
+model::OverviewMatch firstStation()
+{
+    model::OverviewMatch m;
+    m.manual = 1;
+    m.automatic = 2;
+    return m;
+}
+
 std::vector<int> odd(int n)
 {
     std::vector<int> out;
@@ -429,15 +451,10 @@ TEST(OverviewReader, AChangedHistoryIsReadAnew)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        testdb::Scratch db;
-        fillStations(db, 1);
-        data::TDM dm(db.viewerSettings());
-        data::Query q(dm);
-        q.keepStatements(true);
+        FilledServer server(1);
+        auto &[db, dm, q] = server;
         const double to = at(2025, 1, 1, 23, 59, 59);
-        model::OverviewMatch kept;
-        kept.manual = 1;
-        kept.automatic = 2;
+        model::OverviewMatch kept = firstStation();
         model::readOverviewMatch(q, kept, model::readDamEnds(q, {1}, {2}, to), to);
         ASSERT_FALSE(kept.spansRead.empty()); // the step of station 1 (+0.6 mm in X, 12.01.2024)
         const model::OverviewMatch before = kept;
@@ -462,11 +479,8 @@ TEST(OverviewReader, AChangedHistoryIsReadAnew)
 // changed inside a range changes the sum, one outside it does not.
 TEST(OverviewQuery, RangeFingerprintsAddUpWhatTheDivesRead)
 {
-    testdb::Scratch db;
-    fillStations(db, 2);
-    data::TDM dm(db.viewerSettings());
-    data::Query q(dm);
-    q.keepStatements(true);
+    FilledServer server(2);
+    auto &[db, dm, q] = server;
     std::vector<data::DateRange> many, few;
     for (int day = 0; day < 700; ++day) // 700 two-hour ranges, a day apart
         many.push_back({at(2023, 1, 2, 10) + day - 1 / 24.0, at(2023, 1, 2, 10) + day + 1 / 24.0});
@@ -566,15 +580,10 @@ TEST(OverviewReader, AMatchsWorkIsBoundedWhateverItsAnalysisFinds)
 // them anew once one of them changed, even where nothing else of the match did.
 TEST(OverviewReader, RecentReadingsAreKeptUntilOneChanges)
 {
-    testdb::Scratch db;
-    fillStations(db, 1);
-    data::TDM dm(db.viewerSettings());
-    data::Query q(dm);
-    q.keepStatements(true);
+    FilledServer server(1);
+    auto &[db, dm, q] = server;
     const double to = at(2025, 1, 1, 23, 59, 59);
-    model::OverviewMatch match;
-    match.manual = 1;
-    match.automatic = 2;
+    model::OverviewMatch match = firstStation();
     model::OverviewMatch *const batch[] = {&match};
     const auto open = [&] {
         model::readOverviewMatches(q, batch, model::readDamEnds(q, {1}, {2}, to), to);
