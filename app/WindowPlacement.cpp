@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace app {
@@ -55,14 +56,16 @@ void placeWhole(QWidget *window, const QMargins &frame)
     window->setGeometry(outer.marginsRemoved(frame));
 }
 
-// Places the window again once the window manager's frame is known, if that
-// is larger than the one it was placed with; then leaves.
+// Once the window manager has framed the window (at its first move, resize
+// or exposure with a frame), hands that frame to `framed` should it differ
+// from the one the window was placed with; then leaves. Framing a window
+// need not move or resize it: its exposure is watched too.
 class FrameWatch : public QObject {
 public:
-    FrameWatch(QWidget *window, const QMargins &assumed) : QObject(window), m_window(window), m_assumed(assumed)
+    FrameWatch(QWidget *window, const QMargins &assumed, std::function<void(const QMargins &)> framed)
+        : QObject(window), m_window(window), m_assumed(assumed), m_framed(std::move(framed))
     {
         window->installEventFilter(this);
-        // Framing a window need not move or resize it: its first exposure is watched too.
         if (QWindow *handle = window->windowHandle())
             handle->installEventFilter(this);
     }
@@ -72,23 +75,22 @@ protected:
     {
         if (event->type() != QEvent::Move && event->type() != QEvent::Resize && event->type() != QEvent::Expose)
             return false;
-        QWidget *window = m_window;
-        const QMargins real = frameOf(window);
+        const QMargins real = frameOf(m_window);
         if (real.isNull())
             return false; // not framed yet
-        if (real.left() > m_assumed.left() || real.top() > m_assumed.top() || real.right() > m_assumed.right() ||
-            real.bottom() > m_assumed.bottom())
-            placeWhole(window, real);
-        deleteLater();
-        window->removeEventFilter(this);
-        if (QWindow *handle = window->windowHandle())
+        m_window->removeEventFilter(this);
+        if (QWindow *handle = m_window->windowHandle())
             handle->removeEventFilter(this);
+        deleteLater();
+        if (real != m_assumed)
+            m_framed(real);
         return false;
     }
 
 private:
     QWidget *m_window;
     QMargins m_assumed;
+    std::function<void(const QMargins &)> m_framed;
 };
 
 } // namespace
@@ -98,7 +100,12 @@ void placeWholeOnScreen(QWidget *window)
     QMargins frame = frameOf(window);
     if (frame.isNull()) {
         frame = estimatedFrame(window);
-        new FrameWatch(window, frame);
+        // Placed again only for a frame larger than estimated on some side.
+        new FrameWatch(window, frame, [window, frame](const QMargins &real) {
+            if (real.left() > frame.left() || real.top() > frame.top() || real.right() > frame.right() ||
+                real.bottom() > frame.bottom())
+                placeWhole(window, real);
+        });
     }
     placeWhole(window, frame);
 }
@@ -179,46 +186,20 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        QWindow *handle = m_window->windowHandle();
-        if (watched != m_window && (!handle || watched != handle))
+        if (watched != m_window)
             return false;
-        switch (event->type()) {
-        case QEvent::Show:
-            if (watched != m_window)
-                break;
-            if (handle) {
+        if (event->type() == QEvent::Show) {
+            if (QWindow *handle = m_window->windowHandle())
                 handle->setTransientParent(nullptr);
-                // Framing a window need not move or resize it: its exposure is watched too.
-                handle->removeEventFilter(this);
-                handle->installEventFilter(this);
-            }
-            m_assumed = expectedFrame(m_window, m_main);
-            place(*m_assumed);
-            break;
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Expose:
-            // Once the window manager has framed the window: placed again
-            // should its frame differ from the one assumed.
-            if (m_assumed && m_window->isVisible()) {
-                const QMargins real = frameOf(m_window);
-                if (!real.isNull()) {
-                    const bool differs = real != *m_assumed;
-                    m_assumed.reset();
-                    if (differs)
-                        place(real);
-                }
-            }
-            break;
-        case QEvent::Hide:
-            if (watched != m_window)
-                break;
-            m_assumed.reset();
+            const QMargins assumed = expectedFrame(m_window, m_main);
+            place(assumed);
+            // Placed again should the window manager's frame differ from the one assumed.
+            delete m_watch;
+            m_watch = new FrameWatch(m_window, assumed, [this](const QMargins &real) { place(real); });
+        } else if (event->type() == QEvent::Hide) {
+            delete m_watch;
             if (!m_window->isMinimized())
                 m_left = m_window->geometry();
-            break;
-        default:
-            break;
         }
         return false;
     }
@@ -244,7 +225,7 @@ private:
     QPointer<QWidget> m_main;
     QSize m_wanted;
     std::optional<QRect> m_left;
-    std::optional<QMargins> m_assumed; // until the window manager's frame is known
+    QPointer<FrameWatch> m_watch; // until the window manager's frame is known
 };
 
 } // namespace
